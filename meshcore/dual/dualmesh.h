@@ -1,0 +1,107 @@
+// Dual mesh: tetrahedra over the solver tetrahedra's centroids and the
+// boundary vertices, with .dmsh and TetGen .node/.ele input.
+//
+// Points, elements and averaging records are three doubly linked lists, new
+// entries at the front (after a read, a walk from the front meets the file's
+// last record first). Every point has a storage rank fixed at creation; the
+// corners of an element are kept in ascending rank and writers number points
+// by rank. Two builds from this one source, chosen by MESHCORE_DUAL_EXTENDED:
+// the extended build adds the output numbering (outNum, outDone), the
+// per-point element list (VolBall, VolBallNum) and the element mean qAvg.
+#ifndef MESHCORE_DUALMESH_H
+#define MESHCORE_DUALMESH_H
+
+#include <cstdint>
+#include <cstdio>
+
+#ifndef MESHCORE_DUAL_EXTENDED
+#error "MESHCORE_DUAL_EXTENDED must be defined (0 basic build, 1 extended build)"
+#endif
+
+enum { DUAL_VOLBALL = 80 };
+
+struct tDualElem;
+
+struct tDualPoint {
+  int32_t solverElem;   // >= 0 linked solver element, -1 unlinked, else side code
+  double x, y, z;       // must follow solverElem directly: geometry reads them
+  double q[5];          // rho, v1, v2, v3, e; q[0] = -1.0 on creation
+  double muExtra;       // added to the viscosity here; 0
+#if MESHCORE_DUAL_EXTENDED
+  int32_t outNum;       // 1-based output number, 0 = not numbered
+  int32_t outDone;      // 1 once the point's output line is written
+  tDualElem *VolBall[DUAL_VOLBALL];  // first elements created with this corner
+  uint32_t VolBallNum;  // elements created with this corner (may exceed 80)
+  tDualElem **VolBallMore;  // entries 80.. of the ball (pool), or none
+  uint32_t VolBallCap;      // capacity of VolBallMore
+#endif
+  double dualV;         // sum of the volumes of the elements around the point
+  double viscAcc[4];    // viscous momentum x, y, z and energy sums of a step
+  uint32_t rank;        // storage rank
+  tDualPoint *prev;     // towards the front (newer)
+  tDualPoint *next;     // towards the back (older)
+};
+
+struct tDualElem {
+  tDualPoint *corner[4];  // ascending storage rank
+  double grad[4][3];      // gradient of the linear shape function of corner i
+  double volume;
+#if MESHCORE_DUAL_EXTENDED
+  double qAvg[5];         // mean of the corners' q (zonedump)
+#endif
+  tDualElem *prev;
+  tDualElem *next;
+};
+
+struct tAvgIndex {        // one entry of an averaging list
+  int32_t index;          // solver element index
+  tAvgIndex *next;
+};
+
+struct tAvgInfo {
+  tDualPoint *point;
+  tAvgIndex *averagepoints;  // newest first; an index may repeat
+  uint32_t bcSide;           // side whose kind governs the point
+  int32_t nSides;            // distinct sides packed into the side code
+  tAvgInfo *prev;
+  tAvgInfo *next;
+};
+
+struct tDualMesh {
+  tDualPoint *points;     // newest first
+  tDualElem *elems;       // newest first
+  tAvgInfo *avgInfos;     // newest first
+  uint32_t nPoints;
+  int32_t nElems;
+  int32_t nAvgInfos;
+  uint32_t nextRank;      // rank the next point gets
+};
+
+tDualMesh *DualMesh_Create(void);
+void DualMesh_Free(tDualMesh *mesh);
+tDualPoint *DualMesh_AddPoint(tDualMesh *mesh, double x, double y, double z);
+void DualMesh_RemovePoint(tDualMesh *mesh, tDualPoint *point);
+tDualElem *DualMesh_AddElem(tDualMesh *mesh, tDualPoint *a, tDualPoint *b, tDualPoint *c,
+                            tDualPoint *d);
+void DualMesh_UnlinkElem(tDualMesh *mesh, tDualElem *elem);
+void DualMesh_RemoveElem(tDualMesh *mesh, tDualElem *elem);
+// Reads a .dmsh; none on failure (error line "Error (DualMesh_Read): ...").
+tDualMesh *DualMesh_Read(FILE *file);
+void DualMesh_Write(tDualMesh *mesh, FILE *file);
+// Reads TetGen .node/.ele output; none on failure.
+tDualMesh *DualMesh_ReadTetGen(FILE *node, FILE *ele);
+
+#if MESHCORE_DUAL_EXTENDED
+// Element i (0 <= i < VolBallNum) of a point's ball, in creation order.
+tDualElem *DualPoint_BallElem(const tDualPoint *point, uint32_t i);
+#endif
+
+// Averaging records and their lists (no console output).
+tAvgIndex *AvgInfo_AddIndex(tAvgInfo *info, int32_t index);   // at the front
+void AvgInfo_RemoveIndex(tAvgInfo *info, tAvgIndex *entry);
+int AvgInfo_HasIndex(const tAvgInfo *info, int32_t index);
+int AvgInfo_Count(const tAvgInfo *info);
+tAvgInfo *DualMesh_FindAvgInfo(tDualMesh *mesh, const tDualPoint *point);
+void DualMesh_RemoveAvgInfo(tDualMesh *mesh, tAvgInfo *info);
+
+#endif

@@ -1,0 +1,32 @@
+// Gas state forms and the boundary side table.
+//
+// One tBoundSide per side number (index side - 1), as many as the largest side
+// number of the mesh's triangles; every entry starts as a wall (kind 2) and
+// only inlets and outlets are ever configured. Conserved state order:
+// rho, rho*v1, rho*v2, rho*v3, e (total energy per unit volume).
+#ifndef MESHCORE_SIDES_H
+#define MESHCORE_SIDES_H
+
+#include <cstdint>
+#include "mesh.h"
+
+enum { SIDE_INLET = 0, SIDE_OUTLET = 1, SIDE_WALL = 2 };
+
+struct tBoundSide {
+  double state[5];   // prescribed conserved state
+  uint8_t kind;      // SIDE_INLET, SIDE_OUTLET or SIDE_WALL
+  uint8_t fixed;     // 1 "fixed", 0 "physical"
+};
+
+// Largest side number among the mesh's triangles (compared as unsigned);
+// 0 for none.
+uint32_t Sides_MaxSide(const tMesh *mesh);
+// A table of Sides_MaxSide(mesh) walls; none when the mesh is absent, has no
+// triangles, or memory runs out.
+tBoundSide *Sides_Create(const tMesh *mesh);
+void Sides_SetInlet(tBoundSide *table, int32_t side, double rho, double v1, double v2,
+                    double v3, double p, int fixedFlag, double kappa);
+void Sides_SetOutlet(tBoundSide *table, int32_t side, double rho, double v1, double v2,
+                     double v3, double p, int fixedFlag, double kappa);
+
+#endif

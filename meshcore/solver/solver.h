@@ -1,0 +1,78 @@
+// Finite-volume solver: one tSolverElem per tetrahedron (conserved state,
+// metrics, residual and stage stores), one tFace per face of the mesh.
+//
+// A closed tetrahedral mesh has 2 * nElems + nBoundTri / 2 faces; each
+// interior face is stored once (built by the tetrahedron of higher storage
+// rank, normal pointing out of its owner) and its flux is applied to both
+// cells with opposite signs. The index of a solver element in elems (its
+// rank order) is what dual points store in solverElem.
+#ifndef MESHCORE_SOLVER_H
+#define MESHCORE_SOLVER_H
+
+#include <cstdint>
+#include "mesh.h"
+#include "sides.h"
+
+struct tSolver;
+
+struct tSolverElem {
+  tVolElem *elem;
+  double state[5];    // conserved state
+  double resid[5];    // flux balance / volume: d(state)/dt = -resid
+  double stage1[5], stage2[5], stage3[5];
+  double invVol;      // 1 / volume
+  double waveScale;   // largest face area / volume
+};
+
+struct tFace {
+  double normal[3];   // unit, out of the owner
+  double area;
+  uint32_t owner;     // index in elems
+  int32_t neighbour;  // index in elems; meaningful only when side is 0
+  int32_t side;       // boundary side number, 0 for an interior face
+};
+
+typedef void (*tSolver_Flux)(const tSolver *solver, const double *left, const double *right,
+                             const double *normal, double *flux);
+typedef void (*tSolver_Integrator)(tSolver *solver);
+
+struct tSolver {
+  tMesh *mesh;
+  uint32_t nElems;
+  uint32_t nBoundTri;
+  uint32_t maxSide;
+  int32_t nFaces;
+  double cfl;
+  double kappa;
+  double kappaTerm;   // kappa * (kappa - 1)
+  tBoundSide *sides;
+  tSolverElem *elems;
+  tFace *faces;
+  tSolver_Flux flux;
+  tSolver_Integrator integrate;  // may be none
+  double time;
+  double target;      // time no step may pass; 1e20 at set-up
+  double dt;
+  double lInf;        // residual norm of the last step; 1e20 at set-up
+};
+
+// Set-up; none when the mesh or side table is absent, memory runs out, or
+// the mesh does not fit its face count (error line "Error (Solver_Create)").
+tSolver *Solver_Create(tMesh *mesh, tBoundSide *sides, double cfl, tSolver_Integrator integrator);
+
+// Exact-Riemann Godunov flux of one face.
+void Solver_Flux(const tSolver *solver, const double *left, const double *right,
+                 const double *normal, double *flux);
+// Adds the flux balance of every face into resid (zero on entry), then
+// scales by invVol.
+void Solver_Residual(tSolver *solver);
+
+// One time step (CFL size, clipped to target), with its console line.
+void Solver_Step(tSolver *solver);
+void Solver_StepEuler(tSolver *solver);
+void Solver_StepEulerCauchy(tSolver *solver);
+void Solver_StepRK4(tSolver *solver);
+// Writes rho, v, p of every solver element back into its tetrahedron.
+void Solver_UpdateMesh(tSolver *solver);
+
+#endif

@@ -1,0 +1,33 @@
+// Console: the one place through which the system writes to standard output.
+//
+// It knows whether the cursor stands in the first column (the last byte
+// written was a line feed, or nothing was written yet), which the library's
+// error line needs: "%sError (%s): %s\n" starts with a line feed exactly when
+// the cursor is not in the first column, so an error always begins on a fresh
+// line, also after an unfinished progress bar. Backspaces and carriage
+// returns count: after "\r" or after backspacing to the column where the line
+// began the cursor is in the first column again only if the column count says
+// so. Nothing else may write to stdout, or the column is lost.
+#ifndef MESHCORE_CONSOLE_H
+#define MESHCORE_CONSOLE_H
+
+#include <cstddef>
+
+// Writes formatted text to standard output (not flushed).
+void Console_Printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Writes n bytes to standard output (not flushed).
+void Console_Write(const char *text, size_t n);
+// Flushes standard output.
+void Console_Flush(void);
+// 1 when the cursor stands in the first column of a line.
+int Console_AtLineStart(void);
+// The library's error line: "%sError (%s): %s\n" with a leading line feed
+// unless the cursor is in the first column, the operation name and the text
+// (printf-style). Flushed.
+void Console_Error(const char *operation, const char *fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+// Flushes the console and reads one character from standard input (the
+// "Press Enter" pauses); returns it, or EOF.
+int Console_WaitKey(void);
+
+#endif

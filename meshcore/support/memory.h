@@ -1,0 +1,29 @@
+// Memory pool: every record of the system comes from here.
+//
+// Arenas of at least 64 KiB are taken from the system; blocks are handed out
+// in multiples of 16 bytes by best fit over 29 segregated free lists, split on
+// demand, merged with free neighbours on release, and an arena that becomes
+// entirely free goes back to the system. Bytes held and their peak are
+// counted. Process-wide, single-threaded.
+#ifndef MESHCORE_MEMORY_H
+#define MESHCORE_MEMORY_H
+
+#include <cstddef>
+
+// A block of at least size bytes (rounded up to 16), not cleared; none for
+// size 0 or when the system refuses memory (after the error line
+// "Error (Memory_Get): Not enough memory").
+void *Memory_Get(size_t size);
+// Gives a block back; none is ignored.
+void Memory_Free(void *block);
+// Bytes currently held from the system, and their peak.
+size_t Memory_UsedBytes(void);
+size_t Memory_PeakBytes(void);
+
+// The system allocation behind the arenas, replaceable in tests (none
+// restores malloc/free). An allocator that returns none refuses the arena.
+typedef void *(*tMemory_SysAlloc)(size_t size);
+typedef void (*tMemory_SysFree)(void *arena);
+void Memory_SetSystem(tMemory_SysAlloc alloc, tMemory_SysFree release);
+
+#endif

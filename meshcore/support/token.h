@@ -1,0 +1,37 @@
+// Token reader: every text input of the system goes through it.
+//
+// Tokens are separated by the space character only; line feed and carriage
+// return are delivered as spaces, and a '*' starts a comment that runs to the
+// end of the line (it also ends a token in which it stands). Tabs and every
+// other byte are ordinary token characters. At the end of the stream tokens
+// are empty forever, converting to 0, 0.0 and "". Reading is
+// character-at-a-time through the unlocked buffered stream.
+#ifndef MESHCORE_TOKEN_H
+#define MESHCORE_TOKEN_H
+
+#include <cstdint>
+#include <cstdio>
+
+enum { TOKEN_BUFFER = 256 };  // a token holds at most 255 characters
+
+// Next character after comment and line-end handling; EOF at the end.
+int Token_ReadChar(FILE *stream);
+// Fills buffer (TOKEN_BUFFER bytes) with the next token, zero-terminated,
+// possibly empty. Returns 1 if the token ended at a blank or was cut at 255
+// characters, 0 if it ended at the end of the stream.
+int Token_ReadWord(FILE *stream, char *buffer);
+// Next token as a 32-bit integer (atol-like); 0 for an absent stream.
+int32_t Token_ReadInt(FILE *stream);
+// Next token as a double (strtod's longest prefix); 0.0 for an absent stream.
+double Token_ReadDouble(FILE *stream);
+// Next token as a new string from Memory_Get; none for an absent stream or
+// when memory runs out.
+char *Token_ReadString(FILE *stream);
+
+// Checked forms for readers of files that must not be short: they convert as
+// the forms above and return 0 when the token was empty (the stream ended
+// before the value), 1 otherwise.
+int Token_GetInt(FILE *stream, int32_t *value);
+int Token_GetDouble(FILE *stream, double *value);
+
+#endif

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test twice: in the optimised build and in a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer (any sanitizer
+# report fails the run).
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/setup.sh
+jobs=$(nproc)
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:halt_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+for build in release asan; do
+  dir=build/$build
+  if [ $build = asan ]; then
+    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLOWCHAIN_SANITIZE=ON -DFLOWCHAIN_BENCH=OFF)
+  else
+    flags=(-DCMAKE_BUILD_TYPE=Release)
+  fi
+  echo "=== $build build ==="
+  cmake -S . -B "$dir" "${flags[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  echo "=== $build tests ==="
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
+done
+exit $status
