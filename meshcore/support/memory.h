@@ -26,4 +26,8 @@ typedef void *(*tMemory_SysAlloc)(size_t size);
 typedef void (*tMemory_SysFree)(void *arena);
 void Memory_SetSystem(tMemory_SysAlloc alloc, tMemory_SysFree release);
 
+// Walks every arena, block and free list; 1 when the pool's invariants hold,
+// else 0 after an error line naming the first fault (for tests).
+int Memory_Check(void);
+
 #endif

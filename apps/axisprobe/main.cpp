@@ -1,0 +1,182 @@
+// axisprobe: density of a channel solution on the middle cell layer as Maple
+// lists: every cell (mplfile), the cells row by row (<base>lines.mpl) and the
+// centre row y = 0.05 as (x, density) pairs (<base>centreline.mpl), where
+// <base> is mplfile without its extension.
+//
+//   axisprobe gridfile solfile mplfile N M
+//
+// Exit status: 0 success, 1 syntax (fewer than five arguments, N or M below
+// 2, mplfile without an extension), 2 a file not opened, created or written,
+// or M odd, 3 mesh not read, 4 a cell without tetrahedra.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cellindex.h"
+#include "channel.h"
+#include "console.h"
+#include "mesh.h"
+#include "progress.h"
+#include "token.h"
+
+struct tOutputs {
+  std::string names[3];  // mplfile, lines file, centre-line file
+  FILE *file[3];
+};
+
+enum { ALL = 0, LINES = 1, CENTRE = 2 };
+
+// The argument converted as the token reader converts an integer.
+static int32_t argumentInt(const char *text) {
+  if (!*text) return 0;
+  FILE *stream = fmemopen(const_cast<char *>(text), std::strlen(text), "r");
+  if (!stream) return 0;
+  int32_t value = Token_ReadInt(stream);
+  fclose(stream);
+  return value;
+}
+
+// Position of the extension's dot in the last path component, or npos.
+static size_t extensionDot(const std::string &name) {
+  size_t dot = name.rfind('.');
+  size_t slash = name.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return std::string::npos;
+  }
+  return dot;
+}
+
+static int syntax(void) {
+  Console_Printf("Syntax: axisprobe gridfile solfile mplfile N M\n");
+  return 1;
+}
+
+static bool createOutputs(tOutputs *out) {
+  for (int k = 0; k < 3; k++) out->file[k] = nullptr;
+  for (int k = 0; k < 3; k++) {
+    out->file[k] = fopen(out->names[k].c_str(), "w");
+    if (!out->file[k]) {
+      Console_Printf("Error: Can't create file '%s'\n", out->names[k].c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Closes the three files; false (after the message) when one was not written.
+static bool closeOutputs(tOutputs *out) {
+  bool ok = true;
+  for (int k = 0; k < 3; k++) {
+    if (!out->file[k]) continue;
+    bool written = !ferror(out->file[k]);
+    if (fclose(out->file[k]) != 0) written = false;
+    out->file[k] = nullptr;
+    if (!written && ok) Console_Printf("Error: Can't write file '%s'\n", out->names[k].c_str());
+    ok = ok && written;
+  }
+  return ok;
+}
+
+static int missingCell(tOutputs *out, const tChannel *ch, int32_t i, int32_t j) {
+  Console_Printf("Error -- can't find any tetrahedron near point %g %g %g \n",
+                 Channel_CentreX(ch, i), Channel_CentreY(ch, j), 0.05);
+  Console_Printf("Rohy:\n");
+  for (int corner = 0; corner < 8; corner++) {
+    int a = corner >> 2, b = (corner >> 1) & 1, c = corner & 1;
+    Console_Printf("%g %g %g\n", Channel_X(ch, (int64_t)i + a), Channel_Y(ch, (int64_t)j + b),
+                   Channel_Z(ch, c));
+  }
+  Console_WaitKey();
+  closeOutputs(out);
+  return 4;
+}
+
+// Writes every cell of the layer; 0, or the status of a cell without tetrahedra.
+static int writeCells(tOutputs *out, const tCellIndex *index) {
+  const tChannel *ch = &index->channel;
+  FILE **f = out->file;
+  uint64_t cells = (uint64_t)(ch->m - 1) * (uint64_t)(ch->n - 1), done = 0;
+  Progress_Start("Transfering", cells > UINT32_MAX ? UINT32_MAX : (uint32_t)cells);
+  for (int32_t j = 0; j < ch->m - 1; j++) {
+    fprintf(f[LINES], "[");
+    double yc = Channel_CentreY(ch, j);
+    for (int32_t i = 0; i < ch->n - 1; i++) {
+      double xc = Channel_CentreX(ch, i), sum;
+      uint32_t count = CellIndex_Sum(index, i, j, &sum);
+      if (count == 0) return missingCell(out, ch, i, j);
+      double mean = sum / count;
+      bool lastInRow = i == ch->n - 2, lastRow = j == ch->m - 2;
+      fprintf(f[ALL], "[%g,%g,%g]", xc, yc, mean);
+      fprintf(f[LINES], "[%g,%g,%g]", xc, yc, mean);
+      if (yc == 0.05) fprintf(f[CENTRE], "[%g,%g]", xc, mean);
+      if (!(lastInRow && lastRow)) fprintf(f[ALL], ",");
+      if (!lastInRow) fprintf(f[LINES], ",");
+      if (yc == 0.05 && !lastInRow) fprintf(f[CENTRE], ",");
+      done++;
+      Progress_Update(done > UINT32_MAX ? UINT32_MAX : (uint32_t)done);
+    }
+    fprintf(f[LINES], "]");
+    if (j < ch->m - 2) fprintf(f[LINES], ",");
+  }
+  Progress_Finish();
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  if (argc < 6) return syntax();
+  std::string mplName = argv[3];
+  size_t dot = extensionDot(mplName);
+  int32_t n = argumentInt(argv[4]), m = argumentInt(argv[5]);
+  if (n < 2 || m < 2 || dot == std::string::npos) return syntax();
+  FILE *grid = fopen(argv[1], "r");
+  if (!grid) {
+    Console_Printf("Error: Can't open file '%s'\n", argv[1]);
+    return 2;
+  }
+  FILE *sol = fopen(argv[2], "r");
+  if (!sol) {
+    Console_Printf("Error: Can't open file '%s'\n", argv[2]);
+    return 2;
+  }
+  tOutputs out;
+  out.names[ALL] = mplName;
+  out.names[LINES] = mplName.substr(0, dot) + "lines.mpl";
+  out.names[CENTRE] = mplName.substr(0, dot) + "centreline.mpl";
+  if (!createOutputs(&out)) return 2;
+  Console_Printf("N=%u, M=%u \n", (unsigned)n, (unsigned)m);
+  if (m % 2 == 1) {
+    Console_Printf("Error, this program is written for M even-numbered. Press Enter to exit\n");
+    Console_WaitKey();
+    closeOutputs(&out);
+    return 2;
+  }
+  tMesh *mesh = Mesh_Read(grid, sol);
+  fclose(grid);
+  fclose(sol);
+  if (!mesh) {
+    Console_Printf("Error: Can't read the mesh from '%s' and '%s'. Press Enter to exit\n", argv[1],
+                   argv[2]);
+    Console_WaitKey();
+    closeOutputs(&out);
+    return 3;
+  }
+  tChannel channel = Channel_Make(n, m);
+  tCellIndex *index = CellIndex_Build(mesh, &channel);
+  if (!index) {
+    Console_Printf("Error: not enough memory to index the tetrahedra. Press Enter to exit\n");
+    Console_WaitKey();
+    closeOutputs(&out);
+    return 3;
+  }
+  fprintf(out.file[ALL], "L:=[");
+  fprintf(out.file[LINES], "L:={");
+  fprintf(out.file[CENTRE], "L:=[");
+  int status = writeCells(&out, index);
+  if (status != 0) return status;
+  fprintf(out.file[ALL], "]:");
+  fprintf(out.file[LINES], "}:");
+  fprintf(out.file[CENTRE], "]:");
+  if (!closeOutputs(&out)) return 2;
+  Console_Printf("File was created, have a nice day..\n");
+  return 0;
+}

@@ -1,0 +1,69 @@
+// cellview: a solver grid as a Medit .mesh file, for a look at the mesh.
+//
+// Reads the .grid without a solution and hands it to Medit_WriteGrid, which
+// numbers the points in file order and lists every distinct face once; the
+// program itself does no geometry. The output is created before the grid is
+// opened, so a grid that cannot be opened or read leaves it empty. File
+// names may have any length.
+//
+// Exit status: 0 after the usage text and when the output cannot be
+// created, 1 when the grid cannot be opened and after a run ended by "-n",
+// 3 when the grid cannot be read, 0 after the final wait.
+#include <cstdio>
+#include <string>
+
+#include "console.h"
+#include "medit.h"
+#include "mesh.h"
+
+static const char *const meditLine = "MEDIT (https://www.ljll.fr/frey/software.html)";
+
+enum { EXIT_OK = 0, EXIT_NOWAIT = 1, EXIT_OPEN = 1, EXIT_READ = 3 };
+
+static int usage(void) {
+  Console_Printf("\n Syntax: cellview file.grid  file.mesh ");
+  Console_Printf("\n\n  file.grid....input file containing mesh info");
+  Console_Printf("\n  file.mesh....output file containing mesh info ");
+  Console_Printf("\n           ..output file is viewable by.. ");
+  Console_Printf("\n  %s", meditLine);
+  Console_Printf("\n\nPress any key to Exit..");
+  Console_WaitKey();
+  return EXIT_OK;
+}
+
+// The closing text and, unless "-n" was given, the wait for one character.
+static int finish(bool noWait, int status) {
+  Console_Printf("\n           ..mesh file is viewable by.. ");
+  Console_Printf("\n   %s\n", meditLine);
+  Console_Printf("\n.............Press Enter to Exit ..................\n");
+  if (noWait) return status == EXIT_OK ? EXIT_NOWAIT : status;
+  Console_WaitKey();
+  return status;
+}
+
+int main(int argc, char **argv) {
+  if (argc < 2 || argc > 4) return usage();
+  std::string gridName = argv[1];
+  std::string outName = argc >= 3 ? std::string(argv[2]) : gridName + ".mesh";
+  bool noWait = argc == 4 && std::string(argv[3]) == "-n";
+  FILE *out = fopen(outName.c_str(), "w");
+  if (!out) {
+    Console_Printf("Can`t create file %s !\n", outName.c_str());
+    return EXIT_OK;
+  }
+  Console_Printf("Output file: %s\n", outName.c_str());
+  FILE *grid = fopen(gridName.c_str(), "r");
+  if (!grid) {
+    Console_Printf("Can`t open file %s!\n", gridName.c_str());
+    return EXIT_OPEN;
+  }
+  tMesh *mesh = Mesh_Read(grid, nullptr);
+  fclose(grid);
+  Medit_WriteGrid(mesh, out);
+  fclose(out);
+  if (!mesh) {
+    Console_Printf("Error: Can't read the grid from file '%s'\n", gridName.c_str());
+    return finish(noWait, EXIT_READ);
+  }
+  return finish(noWait, EXIT_OK);
+}

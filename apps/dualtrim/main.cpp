@@ -1,0 +1,148 @@
+// dualtrim: removes from a dual mesh the outer tetrahedra that TetGen puts
+// over the notches of a non-convex domain, and writes the rest as a new .dmsh.
+//
+// Reads the solver grid and the dual mesh, links the dual points to the
+// solver elements' centroids and marks the boundary points with their side
+// codes (the reduced coupling), then removes every element whose corners are
+// boundary points chained along common sides. The points are all kept, in
+// their order. Built for dual meshes of a few million elements; the work is
+// the coupling's indexed lookups. File names may have any length.
+//
+// Exit status: 255 after the usage text, 2 when a file cannot be opened or
+// created, 3 when the grid or the dual mesh cannot be read or the solver
+// cannot be set up on the grid, 1 after a run ended by "-n", 0 after the
+// final wait.
+#include <cstdio>
+#include <string>
+
+#include "console.h"
+#include "couple.h"
+#include "dualmesh.h"
+#include "mesh.h"
+#include "outer.h"
+#include "sides.h"
+#include "solver.h"
+
+static const char *const reportName = "Removed tetrahedrons.tmp";
+static const char *const closing = "\n...........Done. Press Enter to Exit...........\n";
+
+enum { EXIT_USAGE = -1, EXIT_OK = 0, EXIT_NOWAIT = 1, EXIT_OPEN = 2, EXIT_READ = 3 };
+
+struct tTrimArgs {
+  std::string grid, dmsh, out;
+  bool dmshDerived;   // the dual mesh name was formed from the grid name
+  bool report;        // write "Removed tetrahedrons.tmp"
+  bool reportFirst;   // "grid -o": the report line precedes the grid line
+  bool noWait;        // five arguments, the last "-n"
+};
+
+// The name with the extension of its last path component (from its last
+// "." on) replaced by ending; a component without "." gets ending appended.
+static std::string replaceExtension(const std::string &name, const char *ending) {
+  size_t dot = name.find_last_of('.');
+  size_t slash = name.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return name + ending;
+  return name.substr(0, dot) + ending;
+}
+
+static int usage(void) {
+  Console_Printf("Syntax: dualtrim gridfile dmshfile newdmshfile [-o]");
+  Console_Printf("\n\n  file.grid...input file containing mesh info");
+  Console_Printf("\n  file.dmsh...input file containing dualmesh info");
+  Console_Printf("\n  newfile.dmsh...output file containing dualmesh info");
+  Console_Printf("\n  -o ...creates another file containing removed tetrahedrons");
+  Console_Printf("\n\nPress Enter to Exit..");
+  Console_WaitKey();
+  return EXIT_USAGE;
+}
+
+// Works out the names and switches of the one- to five-argument forms.
+static tTrimArgs parseArgs(int argc, char **argv) {
+  tTrimArgs a{argv[1], "", "", false, false, false, false};
+  std::string second = argc > 2 ? argv[2] : "";
+  if (argc >= 5) {
+    a.dmsh = second;
+    a.out = argv[3];
+    std::string sw = argv[4];
+    a.report = sw == "-o" || sw == "-O";
+    a.noWait = argc == 6 && std::string(argv[5]) == "-n";
+  } else if (argc == 4) {
+    a.dmsh = second;
+    a.report = std::string(argv[3]) == "-o";
+    // "grid dmsh -o" names no output: the cleaned mesh goes beside the dual mesh.
+    a.out = a.report ? replaceExtension(a.dmsh, ".new.dmsh") : argv[3];
+  } else if (argc == 3 && second != "-o") {
+    a.dmsh = second;
+    a.out = replaceExtension(a.dmsh, ".new.dmsh");
+  } else {
+    a.report = a.reportFirst = argc == 3;
+    a.dmshDerived = true;
+    a.dmsh = replaceExtension(a.grid, ".dmsh");
+    a.out = replaceExtension(a.grid, ".new.dmsh");
+  }
+  return a;
+}
+
+static void reportLine(void) {
+  Console_Printf("Creating file %s containing removed tetrahedrons.\n", reportName);
+}
+
+// Opens name after its console line; none after the error line.
+static FILE *openNamed(const char *line, const std::string &name, const char *mode) {
+  Console_Printf(line, name.c_str());
+  FILE *file = fopen(name.c_str(), mode);
+  if (!file) Console_Printf("Error: Can't open file '%s'\n", name.c_str());
+  return file;
+}
+
+// The closing line and, unless "-n" was given, the wait for one character.
+static int finish(const tTrimArgs &a, int status) {
+  Console_Printf("%s", closing);
+  if (a.noWait) return status == EXIT_OK ? EXIT_NOWAIT : status;
+  Console_WaitKey();
+  return status;
+}
+
+// An input that gave no mesh (message "Error: Can't <what> '<name>'"),
+// then the usual end with a non-zero status.
+static int readFailed(const tTrimArgs &a, const char *what, const std::string &name) {
+  Console_Printf("Error: Can't %s '%s'\n", what, name.c_str());
+  return finish(a, EXIT_READ);
+}
+
+// Couples, trims and writes; the files are open and are closed here.
+static int trim(const tTrimArgs &a, FILE *grid, FILE *dmsh, FILE *out) {
+  tMesh *mesh = Mesh_Read(grid, nullptr);
+  fclose(grid);
+  if (!mesh) return readFailed(a, "read the grid from file", a.grid);
+  tDualMesh *dual = DualMesh_Read(dmsh);
+  fclose(dmsh);
+  if (!dual) return readFailed(a, "read the dual mesh from file", a.dmsh);
+  // No side is configured: every side is a wall. Only the element array and
+  // the side table of the solver are used.
+  tBoundSide *sides = Sides_Create(mesh);
+  tSolver *solver = sides ? Solver_Create(mesh, sides, 0.0, nullptr) : nullptr;
+  if (!solver) return readFailed(a, "set up the solver on the grid of file", a.grid);
+  DualMesh_ConnectSides(solver, mesh, dual, SIDE_WALL);
+  Console_Printf("Removing outher tetrahedrons..\n");
+  DualMesh_RemoveOuter(dual, a.report ? 1 : 0);
+  DualMesh_Write(dual, out);
+  fclose(out);
+  return finish(a, EXIT_OK);
+}
+
+int main(int argc, char **argv) {
+  if (argc < 2 || argc > 6) return usage();
+  tTrimArgs a = parseArgs(argc, argv);
+  if (a.reportFirst) reportLine();
+  FILE *grid = openNamed("Source grid file: %s\n", a.grid, "rb");
+  if (!grid) return EXIT_OPEN;
+  if (a.dmshDerived) Console_Printf("Searching for dmsh file: %s \n", a.dmsh.c_str());
+  FILE *dmsh = openNamed("Source dmsh file: %s\n", a.dmsh, "rb");
+  if (!dmsh) return EXIT_OPEN;
+  FILE *out = openNamed("Out dmsh file: %s\n", a.out, "wb");
+  if (!out) return EXIT_OPEN;
+  if (a.report && !a.reportFirst) reportLine();
+  return trim(a, grid, dmsh, out);
+}

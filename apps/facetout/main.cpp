@@ -1,0 +1,86 @@
+// facetout: a solver mesh (.grid) to a TetGen .poly file whose points are
+// the distinct boundary vertices and the tetrahedron centroids and whose
+// facets are the boundary triangles.
+//
+//   facetout grid [poly ["-n"]]
+//
+// Exit status: 255 usage, 0 output not created or success, 1 grid not
+// opened or success with "-n", 2 output not written completely, 3 mesh not
+// read. Every failure waits for one character first; "-n" skips the final
+// wait only.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cece.h"
+#include "console.h"
+#include "mesh.h"
+#include "polyfile.h"
+
+static int usage(void) {
+  Console_Printf("\n Syntax: facetout file.grid  file.poly ");
+  Console_Printf("\n\n  file.grid...input file containing mesh info");
+  Console_Printf("\n  file.poly....output file  \n");
+  Console_Printf("  This file is now ready to be used by TETGEN\n");
+  Console_Printf("  https://wias-berlin.de/software/tetgen/\n");
+  Console_Printf("\n\nPress Enter to Exit..");
+  Console_WaitKey();
+  return -1;
+}
+
+// Prints the message, waits for one character and gives status.
+static int fail(int status, const char *format, const std::string &name) {
+  Console_Printf(format, name.c_str());
+  Console_WaitKey();
+  return status;
+}
+
+// Writes the whole .poly for the mesh; false when the structure cannot be built.
+static bool writePoly(FILE *out, const std::string &gridName, const std::string &polyName,
+                      const tMesh *mesh) {
+  tCE_CE *ce = CE_FromSurfVertices(mesh);
+  if (!ce) return false;
+  Console_Printf("Making %u Surface points from mesh \n", ce->count);
+  Poly_WriteHeader(out, gridName.c_str(), ce->count + (unsigned)mesh->nVol);
+  Poly_WriteSurfacePoints(out, ce);
+  Poly_WriteCentroids(out, mesh, ce->count);
+  Console_Printf("Adding surfaces to file %s\n", polyName.c_str());
+  Poly_WriteFacets(out, mesh, ce);
+  return true;
+}
+
+int main(int argc, char **argv) {
+  int nArgs = argc - 1;
+  if (nArgs < 1 || nArgs > 3) return usage();
+  std::string gridName = argv[1];
+  std::string polyName = nArgs >= 2 ? std::string(argv[2]) : gridName + ".poly";
+  FILE *out = fopen(polyName.c_str(), "w");
+  if (!out) return fail(0, "Can`t create file %s !\n Press Enter to Exit \n", polyName);
+  if (nArgs == 1) Console_Printf("Output file: %s", polyName.c_str());
+  FILE *grid = fopen(gridName.c_str(), "r");
+  if (!grid) {
+    fclose(out);
+    return fail(1, "Can`t open file %s!\n Press Enter to Exit \n", gridName);
+  }
+  tMesh *mesh = Mesh_Read(grid, nullptr);
+  fclose(grid);
+  if (!mesh) {
+    fclose(out);
+    return fail(3, "Can`t read mesh from file %s!\n Press Enter to Exit \n", gridName);
+  }
+  if (!writePoly(out, gridName, polyName, mesh)) {
+    fclose(out);
+    return fail(3, "Not enough memory for the points of %s!\n Press Enter to Exit \n", gridName);
+  }
+  Mesh_Free(mesh);
+  bool written = !ferror(out);
+  if (fclose(out) != 0) written = false;
+  if (!written) return fail(2, "Can`t write file %s !\n Press Enter to Exit \n", polyName);
+  Console_Printf("\n...........Done. Press Enter to Exit \n...........\n");
+  if (nArgs == 3 && std::strcmp(argv[3], "-n") == 0) {
+    Console_Flush();
+    return 1;
+  }
+  Console_WaitKey();
+  return 0;
+}

@@ -1,0 +1,47 @@
+// Blow-up detection: one pass over the solver elements per step, a few
+// comparisons each, small beside the flux sweeps of the step itself.
+#include "blowup.h"
+
+#include <cmath>
+
+#include "console.h"
+
+static void primitive(const tSolver *solver, const double *q, double *w) {
+  w[0] = q[0];
+  w[1] = q[1] / q[0];
+  w[2] = q[2] / q[0];
+  w[3] = q[3] / q[0];
+  w[4] = (q[4] - 0.5 * (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / q[0]) * (solver->kappa - 1.0);
+}
+
+static int finiteState(const tSolver *solver, const double *q) {
+  double w[5];
+  primitive(solver, q, w);
+  for (int i = 0; i < 5; i++)
+    if (!std::isfinite(q[i]) || !std::isfinite(w[i])) return 0;
+  return 1;
+}
+
+int64_t Blowup_Find(const tSolver *solver) {
+  for (uint32_t i = 0; i < solver->nElems; i++)
+    if (!finiteState(solver, solver->elems[i].state)) return i;
+  return -1;
+}
+
+void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const char *outPath) {
+  const tSolverElem *e = &solver->elems[index];
+  double c[3] = {0, 0, 0}, w[5];
+  for (int k = 0; k < 4; k++) {
+    c[0] += e->elem->vertex[k]->x * 0.25;
+    c[1] += e->elem->vertex[k]->y * 0.25;
+    c[2] += e->elem->vertex[k]->z * 0.25;
+  }
+  primitive(solver, e->state, w);
+  if (!Console_AtLineStart()) Console_Write("\n", 1);
+  Console_Printf("Error: The solution blew up at step %i, physical time %0.10g s\n", step,
+                 solver->time);
+  Console_Printf("Tetrahedron %lld at %0.10g %0.10g %0.10g: rho %0.10g, v %0.10g,%0.10g,%0.10g, "
+                 "p %0.10g (e %0.10g)\n",
+                 (long long)index + 1, c[0], c[1], c[2], w[0], w[1], w[2], w[3], w[4], e->state[4]);
+  Console_Printf("The output solution file '%s' is not overwritten with this state\n", outPath);
+}

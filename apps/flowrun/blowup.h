@@ -1,0 +1,17 @@
+// Blow-up detection: a solver state that is no longer finite (NaN or
+// infinity in the conserved values or in the primitive values derived from
+// them, as a solution file would hold them) is not a result.
+#ifndef FLOWRUN_BLOWUP_H
+#define FLOWRUN_BLOWUP_H
+
+#include <cstdint>
+
+#include "solver.h"
+
+// Index of the first solver element (in elems order) whose state is not
+// finite, or -1 when every state is finite.
+int64_t Blowup_Find(const tSolver *solver);
+// Reports element index (its centroid and state) at the given step.
+void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const char *outPath);
+
+#endif

@@ -1,0 +1,13 @@
+// The run loop of flowrun: one inviscid step and one viscous step per
+// iteration, the convergence line, the save and stop checks.
+#ifndef FLOWRUN_RUNLOOP_H
+#define FLOWRUN_RUNLOOP_H
+
+#include "run.h"
+
+// Marches until a stopping criterion holds (FLOWRUN_OK), a stop signal
+// arrives (FLOWRUN_STOPPED, after a save), the state blows up
+// (FLOWRUN_BLOWUP, without a save) or a result file fails (FLOWRUN_FILE).
+int RunLoop_Run(tRun *run);
+
+#endif

@@ -1,0 +1,14 @@
+// Start-up assembly of flowrun: initial state, side table, solver, the
+// snapshot for time 0, convergence file, dual mesh read and coupled.
+#ifndef FLOWRUN_STARTUP_H
+#define FLOWRUN_STARTUP_H
+
+#include "run.h"
+#include "settings.h"
+
+// Builds the run from the settings and the mesh that was read with them.
+// Returns 0 with *run set, or the exit code after the error message
+// (FLOWRUN_FILE, FLOWRUN_CONFIG, FLOWRUN_MESH, FLOWRUN_SETUP).
+int Startup_Assemble(tRunSettings *settings, tMesh *mesh, tRun **run);
+
+#endif

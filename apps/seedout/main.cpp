@@ -1,0 +1,89 @@
+// seedout: a solver mesh (.grid) to a TetGen .node file holding the distinct
+// boundary vertices (marked with a side number) and the distinct tetrahedron
+// centroids (marked 0); a tetrahedron listed twice is reported.
+//
+//   seedout grid [node ["-n"]]
+//
+// Exit status: 255 usage, 0 output not created or success, 1 grid not
+// opened or success with "-n", 2 output not written completely, 3 mesh not
+// read. Failures wait for one character first, except when the output name
+// formed from the grid name cannot be created; "-n" skips the final wait.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cece.h"
+#include "console.h"
+#include "mesh.h"
+#include "nodefile.h"
+
+static int usage(void) {
+  Console_Printf("\n Syntax: seedout file.grid  file.node ");
+  Console_Printf("\n\n  file.grid...input file containing mesh info");
+  Console_Printf("\n  file.node....output file  \n");
+  Console_Printf("  This file is now ready to be used by TETGEN\n");
+  Console_Printf("  https://wias-berlin.de/software/tetgen/\n");
+  Console_Printf("\n\nPress Enter to Exit..");
+  Console_WaitKey();
+  return -1;
+}
+
+// Prints the message, waits for one character and gives status.
+static int fail(int status, const char *format, const std::string &name) {
+  Console_Printf(format, name.c_str());
+  Console_WaitKey();
+  return status;
+}
+
+// Writes the whole .node for the mesh; false when a structure cannot be built.
+static bool writeNode(FILE *out, const std::string &gridName, const std::string &nodeName,
+                      const tMesh *mesh) {
+  tCE_CE *boundary = CE_FromSurfVertices(mesh);
+  tCE_CE *centroids = boundary ? CE_FromCentroids(mesh) : nullptr;
+  if (!centroids) return false;
+  Console_Printf("Making %u Surface points from mesh \n", boundary->count);
+  Node_WriteHeader(out, gridName.c_str(), nodeName.c_str(), boundary->count + centroids->count);
+  Node_WriteSurfacePoints(out, boundary);
+  Node_WriteCentroids(out, centroids, boundary->count);
+  return true;
+}
+
+int main(int argc, char **argv) {
+  int nArgs = argc - 1;
+  if (nArgs < 1 || nArgs > 3) return usage();
+  std::string gridName = argv[1];
+  std::string nodeName = nArgs >= 2 ? std::string(argv[2]) : gridName + ".node";
+  FILE *out = fopen(nodeName.c_str(), "w");
+  if (!out && nArgs >= 2) return fail(0, "Can`t create file %s !\n Press Enter to Exit \n", nodeName);
+  if (!out) {
+    Console_Printf("Can`t create file %s !\n", nodeName.c_str());
+    return 0;
+  }
+  if (nArgs == 1) Console_Printf("Output file: %s", nodeName.c_str());
+  FILE *grid = fopen(gridName.c_str(), "r");
+  if (!grid) {
+    fclose(out);
+    return fail(1, "Can`t open file %s!\nPress enter to exit\n", gridName);
+  }
+  tMesh *mesh = Mesh_Read(grid, nullptr);
+  fclose(grid);
+  if (!mesh) {
+    fclose(out);
+    return fail(3, "Can`t read mesh from file %s!\nPress enter to exit\n", gridName);
+  }
+  if (!writeNode(out, gridName, nodeName, mesh)) {
+    fclose(out);
+    return fail(3, "Not enough memory for the points of %s!\nPress enter to exit\n", gridName);
+  }
+  Mesh_Free(mesh);
+  bool written = !ferror(out);
+  if (fclose(out) != 0) written = false;
+  if (!written) return fail(2, "Can`t write file %s !\nPress enter to exit\n", nodeName);
+  Console_Printf("\n...........Done. Press Enter to Exit...........\n");
+  if (nArgs == 3 && std::strcmp(argv[3], "-n") == 0) {
+    Console_Flush();
+    return 1;
+  }
+  Console_WaitKey();
+  return 0;
+}

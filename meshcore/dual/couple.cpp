@@ -1,0 +1,508 @@
+// Coupling of the solver mesh and the dual mesh (see couple.h).
+//
+// Sized for solver meshes of 10^6 tetrahedra with about 1.2 * 10^6 dual
+// points. The plain walks (every centroid against every dual point, every
+// unlinked point against every boundary triangle, every averaging record
+// against every dual element) would cost days there, so DualMesh_Connect
+// builds three lookups once and makes the same choices: the smallest list
+// position among coinciding dual points (the newest point), the boundary
+// vertex occurrences of a point in triangle-list and vertex order, and the
+// elements around a record's point in element-list order. The exported
+// single-point operations keep the plain walks, which also stand in when the
+// pool cannot give a lookup its memory.
+//
+// Side codes are int32: a side that would carry the code beyond that range
+// is left out with an error line, and a triangle side number below 1 (which
+// would encode as 0 or a positive code, i.e. as a solver link) marks nothing.
+#include "couple.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "console.h"
+#include "geom.h"
+#include "memory.h"
+#include "pointindex.h"
+#include "progress.h"
+
+// t0 (the boundary point), t1 and t2 (a face through it), t3 (opposite).
+static const int faceRows[12][4] = {
+    {0, 1, 2, 3}, {0, 1, 3, 2}, {0, 3, 2, 1}, {1, 2, 3, 0}, {1, 2, 0, 3}, {1, 0, 3, 2},
+    {2, 3, 0, 1}, {2, 1, 0, 3}, {2, 3, 1, 0}, {3, 2, 1, 0}, {3, 0, 1, 2}, {3, 0, 2, 1}};
+
+// Bit d set when the digit d occurs at a decimal position 1 or above of
+// -code (the units digit is never a side); 0 for a code of 0 or more.
+static unsigned sideDigits(int32_t code) {
+  unsigned mask = 0;
+  if (code >= 0) return 0;
+  for (int64_t x = -(int64_t)code / 10; x > 0; x /= 10) mask |= 1u << (x % 10);
+  return mask;
+}
+
+int SideCode_Has(int32_t side, int32_t code) {
+  if (side < 0 || side > 9) return 0;
+  return (sideDigits(code) >> side) & 1u;
+}
+
+int SideCode_Shares(const tDualPoint *a, const tDualPoint *b) {
+  if (!a || !b || a->solverElem >= 0 || b->solverElem >= 0) return 0;
+  return (sideDigits(a->solverElem) & sideDigits(b->solverElem)) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Step 1: centroid links.
+
+static void centroidOf(const tVolElem *elem, double *c) {
+  const tPoint *const *v = elem->vertex;
+  c[0] = (v[0]->x + v[1]->x + v[2]->x + v[3]->x) * 0.25;
+  c[1] = (v[0]->y + v[1]->y + v[2]->y + v[3]->y) * 0.25;
+  c[2] = (v[0]->z + v[1]->z + v[2]->z + v[3]->z) * 0.25;
+}
+
+static void reportMissing(void) {
+  Console_Printf("chyba, v dualni siti jsem nenasel bod odpovidajici puvodni siti!!\n");
+}
+
+// The plain walk: newest coinciding point first.
+static void linkPlain(tSolver *solver, tDualMesh *dual) {
+  for (uint32_t i = 0; i < solver->nElems; i++) {
+    double c[3];
+    centroidOf(solver->elems[i].elem, c);
+    tDualPoint *p = dual->points;
+    while (p && !PosIndex_Coincide(&p->x, c)) p = p->next;
+    if (p) p->solverElem = (int32_t)i;
+    else reportMissing();
+    Progress_Update(i + 1);
+  }
+}
+
+// The dual points in list order (front first) and their coordinate triples;
+// 0 when the pool refuses.
+static int pointArrays(tDualMesh *dual, tDualPoint ***points, const double ***pos) {
+  uint32_t n = dual->nPoints;
+  *points = (tDualPoint **)Memory_Get((n ? n : 1) * sizeof(tDualPoint *));
+  *pos = (const double **)Memory_Get((n ? n : 1) * sizeof(double *));
+  if (!*points || !*pos) {
+    Memory_Free(*points);
+    Memory_Free(*pos);
+    return 0;
+  }
+  uint32_t i = 0;
+  for (tDualPoint *p = dual->points; p && i < n; p = p->next, i++) {
+    (*points)[i] = p;
+    (*pos)[i] = &p->x;
+  }
+  return 1;
+}
+
+static int linkIndexed(tSolver *solver, tDualMesh *dual) {
+  tDualPoint **points;
+  const double **pos;
+  if (!pointArrays(dual, &points, &pos)) return 0;
+  tPosIndex index;
+  if (!PosIndex_Build(&index, pos, dual->nPoints)) {
+    Memory_Free(points);
+    Memory_Free(pos);
+    return 0;
+  }
+  for (uint32_t i = 0; i < solver->nElems; i++) {
+    double c[3];
+    centroidOf(solver->elems[i].elem, c);
+    uint32_t at = PosIndex_FindFirst(&index, c);
+    if (at != POSINDEX_NONE) points[at]->solverElem = (int32_t)i;
+    else reportMissing();
+    Progress_Update(i + 1);
+  }
+  PosIndex_Free(&index);
+  Memory_Free(points);
+  Memory_Free(pos);
+  return 1;
+}
+
+void DualMesh_LinkElems(tSolver *solver, tDualMesh *dual) {
+  if (!solver || !dual) return;
+  Console_Printf("\r");
+  Progress_Start("Conecting solver to dual mesh volume points", dual->nPoints);
+  if (!linkIndexed(solver, dual)) linkPlain(solver, dual);
+  Progress_Finish();
+}
+
+// ---------------------------------------------------------------------------
+// Step 2: side codes and averaging records.
+
+struct tMarkState {
+  tAvgInfo *record;  // the point's record once found
+  tDualPoint *point;
+  tDualMesh *dual;
+  tSolver *solver;
+  uint8_t preferredKind;
+};
+
+static int isPreferred(const tMarkState *st, int32_t side) {
+  const tSolver *solver = st->solver;
+  if (!solver || !solver->sides || side < 1 || (uint32_t)side > solver->maxSide) return 0;
+  return solver->sides[side - 1].kind == st->preferredKind;
+}
+
+static int newRecord(tMarkState *st, int32_t side) {
+  tAvgInfo *r = (tAvgInfo *)Memory_Get(sizeof(tAvgInfo));
+  if (!r) return 0;
+  r->point = st->point;
+  r->averagepoints = nullptr;
+  r->bcSide = (uint32_t)side;
+  r->nSides = 1;
+  r->prev = nullptr;
+  r->next = st->dual->avgInfos;
+  if (r->next) r->next->prev = r;
+  st->dual->avgInfos = r;
+  st->dual->nAvgInfos++;
+  st->point->solverElem = (int32_t)(-10 * (int64_t)side);
+  st->record = r;
+  return 1;
+}
+
+static void reportTooLong(const tDualPoint *p, int32_t side) {
+  Console_Error("DualMesh_AddSideCode",
+                "Side %d does not fit into the side code %d of point %g %g %g: side left out",
+                (int)side, (int)p->solverElem, p->x, p->y, p->z);
+}
+
+// Packs one further side into the code of a point found before.
+static void addSide(tMarkState *st, int32_t side) {
+  tDualPoint *p = st->point;
+  if (SideCode_Has(side, p->solverElem)) return;
+  int64_t scale = 1;
+  for (int32_t k = 0; k <= st->record->nSides && scale <= INT32_MAX; k++) scale *= 10;
+  int64_t code = scale > INT32_MAX ? INT64_MIN : (int64_t)p->solverElem - (int64_t)side * scale;
+  if (code < INT32_MIN) {
+    reportTooLong(p, side);
+    return;
+  }
+  if (isPreferred(st, side)) st->record->bcSide = (uint32_t)side;
+  st->record->nSides++;
+  p->solverElem = (int32_t)code;
+}
+
+// One coinciding boundary vertex of side s; 0 when the walk must give up
+// (no dual mesh, or no record could be had).
+static int markSide(tMarkState *st, int32_t side) {
+  tDualPoint *p = st->point;
+  if (side < 1) {
+    Console_Error("DualMesh_AddSideCode",
+                  "Boundary triangle with side number %d at point %g %g %g: side numbers start "
+                  "at 1, the triangle marks nothing",
+                  (int)side, p->x, p->y, p->z);
+    return 1;
+  }
+  if (st->record) {
+    addSide(st, side);
+    return 1;
+  }
+  if (!st->dual) return 0;
+  if (side > INT32_MAX / 10) {
+    reportTooLong(p, side);
+    return 1;
+  }
+  return newRecord(st, side);
+}
+
+static tMarkState markState(tDualPoint *p, tDualMesh *dual, tSolver *solver, uint8_t kind) {
+  tMarkState st = {nullptr, p, dual, solver, kind};
+  return st;
+}
+
+int DualMesh_AddSideCode(tDualPoint *point, tMesh *mesh, tDualMesh *dual, tSolver *solver,
+                         uint8_t preferredKind) {
+  if (!point || !mesh) return 0;
+  tMarkState st = markState(point, dual, solver, preferredKind);
+  for (tSurfElem *t = mesh->firstSurf; t; t = t->next)
+    for (int k = 0; k < 3; k++)
+      if (PosIndex_Coincide(&t->vertex[k]->x, &point->x) && !markSide(&st, t->side)) return 0;
+  return st.record != nullptr;
+}
+
+// Boundary vertex occurrences: id 3 * (triangle's list position) + slot.
+struct tVertexIndex {
+  tSurfElem **tris;     // triangles in list order
+  const double **pos;   // per occurrence
+  tPosIndex index;
+  uint32_t *hits;       // ids found for one point (grown on demand)
+  uint32_t nHits, capHits;
+  int full;             // a grow failed: hits are incomplete
+};
+
+static int buildVertexIndex(tVertexIndex *vi, tMesh *mesh) {
+  memset(vi, 0, sizeof *vi);
+  uint64_t n = 0;
+  for (tSurfElem *t = mesh->firstSurf; t; t = t->next) n++;
+  if (n > 0x50000000ull) return 0;
+  vi->tris = (tSurfElem **)Memory_Get((n ? n : 1) * sizeof(tSurfElem *));
+  vi->pos = (const double **)Memory_Get((n ? 3 * n : 1) * sizeof(double *));
+  if (!vi->tris || !vi->pos) goto refused;
+  {
+    uint32_t i = 0;
+    for (tSurfElem *t = mesh->firstSurf; t; t = t->next, i++) {
+      vi->tris[i] = t;
+      for (int k = 0; k < 3; k++) vi->pos[3 * i + k] = &t->vertex[k]->x;
+    }
+  }
+  if (!PosIndex_Build(&vi->index, vi->pos, (uint32_t)(3 * n))) goto refused;
+  return 1;
+refused:
+  Memory_Free(vi->tris);
+  Memory_Free(vi->pos);
+  return 0;
+}
+
+static void freeVertexIndex(tVertexIndex *vi) {
+  PosIndex_Free(&vi->index);
+  Memory_Free(vi->tris);
+  Memory_Free(vi->pos);
+  Memory_Free(vi->hits);
+}
+
+static void collectHit(void *context, uint32_t id) {
+  tVertexIndex *vi = (tVertexIndex *)context;
+  if (vi->nHits == vi->capHits) {
+    uint32_t cap = vi->capHits ? 2 * vi->capHits : 64;
+    uint32_t *grown = (uint32_t *)Memory_Get(cap * sizeof(uint32_t));
+    if (!grown) {
+      vi->full = 1;
+      return;
+    }
+    if (vi->nHits) memcpy(grown, vi->hits, vi->nHits * sizeof(uint32_t));
+    Memory_Free(vi->hits);
+    vi->hits = grown;
+    vi->capHits = cap;
+  }
+  vi->hits[vi->nHits++] = id;
+}
+
+// DualMesh_AddSideCode through the index; -1 when the hits could not be
+// held (the caller then walks plainly).
+static int addSideCodeIndexed(tVertexIndex *vi, tDualPoint *point, tDualMesh *dual,
+                              tSolver *solver, uint8_t kind) {
+  vi->nHits = 0;
+  vi->full = 0;
+  PosIndex_ForEach(&vi->index, &point->x, collectHit, vi);
+  if (vi->full) return -1;
+  std::sort(vi->hits, vi->hits + vi->nHits);
+  tMarkState st = markState(point, dual, solver, kind);
+  for (uint32_t i = 0; i < vi->nHits; i++)
+    if (!markSide(&st, vi->tris[vi->hits[i] / 3]->side)) return 0;
+  return st.record != nullptr;
+}
+
+static void addSurfacePoints(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t kind) {
+  Progress_Start("Adding surface points into dualmesh", dual->nPoints);
+  tVertexIndex vi;
+  int indexed = mesh && buildVertexIndex(&vi, mesh);
+  uint32_t walked = 0;
+  for (tDualPoint *p = dual->points; p; p = p->next) {
+    if (p->solverElem <= 0 && mesh) {
+      if (!indexed || addSideCodeIndexed(&vi, p, dual, solver, kind) < 0)
+        DualMesh_AddSideCode(p, mesh, dual, solver, kind);
+    }
+    Progress_Update(++walked);
+  }
+  if (indexed) freeVertexIndex(&vi);
+  Progress_Finish();
+}
+
+// ---------------------------------------------------------------------------
+// Step 3: averaging elements.
+
+// The solver element that e gives to the record of p by the first face-table
+// row that applies, or -1.
+static int32_t averageIndex(const tDualElem *e, const tDualPoint *p) {
+  const tDualPoint *const *c = e->corner;
+  for (int r = 0; r < 12; r++) {
+    const int *t = faceRows[r];
+    if (c[t[0]] == p && SideCode_Shares(c[t[1]], c[t[0]]) &&
+        SideCode_Shares(c[t[2]], c[t[0]]) && SideCode_Shares(c[t[2]], c[t[1]]) &&
+        c[t[3]]->solverElem >= 0)
+      return c[t[3]]->solverElem;
+  }
+  return -1;
+}
+
+static void reportNoAverage(const tAvgInfo *info) {
+  if (info->averagepoints) return;
+  const tDualPoint *p = info->point;
+  Console_Printf("Error-can't find averagepoints for point %g %g %g\n", p->x, p->y, p->z);
+}
+
+void DualMesh_FindAveragePoints(tAvgInfo *info, tDualMesh *dual) {
+  if (!info || !info->point || !dual) return;
+  for (const tDualElem *e = dual->elems; e; e = e->next) {
+    int32_t index = averageIndex(e, info->point);
+    if (index >= 0) AvgInfo_AddIndex(info, index);
+  }
+  reportNoAverage(info);
+}
+
+// The elements around every record's point, in element-list order: the
+// records' points get slots by rank, each slot a run of elems.
+struct tBallIndex {
+  uint32_t *slotOfRank;  // per rank: slot (from 1), or 0 for no record point
+  uint32_t *start;       // per slot: first entry in elems (see fillBalls)
+  const tDualElem **elems;
+  uint32_t nSlots;
+  uint32_t nRanks;       // ranks covered by slotOfRank
+};
+
+static void freeBallIndex(tBallIndex *bi) {
+  Memory_Free(bi->slotOfRank);
+  Memory_Free(bi->start);
+  Memory_Free(bi->elems);
+  memset(bi, 0, sizeof *bi);
+}
+
+static uint32_t slotOf(const tBallIndex *bi, const tDualPoint *p) {
+  return p->rank < bi->nRanks ? bi->slotOfRank[p->rank] : 0;
+}
+
+// Slot of corner i of e, or 0 when it has none or repeats the slot of an
+// earlier corner (an element is listed once for each point).
+static uint32_t cornerSlot(const tBallIndex *bi, const tDualElem *e, int i) {
+  uint32_t slot = slotOf(bi, e->corner[i]);
+  for (int j = 0; j < i && slot; j++)
+    if (slotOf(bi, e->corner[j]) == slot) return 0;
+  return slot;
+}
+
+static int assignSlots(tBallIndex *bi, tDualMesh *dual, uint32_t nRanks) {
+  bi->nRanks = nRanks;
+  bi->slotOfRank = (uint32_t *)Memory_Get((nRanks ? nRanks : 1) * sizeof(uint32_t));
+  if (!bi->slotOfRank) return 0;
+  memset(bi->slotOfRank, 0, (nRanks ? nRanks : 1) * sizeof(uint32_t));
+  for (tAvgInfo *r = dual->avgInfos; r; r = r->next) {
+    uint32_t rank = r->point ? r->point->rank : nRanks;
+    if (rank < nRanks && !bi->slotOfRank[rank]) bi->slotOfRank[rank] = ++bi->nSlots;
+  }
+  return 1;
+}
+
+static int countBalls(tBallIndex *bi, tDualMesh *dual) {
+  bi->start = (uint32_t *)Memory_Get((bi->nSlots + 2) * sizeof(uint32_t));
+  if (!bi->start) return 0;
+  memset(bi->start, 0, (bi->nSlots + 2) * sizeof(uint32_t));
+  uint64_t total = 0;
+  for (const tDualElem *e = dual->elems; e; e = e->next)
+    for (int i = 0; i < 4; i++) {
+      uint32_t slot = cornerSlot(bi, e, i);
+      if (slot) bi->start[slot + 1]++, total++;
+    }
+  if (total > 0xffffffffull) return 0;
+  for (uint32_t s = 1; s <= bi->nSlots + 1; s++) bi->start[s] += bi->start[s - 1];
+  bi->elems = (const tDualElem **)Memory_Get((total ? total : 1) * sizeof(tDualElem *));
+  return bi->elems != nullptr;
+}
+
+// start[slot] is advanced while filling and ends at the next slot's start.
+static void fillBalls(tBallIndex *bi, tDualMesh *dual) {
+  for (const tDualElem *e = dual->elems; e; e = e->next)
+    for (int i = 0; i < 4; i++) {
+      uint32_t slot = cornerSlot(bi, e, i);
+      if (slot) bi->elems[bi->start[slot]++] = e;
+    }
+}
+
+static int buildBallIndex(tBallIndex *bi, tDualMesh *dual) {
+  memset(bi, 0, sizeof *bi);
+  uint32_t nRanks = 0;
+  for (const tDualPoint *p = dual->points; p; p = p->next)
+    if (p->rank >= nRanks) nRanks = p->rank + 1;
+  if (assignSlots(bi, dual, nRanks) && countBalls(bi, dual)) {
+    fillBalls(bi, dual);
+    return 1;
+  }
+  freeBallIndex(bi);
+  return 0;
+}
+
+// After fillBalls, the run of slot s is [start[s - 1], start[s]).
+static void findAverageIndexed(const tBallIndex *bi, tAvgInfo *info) {
+  uint32_t slot = slotOf(bi, info->point);
+  for (uint32_t i = bi->start[slot - 1]; i < bi->start[slot]; i++) {
+    int32_t index = averageIndex(bi->elems[i], info->point);
+    if (index >= 0) AvgInfo_AddIndex(info, index);
+  }
+  reportNoAverage(info);
+}
+
+static void addAveraging(tDualMesh *dual) {
+  Progress_Start("Adding averaging info for boundary points", (uint32_t)dual->nAvgInfos);
+  tBallIndex bi;
+  int indexed = buildBallIndex(&bi, dual);
+  uint32_t walked = 0;
+  for (tAvgInfo *r = dual->avgInfos; r; r = r->next) {
+    if (indexed && r->point && slotOf(&bi, r->point)) findAverageIndexed(&bi, r);
+    else DualMesh_FindAveragePoints(r, dual);
+    Progress_Update(++walked);
+  }
+  if (indexed) freeBallIndex(&bi);
+  Progress_Finish();
+}
+
+// ---------------------------------------------------------------------------
+// Step 4, the whole coupling and the transfers.
+
+void DualMesh_CountVolumes(tDualMesh *dual) {
+  if (!dual) return;
+  Progress_Start("Counting points dual volume", (uint32_t)dual->nElems);
+  uint32_t walked = 0;
+  for (tDualElem *e = dual->elems; e; e = e->next) {
+    tDualPoint *const *c = e->corner;
+    double v = Geom_TetraVolume(&c[0]->x, &c[1]->x, &c[2]->x, &c[3]->x);
+    if (!(v > 0.0)) Console_Printf("\nError counting Tetrahedron volume... V<=0!!\n");
+    for (int i = 0; i < 4; i++) c[i]->dualV += v;
+    Progress_Update(++walked);
+  }
+  Progress_Finish();
+}
+
+void DualMesh_ConnectSides(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind) {
+  if (!solver || !dual) return;
+  DualMesh_LinkElems(solver, dual);
+  addSurfacePoints(solver, mesh, dual, preferredKind);
+}
+
+void DualMesh_Connect(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind) {
+  if (!solver || !dual) return;
+  DualMesh_LinkElems(solver, dual);
+  Console_Printf("Solver to dual mesh volume points connected\n");
+  addSurfacePoints(solver, mesh, dual, preferredKind);
+  Console_Printf("Surface points added into dualmesh.\n");
+  addAveraging(dual);
+  Console_Printf("Averaging info for boundary points added into dualmesh.\n");
+  DualMesh_CountVolumes(dual);
+  Console_Printf("Dual Volumes counted for all points in dualmesh.\n");
+}
+
+static int linked(const tDualPoint *p, const tSolver *solver) {
+  return p->solverElem >= 0 && (uint32_t)p->solverElem < solver->nElems;
+}
+
+void DualMesh_FromSolver(tDualMesh *dual, tSolver *solver) {
+  if (!dual || !solver) return;
+  for (tDualPoint *p = dual->points; p; p = p->next) {
+    if (!linked(p, solver)) continue;
+    const double *s = solver->elems[p->solverElem].state;
+    p->q[0] = s[0];
+    for (int a = 1; a <= 3; a++) p->q[a] = s[a] / p->q[0];
+    p->q[4] = s[4];
+  }
+}
+
+void DualMesh_ToSolver(tDualMesh *dual, tSolver *solver) {
+  if (!dual || !solver) return;
+  for (const tDualPoint *p = dual->points; p; p = p->next) {
+    if (!linked(p, solver)) continue;
+    double *s = solver->elems[p->solverElem].state;
+    s[0] = p->q[0];
+    for (int a = 1; a <= 3; a++) s[a] = p->q[a] * p->q[0];
+    s[4] = p->q[4];
+  }
+}

@@ -1,0 +1,170 @@
+// .dmsh files: N, M, N point records "x y z", M element records of four
+// 1-based point numbers.
+//
+// The reader trusts nothing: counts are checked against the bytes the file
+// still holds (every token takes at least one character and one separator),
+// every record must be complete and every corner number must lie in 1..N;
+// on any fault it names what it saw, frees what it built and gives none. The
+// writer numbers points by ascending storage rank and finds each corner's
+// number by binary search, so every element line comes out ascending; the
+// elements come out newest first (a read file is written back last to first).
+#include <algorithm>
+
+#include "console.h"
+#include "dualmesh.h"
+#include "memory.h"
+#include "progress.h"
+#include "token.h"
+
+#if MESHCORE_DUAL_EXTENDED
+static const char *const readLabel = "Reading dmesh";
+#else
+static const char *const readLabel = "Reading mesh";
+#endif
+
+// Bytes from the current position to the end, or -1 when not seekable.
+static long bytesLeft(FILE *file) {
+  long here = ftell(file);
+  if (here < 0 || fseek(file, 0, SEEK_END) != 0) return -1;
+  long end = ftell(file);
+  if (fseek(file, here, SEEK_SET) != 0 || end < here) return -1;
+  return end - here;
+}
+
+// 0 after the error line when a seekable file is too short for the counts.
+static int countsFit(FILE *file, int32_t n, int32_t m) {
+  long left = bytesLeft(file);
+  long long tokens = 3LL * n + 4LL * m;
+  if (left < 0 || 2 * tokens - 1 <= left) return 1;
+  Console_Error("DualMesh_Read",
+                "The file declares %d points and %d elements but only %ld bytes follow the counts",
+                (int)n, (int)m, left);
+  return 0;
+}
+
+// Reads the two counts; 0 after the error line when they are unusable.
+static int readCounts(FILE *file, int32_t *n, int32_t *m) {
+  if (!Token_GetInt(file, n)) {
+    Console_Error("DualMesh_Read", "The number of points is missing");
+    return 0;
+  }
+  if (*n <= 0) {
+    Console_Error("DualMesh_Read", "The file declares %d points: expected at least 1", (int)*n);
+    return 0;
+  }
+  if (!Token_GetInt(file, m)) {
+    Console_Error("DualMesh_Read", "The number of elements is missing");
+    return 0;
+  }
+  if (*m < 0) {
+    Console_Error("DualMesh_Read", "The file declares %d elements: expected 0 or more", (int)*m);
+    return 0;
+  }
+  return countsFit(file, *n, *m);
+}
+
+static int readPoints(FILE *file, tDualMesh *mesh, tDualPoint **table, int32_t n) {
+  for (int32_t i = 0; i < n; i++) {
+    double x, y, z;
+    if (!Token_GetDouble(file, &x) || !Token_GetDouble(file, &y) || !Token_GetDouble(file, &z)) {
+      Console_Error("DualMesh_Read", "Point record %d of %d is incomplete: the file ends early",
+                    (int)i + 1, (int)n);
+      return 0;
+    }
+    table[i] = DualMesh_AddPoint(mesh, x, y, z);
+    if (!table[i]) return 0;
+    Progress_Update((uint32_t)i + 1);
+  }
+  return 1;
+}
+
+static int readElems(FILE *file, tDualMesh *mesh, tDualPoint **table, int32_t n, int32_t m) {
+  for (int32_t j = 0; j < m; j++) {
+    int32_t k[4];
+    for (int c = 0; c < 4; c++) {
+      if (!Token_GetInt(file, &k[c])) {
+        Console_Error("DualMesh_Read", "Element record %d of %d is incomplete: the file ends early",
+                      (int)j + 1, (int)m);
+        return 0;
+      }
+      if (k[c] < 1 || k[c] > n) {
+        Console_Error("DualMesh_Read", "Point number %d out of range 1..%d in element %d",
+                      (int)k[c], (int)n, (int)j + 1);
+        return 0;
+      }
+    }
+    if (!DualMesh_AddElem(mesh, table[k[0] - 1], table[k[1] - 1], table[k[2] - 1],
+                          table[k[3] - 1]))
+      return 0;
+    Progress_Update((uint32_t)n + (uint32_t)j + 1);
+  }
+  return 1;
+}
+
+tDualMesh *DualMesh_Read(FILE *file) {
+  if (!file) return nullptr;
+  tDualMesh *mesh = DualMesh_Create();
+  if (!mesh) return nullptr;
+  int32_t n, m;
+  tDualPoint **table = nullptr;
+  if (readCounts(file, &n, &m)) table = (tDualPoint **)Memory_Get((size_t)n * sizeof *table);
+  if (!table) {
+    DualMesh_Free(mesh);
+    return nullptr;
+  }
+  Console_Printf("Dual mesh: %i points, %i volume element%s \n", (int)n, (int)m,
+                 m >= 2 ? "s" : "");
+  Progress_Start(readLabel, (uint32_t)n + (uint32_t)m);
+  int ok = readPoints(file, mesh, table, n) && readElems(file, mesh, table, n, m);
+  Memory_Free(table);
+  if (!ok) {
+    DualMesh_Free(mesh);
+    return nullptr;
+  }
+  Progress_Finish();
+  return mesh;
+}
+
+static bool rankBefore(const tDualPoint *a, const tDualPoint *b) { return a->rank < b->rank; }
+
+// The points in ascending storage rank (pool array), or none.
+static tDualPoint **sortedPoints(tDualMesh *mesh) {
+  uint32_t n = mesh->nPoints;
+  tDualPoint **table = (tDualPoint **)Memory_Get((size_t)n * sizeof *table);
+  if (!table) return nullptr;
+  Progress_Start("Sorting points", n);
+  // The list runs newest (highest rank) first: filled from the back the
+  // array is already in order, and the sort only guards that invariant.
+  uint32_t i = n;
+  for (tDualPoint *p = mesh->points; p && i > 0; p = p->next) table[--i] = p;
+  if (!std::is_sorted(table, table + n, rankBefore)) std::sort(table, table + n, rankBefore);
+  Progress_Finish();
+  return table;
+}
+
+static int numberOf(tDualPoint *const *table, uint32_t n, const tDualPoint *p) {
+  tDualPoint *const *at = std::lower_bound(table, table + n, p, rankBefore);
+  return (at < table + n && *at == p) ? (int)(at - table) + 1 : 0;
+}
+
+void DualMesh_Write(tDualMesh *mesh, FILE *file) {
+  if (!mesh || !file) return;
+  tDualPoint **table = sortedPoints(mesh);
+  if (!table) return;
+  uint32_t n = mesh->nPoints;
+  Progress_Start("Writing dmesh", (uint32_t)mesh->nElems + 2 * n);
+  fprintf(file, "%i\n%i\n", (int)n, (int)mesh->nElems);
+  for (uint32_t i = 0; i < n; i++) {
+    fprintf(file, "%0.10g %0.10g %0.10g\n", table[i]->x, table[i]->y, table[i]->z);
+    Progress_Update(i + 1);
+  }
+  uint32_t done = n;
+  for (const tDualElem *e = mesh->elems; e; e = e->next) {
+    fprintf(file, "%i %i %i %i\n", numberOf(table, n, e->corner[0]),
+            numberOf(table, n, e->corner[1]), numberOf(table, n, e->corner[2]),
+            numberOf(table, n, e->corner[3]));
+    Progress_Update(++done);
+  }
+  Progress_Finish();
+  Memory_Free(table);
+}

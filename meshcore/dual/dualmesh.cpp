@@ -1,0 +1,257 @@
+// Dual mesh records: points, elements and averaging records in three doubly
+// linked lists, new entries at the front.
+//
+// Sized for dual meshes of a few million elements: every operation here is
+// constant time except the walks of an averaging record's index list and of
+// the averaging records themselves. Invariants: nPoints, nElems, nAvgInfos
+// are the lengths of their lists; point ranks are unique and grow along the
+// order of creation, so the point list always runs in descending rank; the
+// corners of an element are in ascending rank. Extended build: a point's
+// ball keeps every element created with it as a corner, the first
+// DUAL_VOLBALL inline and the rest in VolBallMore (pool, grown by doubling),
+// so VolBallNum counts all of them and none is lost.
+#include "dualmesh.h"
+
+#include <cstring>
+
+#include "console.h"
+#include "geom.h"
+#include "memory.h"
+
+tDualMesh *DualMesh_Create(void) {
+  tDualMesh *mesh = (tDualMesh *)Memory_Get(sizeof(tDualMesh));
+  if (!mesh) return nullptr;
+  memset(mesh, 0, sizeof *mesh);
+  return mesh;
+}
+
+static void freePoint(tDualPoint *point) {
+#if MESHCORE_DUAL_EXTENDED
+  Memory_Free(point->VolBallMore);
+#endif
+  Memory_Free(point);
+}
+
+static void freeIndexList(tAvgIndex *entry) {
+  while (entry) {
+    tAvgIndex *next = entry->next;
+    Memory_Free(entry);
+    entry = next;
+  }
+}
+
+void DualMesh_Free(tDualMesh *mesh) {
+  if (!mesh) return;
+  for (tDualElem *e = mesh->elems, *next; e; e = next) {
+    next = e->next;
+    Memory_Free(e);
+  }
+  for (tAvgInfo *a = mesh->avgInfos, *next; a; a = next) {
+    next = a->next;
+    freeIndexList(a->averagepoints);
+    Memory_Free(a);
+  }
+  for (tDualPoint *p = mesh->points, *next; p; p = next) {
+    next = p->next;
+    freePoint(p);
+  }
+  Memory_Free(mesh);
+}
+
+tDualPoint *DualMesh_AddPoint(tDualMesh *mesh, double x, double y, double z) {
+  if (!mesh) return nullptr;
+  tDualPoint *p = (tDualPoint *)Memory_Get(sizeof(tDualPoint));
+  if (!p) return nullptr;
+  memset(p, 0, sizeof *p);  // q[1..4], muExtra, dualV, viscAcc, ball start at zero
+  p->solverElem = -1;
+  p->x = x;
+  p->y = y;
+  p->z = z;
+  p->q[0] = -1.0;
+  p->rank = mesh->nextRank++;
+  p->next = mesh->points;
+  if (mesh->points) mesh->points->prev = p;
+  mesh->points = p;
+  mesh->nPoints++;
+  return p;
+}
+
+void DualMesh_RemovePoint(tDualMesh *mesh, tDualPoint *point) {
+  if (!mesh || !point) return;
+  if (point->prev) point->prev->next = point->next;
+  else mesh->points = point->next;
+  if (point->next) point->next->prev = point->prev;
+  mesh->nPoints--;
+  freePoint(point);
+}
+
+static void sortByRank(tDualPoint **p) {
+  for (int i = 1; i < 4; i++) {
+    tDualPoint *key = p[i];
+    int j = i - 1;
+    for (; j >= 0 && p[j]->rank > key->rank; j--) p[j + 1] = p[j];
+    p[j + 1] = key;
+  }
+}
+
+static void cross(const double *a, const double *b, double *out) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// With d_j = P0 - P_j and D = det(d1, d2, d3), lambda_j (j = 1..3) must give
+// grad . d_k = -delta_jk, which the cofactor rows d2 x d3, d3 x d1, d1 x d2
+// over -D satisfy; lambda_0 = 1 - (lambda_1 + lambda_2 + lambda_3).
+static void computeGrad(tDualElem *e) {
+  double d[3][3];
+  for (int j = 0; j < 3; j++) {
+    const tDualPoint *p = e->corner[j + 1];
+    d[j][0] = e->corner[0]->x - p->x;
+    d[j][1] = e->corner[0]->y - p->y;
+    d[j][2] = e->corner[0]->z - p->z;
+  }
+  double c[3][3];
+  cross(d[1], d[2], c[0]);
+  cross(d[2], d[0], c[1]);
+  cross(d[0], d[1], c[2]);
+  double det = d[0][0] * c[0][0] + d[0][1] * c[0][1] + d[0][2] * c[0][2];
+  for (int k = 0; k < 3; k++) {
+    e->grad[0][k] = 0.0;
+    for (int j = 0; j < 3; j++) {
+      e->grad[j + 1][k] = -c[j][k] / det;
+      e->grad[0][k] -= e->grad[j + 1][k];
+    }
+  }
+}
+
+#if MESHCORE_DUAL_EXTENDED
+// Makes room for one more ball entry; 0 when the pool refuses.
+static int reserveBall(tDualPoint *p) {
+  if (p->VolBallNum < DUAL_VOLBALL) return 1;
+  uint32_t more = p->VolBallNum - DUAL_VOLBALL;
+  if (more < p->VolBallCap) return 1;
+  uint32_t cap = p->VolBallCap ? 2 * p->VolBallCap : 16;
+  tDualElem **grown = (tDualElem **)Memory_Get(cap * sizeof(tDualElem *));
+  if (!grown) return 0;
+  if (more) memcpy(grown, p->VolBallMore, more * sizeof(tDualElem *));
+  Memory_Free(p->VolBallMore);
+  p->VolBallMore = grown;
+  p->VolBallCap = cap;
+  return 1;
+}
+
+static void addToBall(tDualPoint *p, tDualElem *e) {
+  if (p->VolBallNum < DUAL_VOLBALL) p->VolBall[p->VolBallNum] = e;
+  else p->VolBallMore[p->VolBallNum - DUAL_VOLBALL] = e;
+  p->VolBallNum++;
+  if (p->VolBallNum > DUAL_VOLBALL) Console_Printf("Error-VolBallNum> %u", (unsigned)DUAL_VOLBALL);
+}
+
+tDualElem *DualPoint_BallElem(const tDualPoint *point, uint32_t i) {
+  if (!point || i >= point->VolBallNum) return nullptr;
+  if (i < DUAL_VOLBALL) return point->VolBall[i];
+  return point->VolBallMore[i - DUAL_VOLBALL];
+}
+#endif
+
+tDualElem *DualMesh_AddElem(tDualMesh *mesh, tDualPoint *a, tDualPoint *b, tDualPoint *c,
+                            tDualPoint *d) {
+  if (!mesh || !a || !b || !c || !d) return nullptr;
+  tDualElem *e = (tDualElem *)Memory_Get(sizeof(tDualElem));
+  if (!e) return nullptr;
+  memset(e, 0, sizeof *e);
+  e->corner[0] = a;
+  e->corner[1] = b;
+  e->corner[2] = c;
+  e->corner[3] = d;
+  sortByRank(e->corner);
+#if MESHCORE_DUAL_EXTENDED
+  // Room first, so that a refusal leaves every ball as it was.
+  for (int i = 0; i < 4; i++) {
+    if (!reserveBall(e->corner[i])) {
+      Memory_Free(e);
+      return nullptr;
+    }
+  }
+#endif
+  e->volume = Geom_TetraVolume(&e->corner[0]->x, &e->corner[1]->x, &e->corner[2]->x,
+                               &e->corner[3]->x);
+  computeGrad(e);
+  e->next = mesh->elems;
+  if (mesh->elems) mesh->elems->prev = e;
+  mesh->elems = e;
+  mesh->nElems++;
+#if MESHCORE_DUAL_EXTENDED
+  for (int i = 0; i < 4; i++) addToBall(e->corner[i], e);
+#endif
+  return e;
+}
+
+void DualMesh_UnlinkElem(tDualMesh *mesh, tDualElem *elem) {
+  if (!mesh || !elem) return;
+  if (!elem->prev && mesh->elems != elem) return;  // already out of the list
+  if (elem->prev) elem->prev->next = elem->next;
+  else mesh->elems = elem->next;
+  if (elem->next) elem->next->prev = elem->prev;
+  elem->prev = elem->next = nullptr;
+  mesh->nElems--;
+}
+
+void DualMesh_RemoveElem(tDualMesh *mesh, tDualElem *elem) {
+  if (!mesh || !elem) return;
+  DualMesh_UnlinkElem(mesh, elem);
+  Memory_Free(elem);
+}
+
+tAvgIndex *AvgInfo_AddIndex(tAvgInfo *info, int32_t index) {
+  if (!info) return nullptr;
+  tAvgIndex *entry = (tAvgIndex *)Memory_Get(sizeof(tAvgIndex));
+  if (!entry) return nullptr;
+  entry->index = index;
+  entry->next = info->averagepoints;
+  info->averagepoints = entry;
+  return entry;
+}
+
+void AvgInfo_RemoveIndex(tAvgInfo *info, tAvgIndex *entry) {
+  if (!info || !entry) return;
+  for (tAvgIndex **link = &info->averagepoints; *link; link = &(*link)->next) {
+    if (*link == entry) {
+      *link = entry->next;
+      Memory_Free(entry);
+      return;
+    }
+  }
+}
+
+int AvgInfo_HasIndex(const tAvgInfo *info, int32_t index) {
+  if (!info) return 0;
+  for (const tAvgIndex *e = info->averagepoints; e; e = e->next)
+    if (e->index == index) return 1;
+  return 0;
+}
+
+int AvgInfo_Count(const tAvgInfo *info) {
+  int n = 0;
+  if (info)
+    for (const tAvgIndex *e = info->averagepoints; e; e = e->next) n++;
+  return n;
+}
+
+tAvgInfo *DualMesh_FindAvgInfo(tDualMesh *mesh, const tDualPoint *point) {
+  if (!mesh || !point) return nullptr;
+  for (tAvgInfo *a = mesh->avgInfos; a; a = a->next)
+    if (a->point == point) return a;
+  return nullptr;
+}
+
+void DualMesh_RemoveAvgInfo(tDualMesh *mesh, tAvgInfo *info) {
+  if (!mesh || !info) return;
+  if (info->prev) info->prev->next = info->next;
+  else mesh->avgInfos = info->next;
+  if (info->next) info->next->prev = info->prev;
+  mesh->nAvgInfos--;
+  freeIndexList(info->averagepoints);
+  Memory_Free(info);
+}

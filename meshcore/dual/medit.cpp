@@ -1,0 +1,343 @@
+// Medit ASCII writers: a dual mesh with its solution (.mesh and five .bb
+// files), a dual mesh alone, and a solver mesh.
+//
+// Points are numbered by ascending storage rank (binary search for corner
+// numbers). The triangle set holds the four faces of every tetrahedron, in
+// the order of a list that was pushed at the front tetrahedron by
+// tetrahedron, less its doubles: a triangle B is dropped when an earlier
+// kept triangle A holds every number of B (the first from the front stays).
+// Built for 10^6 tetrahedra: instead of comparing every pair, kept
+// triangles with three distinct numbers sit in a hash table on their sorted
+// triple (an equal triple is the only way such a B can be covered), and the
+// few degenerate triangles (a repeated corner, whose one or two distinct
+// numbers any kept superset covers) are looked up in a second table of just
+// their sets, marked as each kept triangle covers them. Memory: 12 bytes per
+// triangle plus 8 bytes per triangle of hash slots.
+#include "medit.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console.h"
+#include "memory.h"
+#include "progress.h"
+
+namespace {
+
+struct tTri {
+  uint32_t v[3];  // 0-based point numbers
+};
+
+struct tTriList {  // front-to-back order of the list
+  tTri *tri;
+  uint32_t count;
+};
+
+// One covering query of a degenerate triangle: its set {a, b}, a <= b
+// (a == b for a single number).
+struct tSmallSet {
+  uint64_t key;
+  uint8_t used;
+  uint8_t covered;
+};
+
+const uint32_t EMPTY = 0xFFFFFFFFu;
+const char *const viewerLine = "#   MEDIT (https://www.ljll.fr/frey/software.html)\n";
+
+}  // namespace
+
+static tDualPoint *const *cornersOf(const tDualElem *e) { return e->corner; }
+static tPoint *const *cornersOf(const tVolElem *e) { return e->vertex; }
+
+template <class P>
+static bool rankBefore(const P *a, const P *b) {
+  return a->rank < b->rank;
+}
+
+// The points of a newest-first list in ascending storage rank, or none.
+template <class P>
+static P **sortedPoints(P *first, uint32_t n) {
+  P **table = (P **)Memory_Get((size_t)n * sizeof *table);
+  if (!table) return nullptr;
+  Progress_Start("Sorting points", n);
+  // Ranks fall along the list, so the array filled from the back is already
+  // sorted; the sort only guards that invariant.
+  uint32_t i = n;
+  for (P *p = first; p && i > 0; p = p->next) table[--i] = p;
+  if (!std::is_sorted(table, table + n, rankBefore<P>)) std::sort(table, table + n, rankBefore<P>);
+  Progress_Finish();
+  return table;
+}
+
+// 0-based number of p, or EMPTY when p is not among the points.
+template <class P>
+static uint32_t numberOf(P *const *table, uint32_t n, const P *p) {
+  P *const *at = std::lower_bound(table, table + n, p, rankBefore<P>);
+  return (at < table + n && *at == p) ? (uint32_t)(at - table) : EMPTY;
+}
+
+static uint32_t tableSize(uint32_t entries) {
+  uint32_t size = 16;
+  while (size < 2 * (uint64_t)entries) size *= 2;
+  return size;
+}
+
+static uint64_t mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  return h;
+}
+
+// Sorted distinct numbers of t into s; their count.
+static int distinct(const tTri &t, uint32_t *s) {
+  uint32_t a = t.v[0], b = t.v[1], c = t.v[2];
+  if (a > b) std::swap(a, b);
+  if (b > c) std::swap(b, c);
+  if (a > b) std::swap(a, b);
+  int k = 0;
+  s[k++] = a;
+  if (b != a) s[k++] = b;
+  if (c != b) s[k++] = c;
+  return k;
+}
+
+static uint64_t smallKey(uint32_t a, uint32_t b) { return ((uint64_t)a << 32) | b; }
+
+static tSmallSet *findSmall(tSmallSet *sets, uint32_t size, uint64_t key, int insert) {
+  for (uint32_t i = (uint32_t)mix(key) & (size - 1);; i = (i + 1) & (size - 1)) {
+    if (sets[i].used && sets[i].key == key) return &sets[i];
+    if (!sets[i].used) {
+      if (!insert) return nullptr;
+      sets[i] = {key, 1, 0};
+      return &sets[i];
+    }
+  }
+}
+
+// The sets of the degenerate triangles, or none when there are none.
+static tSmallSet *collectSmall(const tTriList *list, uint32_t *size) {
+  uint32_t count = 0, s[3];
+  for (uint32_t t = 0; t < list->count; t++)
+    if (distinct(list->tri[t], s) < 3) count++;
+  if (count == 0) return nullptr;
+  *size = tableSize(count);
+  tSmallSet *sets = (tSmallSet *)Memory_Get((size_t)*size * sizeof *sets);
+  if (!sets) return nullptr;
+  memset(sets, 0, (size_t)*size * sizeof *sets);
+  for (uint32_t t = 0; t < list->count; t++) {
+    int k = distinct(list->tri[t], s);
+    if (k < 3) findSmall(sets, *size, smallKey(s[0], s[k - 1]), 1);
+  }
+  return sets;
+}
+
+// Marks as covered every queried set among the subsets of s (k numbers).
+static void coverSmall(tSmallSet *sets, uint32_t size, const uint32_t *s, int k) {
+  for (int i = 0; i < k; i++) {
+    for (int j = i; j < k; j++) {
+      tSmallSet *hit = findSmall(sets, size, smallKey(s[i], s[j]), 0);
+      if (hit) hit->covered = 1;
+    }
+  }
+}
+
+// Kept triangle with the distinct sorted numbers s, or insert index `kept`
+// for it; 1 when an earlier one was there.
+static int seenTriple(uint32_t *slots, uint32_t size, const tTri *kept, const uint32_t *s,
+                      uint32_t keptIndex) {
+  uint64_t h = mix(smallKey(s[0], s[1]) ^ mix(s[2]));
+  for (uint32_t i = (uint32_t)h & (size - 1);; i = (i + 1) & (size - 1)) {
+    if (slots[i] == EMPTY) {
+      slots[i] = keptIndex;
+      return 0;
+    }
+    uint32_t o[3];
+    distinct(kept[slots[i]], o);
+    if (o[0] == s[0] && o[1] == s[1] && o[2] == s[2]) return 1;
+  }
+}
+
+// Drops doubled triangles in place, keeping the first from the front.
+static void removeDoubles(tTriList *list) {
+  Progress_Start("Removing doubled triangles", list->count);
+  uint32_t size = tableSize(list->count), smallSize = 0;
+  uint32_t *slots = (uint32_t *)Memory_Get((size_t)size * sizeof *slots);
+  tSmallSet *small = collectSmall(list, &smallSize);
+  uint32_t kept = 0;
+  if (slots && (small || smallSize == 0)) {
+    memset(slots, 0xFF, (size_t)size * sizeof *slots);
+    for (uint32_t t = 0; t < list->count; t++) {
+      tTri tri = list->tri[t];
+      uint32_t s[3];
+      int k = distinct(tri, s);
+      list->tri[kept] = tri;
+      int doubled = k == 3 ? seenTriple(slots, size, list->tri, s, kept)
+                           : small && findSmall(small, smallSize, smallKey(s[0], s[k - 1]), 0)->covered;
+      if (doubled) continue;
+      if (small) coverSmall(small, smallSize, s, k);
+      Progress_Update(++kept);
+    }
+  }
+  list->count = kept;  // without the tables no triangle could be kept
+  Memory_Free(small);
+  Memory_Free(slots);
+  Progress_Finish();
+}
+
+// The faces of every tetrahedron, pushed at the front newest tetrahedron
+// first, stored front to back; doubles removed. count 0 when memory fails.
+template <class E, class P>
+static tTriList buildTriangles(E *first, P *const *table, uint32_t n) {
+  tTriList list = {nullptr, 0};
+  uint32_t m = 0;
+  for (E *e = first; e; e = e->next) m++;
+  list.tri = m ? (tTri *)Memory_Get((size_t)m * 4 * sizeof(tTri)) : nullptr;
+  uint32_t pos = 4 * m;
+  for (E *e = first; e && list.tri; e = e->next) {
+    uint32_t i[4];
+    for (int c = 0; c < 4; c++) i[c] = numberOf(table, n, cornersOf(e)[c]);
+    list.tri[--pos] = {{i[0], i[1], i[2]}};
+    list.tri[--pos] = {{i[1], i[2], i[3]}};
+    list.tri[--pos] = {{i[2], i[3], i[0]}};
+    list.tri[--pos] = {{i[3], i[0], i[1]}};
+  }
+  list.count = list.tri ? 4 * m : 0;
+  removeDoubles(&list);
+  return list;
+}
+
+static void writeHeader(FILE *f, const char *comment, uint32_t n) {
+  fprintf(f, "MeshVersionFormatted 1");
+  fprintf(f, "\n");
+  fprintf(f, "Dimension\n");
+  fprintf(f, "3\n");
+  fprintf(f, "\n");
+  fprintf(f, "%s", comment);
+  fprintf(f, "#           ..this file is viewable by.. \n");
+  fprintf(f, "%s", viewerLine);
+  fprintf(f, "\n# Set of mesh vertices \n");
+  fprintf(f, "Vertices\n");
+  fprintf(f, "%ld\n", (long)n);
+}
+
+// Point values for the .bb files; a solver mesh point has none.
+static void writeValues(FILE *const *bb, const tDualPoint *p, double kappa) {
+  if (!bb) return;
+  double v2 = p->q[1] * p->q[1] + p->q[2] * p->q[2] + p->q[3] * p->q[3];
+  double value[5] = {p->q[0], p->q[1], p->q[2], p->q[3],
+                     (p->q[4] - v2 * 0.5 * p->q[0]) * (kappa - 1.0)};
+  for (int i = 0; i < 5; i++)
+    if (bb[i]) fprintf(bb[i], "%0.10g\n", value[i]);
+}
+static void writeValues(FILE *const *, const tPoint *, double) {}
+
+static int pointNumber(uint32_t index) { return index == EMPTY ? 0 : (int)index + 1; }
+
+static void writeTriangles(FILE *f, const tTriList *list, uint32_t *done) {
+  fprintf(f, "\n# Set of Triangles\n");
+  fprintf(f, "Triangles\n");
+  fprintf(f, "%ld\n", (long)list->count);
+  for (uint32_t t = 0; t < list->count; t++) {
+    const tTri &tri = list->tri[t];
+    fprintf(f, "%5d  %5d  %5d", pointNumber(tri.v[0]), pointNumber(tri.v[1]),
+            pointNumber(tri.v[2]));
+    fprintf(f, "   508\n");
+    Progress_Update(++*done);
+  }
+}
+
+template <class E, class P>
+static void writeTetrahedra(FILE *f, E *first, uint32_t m, P *const *table, uint32_t n,
+                            uint32_t *done) {
+  fprintf(f, "\n# Set of Tetrahedra\n");
+  fprintf(f, "Tetrahedra\n");
+  fprintf(f, "%ld\n", (long)m);
+  for (E *e = first; e; e = e->next) {
+    P *const *c = cornersOf(e);
+    fprintf(f, "%5d  %5d  %5d  %5d  0\n", pointNumber(numberOf(table, n, c[0])),
+            pointNumber(numberOf(table, n, c[1])), pointNumber(numberOf(table, n, c[2])),
+            pointNumber(numberOf(table, n, c[3])));
+    Progress_Update(++*done);
+  }
+}
+
+static void writeCorners(FILE *f, uint32_t n) {
+  fprintf(f, "\nCorners\n");
+  fprintf(f, "%ld\n", (long)n);
+  for (uint32_t i = 1; i <= n; i++) fprintf(f, "%4d\n", (int)i);
+  fprintf(f, "\nEnd\n");
+}
+
+// Numbers the points, builds the triangle set and writes the .mesh file
+// (and the .bb files in bb, when given). Nothing when the points cannot be
+// numbered.
+template <class P, class E>
+static void writeAll(FILE *f, FILE *const *bb, const char *comment, P *firstPoint, uint32_t n,
+                     E *firstElem, double kappa) {
+  P **table = sortedPoints(firstPoint, n);
+  if (!table) return;
+  tTriList list = buildTriangles(firstElem, table, n);
+  uint32_t m = 0;
+  for (E *e = firstElem; e; e = e->next) m++;
+  Progress_Start("Writing dmesh", n + list.count + m);
+  writeHeader(f, comment, n);
+  for (int i = 0; bb && i < 5; i++)
+    if (bb[i]) fprintf(bb[i], "3 1 %ld 2\n", (long)n);
+  uint32_t done = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    fprintf(f, "%0.10g  %0.10g  %0.10g", table[i]->x, table[i]->y, table[i]->z);
+    fprintf(f, "   0\n");
+    writeValues(bb, table[i], kappa);
+    Progress_Update(++done);
+  }
+  writeTriangles(f, &list, &done);
+  writeTetrahedra(f, firstElem, m, table, n, &done);
+  writeCorners(f, n);
+  Progress_Finish();
+  Memory_Free(list.tri);
+  Memory_Free(table);
+}
+
+static const char *const dualComment = "#          Mesh generated from dual mesh\n";
+static const char *const endings[6] = {".mesh", "rho.bb", "v1.bb", "v2.bb", "v3.bb", "p.bb"};
+static const char *const kinds[6] = {"MESH", "BBrho", "BBv1", "BBv2", "BBv3", "BBp"};
+
+// Creates prefix + endings[which]; none (after the message) when it fails.
+static FILE *createFile(const char *prefix, int which) {
+  size_t a = strlen(prefix), b = strlen(endings[which]);
+  char *name = (char *)Memory_Get(a + b + 1);
+  if (!name) return nullptr;
+  memcpy(name, prefix, a);
+  memcpy(name + a, endings[which], b + 1);
+  FILE *f = fopen(name, "w");
+  if (f) Console_Printf("Creating output %s file %s\n", kinds[which], name);
+  else Console_Printf("Error: Can't create file '%s'\n", name);
+  Memory_Free(name);
+  return f;
+}
+
+// files[0] the .mesh, files[1..5] the .bb files (count 1 or 6).
+static void writeDualFiles(tDualMesh *dual, const char *prefix, double kappa, int count) {
+  FILE *files[6] = {nullptr};
+  for (int i = 0; i < count; i++) files[i] = prefix ? createFile(prefix, i) : nullptr;
+  if (dual && files[0])
+    writeAll(files[0], count > 1 ? files + 1 : nullptr, dualComment, dual->points,
+             dual->nPoints, dual->elems, kappa);
+  for (int i = 0; i < count; i++)
+    if (files[i]) fclose(files[i]);
+}
+
+void Medit_WriteDual(tDualMesh *dual, const char *prefix, double kappa) {
+  writeDualFiles(dual, prefix, kappa, 6);
+}
+
+void Medit_WriteDualMesh(tDualMesh *dual, const char *prefix) {
+  writeDualFiles(dual, prefix, 0.0, 1);
+}
+
+void Medit_WriteGrid(tMesh *mesh, FILE *file) {
+  if (!mesh || !file) return;
+  writeAll(file, (FILE *const *)nullptr, "# Mesh was generated from grid file\n", mesh->firstPoint,
+           (uint32_t)mesh->nPoints, mesh->firstVol, 0.0);
+}

@@ -1,0 +1,365 @@
+// .grid / .sol reader and writer.
+//
+// Reading: points are numbered 1..nP in file order and looked up through a
+// temporary table, so their storage rank is their file order. Every record
+// is checked before it is used: a file that ends early, a point number
+// outside 1..nP or a negative count is rejected with the "Mesh_Read" error
+// line naming the record. Header counts never decide an allocation on their
+// own: for a seekable stream they are checked against the bytes that follow
+// (a number takes at least one digit and one blank), and the point table
+// grows with the points actually read, so a lying header costs neither a
+// hang nor memory. Built for meshes of a few million tetrahedra.
+//
+// Writing: points are numbered by ascending storage rank (a sorted table and
+// a binary search per corner); elements are written newest first. The point
+// table arrives in descending rank (the point list runs newest first), which
+// the median-of-three quicksort splits evenly.
+#include "mesh.h"
+
+#include <sys/types.h>
+
+#include "console.h"
+#include "memory.h"
+#include "progress.h"
+#include "token.h"
+
+namespace {
+
+struct tReader {
+  FILE *grid;
+  FILE *sol;
+  tMesh *mesh;
+  int32_t nP, nV, nS;
+  tPoint **table;     // points read so far, by number - 1
+  int32_t tableCap;   // capacity of table
+};
+
+}  // namespace
+
+static const int32_t kFirstTableCap = 65536;
+
+// Bytes between the stream position and its end, or -1 when the stream
+// cannot seek (a pipe).
+static long long bytesLeft(FILE *stream) {
+  off_t here = ftello(stream);
+  if (here < 0 || fseeko(stream, 0, SEEK_END) != 0) return -1;
+  off_t end = ftello(stream);
+  if (fseeko(stream, here, SEEK_SET) != 0 || end < here) return -1;
+  return static_cast<long long>(end - here);
+}
+
+// Whether tokens numbers can follow in the stream: each needs a character
+// and a blank, except that the last may end at the end of the file.
+static bool roomFor(FILE *stream, long long tokens, long long *left) {
+  *left = bytesLeft(stream);
+  return *left < 0 || tokens == 0 || 2 * tokens - 1 <= *left;
+}
+
+static bool readCounts(tReader *r) {
+  if (!Token_GetInt(r->grid, &r->nV) || !Token_GetInt(r->grid, &r->nS)) {
+    Console_Error("Mesh_Read", ".grid file ends in its header");
+    return false;
+  }
+  if (r->nP < 0 || r->nV < 0 || r->nS < 0) {
+    Console_Error("Mesh_Read", "negative count in the .grid header: %i points, %i tetrahedra, %i triangles",
+                  r->nP, r->nV, r->nS);
+    return false;
+  }
+  long long left;
+  long long tokens = 3LL * r->nP + 4LL * r->nV + 4LL * r->nS;
+  if (!roomFor(r->grid, tokens, &left)) {
+    Console_Error("Mesh_Read",
+                  ".grid header declares %i points, %i tetrahedra, %i triangles, more than the %lld bytes after it can hold",
+                  r->nP, r->nV, r->nS, left);
+    return false;
+  }
+  return true;
+}
+
+static bool checkSolCount(tReader *r) {
+  int32_t n;
+  if (!Token_GetInt(r->sol, &n)) {
+    Console_Error("Mesh_Read", ".sol file ends in its header");
+    return false;
+  }
+  if (n != r->nV) {
+    Console_Error("Mesh_Read", "Number of elements differs in .grid and .sol files");
+    return false;
+  }
+  return true;
+}
+
+static bool readKappa(tReader *r) {
+  if (!Token_GetDouble(r->sol, &r->mesh->kappa)) {
+    Console_Error("Mesh_Read", ".sol file ends in its header");
+    return false;
+  }
+  long long left;
+  if (!roomFor(r->sol, 5LL * r->nV, &left)) {
+    Console_Error("Mesh_Read", ".sol file declares %i states, more than the %lld bytes after its header can hold",
+                  r->nV, left);
+    return false;
+  }
+  return true;
+}
+
+// Makes room for index n (point number n + 1) in the table, doubling its
+// capacity up to nP.
+static bool growTable(tReader *r, int32_t n) {
+  if (n < r->tableCap) return true;
+  int64_t want = r->tableCap == 0 ? kFirstTableCap : 2 * static_cast<int64_t>(r->tableCap);
+  int32_t cap = want < r->nP ? static_cast<int32_t>(want) : r->nP;
+  tPoint **table = static_cast<tPoint **>(Memory_Get(static_cast<size_t>(cap) * sizeof(tPoint *)));
+  if (!table) return false;
+  for (int32_t i = 0; i < n; i++) table[i] = r->table[i];
+  Memory_Free(r->table);
+  r->table = table;
+  r->tableCap = cap;
+  return true;
+}
+
+static bool readPoints(tReader *r) {
+  for (int32_t i = 0; i < r->nP; i++) {
+    double x, y, z;
+    if (!Token_GetDouble(r->grid, &x) || !Token_GetDouble(r->grid, &y) ||
+        !Token_GetDouble(r->grid, &z)) {
+      Console_Error("Mesh_Read", ".grid file ends in point %i of %i", i + 1, r->nP);
+      return false;
+    }
+    if (!growTable(r, i)) return false;
+    tPoint *p = Mesh_AddPoint(r->mesh, x, y, z);
+    if (!p) return false;
+    r->table[i] = p;
+    Progress_Update(static_cast<uint32_t>(i) + 1);
+  }
+  return true;
+}
+
+// Reads n point numbers of element number elem (a "tetrahedron" or
+// "triangle") into corners; false after the error line.
+static bool readCorners(tReader *r, int n, const char *what, int32_t elem, int32_t count,
+                        tPoint **corners) {
+  int32_t num[4];
+  for (int k = 0; k < n; k++) {
+    if (!Token_GetInt(r->grid, &num[k])) {
+      Console_Error("Mesh_Read", ".grid file ends in %s %i of %i", what, elem, count);
+      return false;
+    }
+  }
+  for (int k = 0; k < n; k++) {
+    if (num[k] < 1 || num[k] > r->nP) {
+      Console_Error("Mesh_Read", "point number %i out of range 1..%i in %s %i", num[k], r->nP,
+                    what, elem);
+      return false;
+    }
+    corners[k] = r->table[num[k] - 1];
+  }
+  return true;
+}
+
+static bool readState(tReader *r, int32_t elem, double *s) {
+  for (int k = 0; k < 5; k++) {
+    if (!Token_GetDouble(r->sol, &s[k])) {
+      Console_Error("Mesh_Read", ".sol file ends in the state of tetrahedron %i of %i", elem,
+                    r->nV);
+      return false;
+    }
+  }
+  return true;
+}
+
+static bool readVolElems(tReader *r) {
+  for (int32_t i = 0; i < r->nV; i++) {
+    tPoint *c[4];
+    double s[5] = {0, 0, 0, 0, 0};
+    if (!readCorners(r, 4, "tetrahedron", i + 1, r->nV, c)) return false;
+    if (r->sol && !readState(r, i + 1, s)) return false;
+    if (!Mesh_AddVolElem(r->mesh, c[0], c[1], c[2], c[3], s[0], s[1], s[2], s[3], s[4]))
+      return false;
+    Progress_Update(static_cast<uint32_t>(r->nP) + static_cast<uint32_t>(i) + 1);
+  }
+  return true;
+}
+
+static bool readSurfElems(tReader *r) {
+  uint32_t done = static_cast<uint32_t>(r->nP) + static_cast<uint32_t>(r->nV);
+  for (int32_t i = 0; i < r->nS; i++) {
+    tPoint *c[3];
+    int32_t side;
+    if (!readCorners(r, 3, "triangle", i + 1, r->nS, c)) return false;
+    if (!Token_GetInt(r->grid, &side)) {
+      Console_Error("Mesh_Read", ".grid file ends in triangle %i of %i", i + 1, r->nS);
+      return false;
+    }
+    if (!Mesh_AddSurfElem(r->mesh, c[0], c[1], c[2], side)) return false;
+    Progress_Update(done + static_cast<uint32_t>(i) + 1);
+  }
+  return true;
+}
+
+// Header, count message and records; false when the mesh must be dropped.
+static bool readMesh(tReader *r) {
+  if (!Token_GetInt(r->grid, &r->nP)) {
+    Console_Error("Mesh_Read", ".grid file ends before its header");
+    return false;
+  }
+  if (r->nP == 0) return false;  // no mesh, and nothing to say
+  if (!readCounts(r) || (r->sol && !checkSolCount(r))) return false;
+  Console_Printf("%i points, %i volume element%s, %i surface elements\n", r->nP, r->nV,
+                 r->nV > 1 ? "s" : "", r->nS);
+  if (r->sol && !readKappa(r)) return false;
+  Progress_Start("Reading mesh", static_cast<uint32_t>(r->nP) + static_cast<uint32_t>(r->nV) +
+                                     static_cast<uint32_t>(r->nS));
+  if (!readPoints(r) || !readVolElems(r) || !readSurfElems(r)) return false;
+  Progress_Finish();
+  return true;
+}
+
+tMesh *Mesh_Read(FILE *grid, FILE *sol) {
+  if (!grid) return nullptr;
+  tMesh *mesh = Mesh_Create();
+  if (!mesh) return nullptr;
+  tReader r = {grid, sol, mesh, 0, 0, 0, nullptr, 0};
+  bool ok = readMesh(&r);
+  Memory_Free(r.table);
+  if (ok) return mesh;
+  Mesh_Free(mesh);
+  return nullptr;
+}
+
+// ---- writing ----
+
+// Comparisons of the point sort: each advances the progress bar to the
+// table position of its first operand.
+static bool rankBelow(tPoint **t, int64_t i, uint32_t rank) {
+  Progress_Update(static_cast<uint32_t>(i));
+  return t[i]->rank < rank;
+}
+
+static bool rankAbove(tPoint **t, int64_t i, uint32_t rank) {
+  Progress_Update(static_cast<uint32_t>(i));
+  return t[i]->rank > rank;
+}
+
+static void swapAt(tPoint **t, int64_t i, int64_t j) {
+  tPoint *p = t[i];
+  t[i] = t[j];
+  t[j] = p;
+}
+
+static void insertionSort(tPoint **t, int64_t lo, int64_t hi) {
+  for (int64_t i = lo + 1; i <= hi; i++) {
+    for (int64_t j = i; j > lo && rankBelow(t, j, t[j - 1]->rank); j--) swapAt(t, j, j - 1);
+  }
+}
+
+// Hoare partition of t[lo..hi] around the median of its first, middle and
+// last entries; returns j with t[lo..j] below t[j+1..hi], lo <= j < hi.
+static int64_t partition(tPoint **t, int64_t lo, int64_t hi) {
+  int64_t mid = lo + (hi - lo) / 2;
+  if (rankBelow(t, mid, t[lo]->rank)) swapAt(t, mid, lo);
+  if (rankBelow(t, hi, t[lo]->rank)) swapAt(t, hi, lo);
+  if (rankBelow(t, hi, t[mid]->rank)) swapAt(t, hi, mid);
+  uint32_t pivot = t[mid]->rank;
+  int64_t i = lo - 1, j = hi + 1;
+  for (;;) {
+    do i++; while (rankBelow(t, i, pivot));
+    do j--; while (rankAbove(t, j, pivot));
+    if (i >= j) return j;
+    swapAt(t, i, j);
+  }
+}
+
+static void sortRange(tPoint **t, int64_t lo, int64_t hi) {
+  while (hi - lo > 16) {
+    int64_t j = partition(t, lo, hi);
+    if (j - lo < hi - j) {
+      sortRange(t, lo, j);
+      lo = j + 1;
+    } else {
+      sortRange(t, j + 1, hi);
+      hi = j;
+    }
+  }
+  insertionSort(t, lo, hi);
+}
+
+// Number (from 1) of point p in the rank-sorted table; 0 if absent.
+static int32_t pointNumber(tPoint *const *table, int32_t n, const tPoint *p) {
+  int32_t low = 0, high = n - 1;
+  while (low <= high) {
+    int32_t mid = static_cast<int32_t>((static_cast<int64_t>(low) + high) / 2);
+    if (table[mid] == p) return mid + 1;
+    if (table[mid]->rank < p->rank) low = mid + 1;
+    else high = mid - 1;
+  }
+  return 0;
+}
+
+static void writeState(FILE *sol, const tVolElem *e) {
+  fprintf(sol, "%0.10g %0.10g %0.10g %0.10g %0.10g\n", e->rho, e->v1, e->v2, e->v3, e->p);
+}
+
+static void writeSolutionAlone(tMesh *mesh, FILE *sol) {
+  fprintf(sol, "%i\n%0.10g\n", mesh->nVol, mesh->kappa);
+  Progress_Start("Writing mesh", static_cast<uint32_t>(mesh->nVol));
+  uint32_t done = 0;
+  for (tVolElem *e = mesh->lastVol; e; e = e->prev) {
+    writeState(sol, e);
+    Progress_Update(++done);
+  }
+  Progress_Finish();
+}
+
+// Points of the mesh in ascending storage rank, or none (pool exhausted or
+// no points).
+static tPoint **sortedPoints(tMesh *mesh) {
+  int32_t n = mesh->nPoints;
+  tPoint **table = static_cast<tPoint **>(Memory_Get(static_cast<size_t>(n) * sizeof(tPoint *)));
+  if (!table) return nullptr;
+  int32_t i = 0;
+  for (tPoint *p = mesh->firstPoint; p && i < n; p = p->next) table[i++] = p;
+  Progress_Start("Sorting points", static_cast<uint32_t>(n));
+  sortRange(table, 0, n - 1);
+  Progress_Finish();
+  return table;
+}
+
+static void writeElements(tMesh *mesh, tPoint **table, FILE *grid, FILE *sol, uint32_t done) {
+  int32_t n = mesh->nPoints;
+  for (tVolElem *e = mesh->firstVol; e; e = e->next) {
+    fprintf(grid, "%i %i %i %i\n", pointNumber(table, n, e->vertex[0]),
+            pointNumber(table, n, e->vertex[1]), pointNumber(table, n, e->vertex[2]),
+            pointNumber(table, n, e->vertex[3]));
+    if (sol) writeState(sol, e);
+    Progress_Update(++done);
+  }
+  for (tSurfElem *s = mesh->firstSurf; s; s = s->next) {
+    fprintf(grid, "%i %i %i %i\n", pointNumber(table, n, s->vertex[0]),
+            pointNumber(table, n, s->vertex[1]), pointNumber(table, n, s->vertex[2]), s->side);
+    Progress_Update(++done);
+  }
+}
+
+void Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol) {
+  if (!mesh || (!grid && !sol)) return;
+  if (!grid) {
+    writeSolutionAlone(mesh, sol);
+    return;
+  }
+  tPoint **table = sortedPoints(mesh);
+  if (!table) return;
+  Progress_Start("Writing mesh", static_cast<uint32_t>(mesh->nPoints) +
+                                     static_cast<uint32_t>(mesh->nVol) +
+                                     static_cast<uint32_t>(mesh->nSurf));
+  fprintf(grid, "%i\n%i\n%i\n", mesh->nPoints, mesh->nVol, mesh->nSurf);
+  if (sol) fprintf(sol, "%i\n%0.10g\n", mesh->nVol, mesh->kappa);
+  uint32_t done = 0;
+  for (int32_t i = 0; i < mesh->nPoints; i++) {
+    fprintf(grid, "%0.10g %0.10g %0.10g\n", table[i]->x, table[i]->y, table[i]->z);
+    Progress_Update(++done);
+  }
+  writeElements(mesh, table, grid, sol, done);
+  Progress_Finish();
+  Memory_Free(table);
+}

@@ -1,0 +1,177 @@
+// Viscous stresses and heat conduction on the dual mesh (see viscous.h).
+//
+// One walk over the dual elements per step: each element forms its velocity
+// gradient, the gradient of the specific internal energy eps and the stress
+// tensor once and scatters the contributions to its linked corners'
+// viscAcc; then every linked point is updated by dt / dualV. Nothing is
+// allocated. Sized for some 10^7 dual elements per step.
+//
+// Sound behaviour where the plain formulas would break down:
+// - an element of zero (or non-finite) volume has non-finite gradients; its
+//   volume factor is 0, so it contributes nothing at all (its corners'
+//   densities are still checked);
+// - a corner whose density is floored to 0.01 in the element loop gets eps
+//   computed with the floored density;
+// - a linked point with dualV 0 is reported and keeps its velocity and
+//   energy (its density is still checked and floored).
+#include "viscous.h"
+
+#include "console.h"
+
+static const double kTwoThirds = 0.6666666666666666;
+static const double kFloor = 0.01;
+
+// ---------------------------------------------------------------------------
+// Boundary pass.
+
+static int count(const tAvgInfo *info) {
+  int n = 0;
+  for (const tAvgIndex *a = info->averagepoints; a; a = a->next) n++;
+  return n;
+}
+
+static void meanDensityEnergy(tAvgInfo *info, const tSolver *solver) {
+  tDualPoint *p = info->point;
+  int n = count(info);
+  if (n == 0) {
+    Console_Printf("Error, don't know how to set rho in boundary point %g %g %g\n", p->x, p->y,
+                   p->z);
+    Console_Printf("Error, don't know how to set e in boundary point %g %g %g\n", p->x, p->y,
+                   p->z);
+    return;
+  }
+  double rho = 0.0, e = 0.0;
+  for (const tAvgIndex *a = info->averagepoints; a; a = a->next) {
+    rho += solver->elems[a->index].state[0];
+    e += solver->elems[a->index].state[4];
+  }
+  p->q[0] = rho / n;
+  p->q[4] = e / n;
+}
+
+static void meanVelocity(tAvgInfo *info, const tSolver *solver) {
+  tDualPoint *p = info->point;
+  int n = count(info);
+  if (n == 0) {
+    Console_Printf("Error, don't know how to set v in boundary point %g %g %g\n", p->x, p->y,
+                   p->z);
+    return;
+  }
+  double v[3] = {0.0, 0.0, 0.0};
+  for (const tAvgIndex *a = info->averagepoints; a; a = a->next) {
+    const double *s = solver->elems[a->index].state;
+    for (int k = 0; k < 3; k++) v[k] += s[k + 1] / s[0];
+  }
+  for (int k = 0; k < 3; k++) p->q[k + 1] = v[k] / n;
+}
+
+// Side record of bcSide, or none when the table has no such side.
+static const tBoundSide *sideOf(const tAvgInfo *info, const tSolver *solver) {
+  if (!solver->sides || info->bcSide < 1 || info->bcSide > solver->maxSide) return nullptr;
+  return &solver->sides[info->bcSide - 1];
+}
+
+static void applySide(tAvgInfo *info, const tSolver *solver) {
+  tDualPoint *p = info->point;
+  const tBoundSide *side = sideOf(info, solver);
+  int kind = side ? (int)side->kind : (int)SIDE_WALL;
+  if (kind == SIDE_INLET) {
+    p->q[0] = side->state[0];
+    for (int k = 1; k <= 3; k++) p->q[k] = side->state[k] / p->q[0];
+  } else if (kind == SIDE_OUTLET) {
+    meanVelocity(info, solver);
+  } else {
+    p->q[1] = p->q[2] = p->q[3] = 0.0;
+  }
+}
+
+void Viscous_SetBoundaryPoints(tDualMesh *dual, tSolver *solver) {
+  if (!dual || !solver) return;
+  for (tAvgInfo *r = dual->avgInfos; r; r = r->next)
+    if (r->point) meanDensityEnergy(r, solver);
+  for (tAvgInfo *r = dual->avgInfos; r; r = r->next)
+    if (r->point) applySide(r, solver);
+}
+
+// ---------------------------------------------------------------------------
+// The element loop and the update.
+
+static double specificEnergy(const double *q) {
+  return q[4] / q[0] - 0.5 * (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+}
+
+// eps of every corner, flooring (with its message) a density not above 0.
+static void cornerEnergies(tDualPoint *const *c, double *eps) {
+  for (int i = 0; i < 4; i++) {
+    tDualPoint *p = c[i];
+    if (!(p->q[0] > 0.0)) {
+      Console_Printf("Density in point %6g %6g %6g ..is less than 0..%g\n", p->x, p->y, p->z,
+                     p->q[0]);
+      p->q[0] = kFloor;
+    }
+    eps[i] = specificEnergy(p->q);
+  }
+}
+
+// Adds the contributions of one element to the viscAcc of its linked corners.
+static void elementStep(tDualElem *e, double mu0, double lam) {
+  tDualPoint *const *c = e->corner;
+  double eps[4];
+  cornerEnergies(c, eps);
+  double V = e->volume;
+  if (!(V > 0.0) || V * 0.0 != 0.0) return;  // no volume, no contribution
+  const double(*g)[3] = e->grad;
+  double D[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, G[3] = {0, 0, 0}, S[3] = {0, 0, 0};
+  for (int i = 0; i < 4; i++)
+    for (int a = 0; a < 3; a++) {
+      double v = c[i]->q[a + 1];
+      for (int b = 0; b < 3; b++) D[a][b] += v * g[i][b];
+      G[a] += eps[i] * g[i][a];
+      S[a] += v;
+    }
+  double div = D[0][0] + D[1][1] + D[2][2];
+  for (int i = 0; i < 4; i++) {
+    tDualPoint *p = c[i];
+    if (p->solverElem < 0) continue;
+    double mu = mu0 + p->muExtra, tau[3][3];
+    for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++)
+        tau[a][b] = mu * (D[a][b] + D[b][a]) - (a == b ? kTwoThirds * mu * div : 0.0);
+    double work = 0.0, heat = 0.0;
+    for (int a = 0; a < 3; a++) {
+      double force = 0.0, flux = 0.0;
+      for (int b = 0; b < 3; b++) {
+        force += tau[a][b] * g[i][b];
+        flux += tau[a][b] * S[b];
+      }
+      p->viscAcc[a] += V * force;
+      work += g[i][a] * flux;
+      heat += g[i][a] * G[a];
+    }
+    p->viscAcc[3] += V * 0.25 * work + lam * V * heat;
+  }
+}
+
+static void updatePoint(tDualPoint *p, double dt) {
+  if (p->dualV == 0.0)
+    Console_Printf("Error,dualV= 0 in point %g %g %g\n", p->x, p->y, p->z);
+  if (!(p->q[0] > 0.0)) {
+    Console_Printf("Density in point %6g %6g %6g..is less than 0...%g\n", p->x, p->y, p->z,
+                   p->q[0]);
+    p->q[0] = kFloor;
+  }
+  if (p->dualV == 0.0) return;  // nothing to divide by: the point keeps its values
+  double f = dt / p->dualV;
+  for (int a = 1; a <= 3; a++) p->q[a] = p->q[a] - f * p->viscAcc[a - 1] / p->q[0];
+  p->q[4] = p->q[4] - f * p->viscAcc[3];
+}
+
+void Viscous_Step(tDualMesh *dual, tSolver *solver, double rmi, double heatCond, double dt) {
+  if (!dual || !solver) return;
+  Viscous_SetBoundaryPoints(dual, solver);
+  for (tDualPoint *p = dual->points; p; p = p->next)
+    p->viscAcc[0] = p->viscAcc[1] = p->viscAcc[2] = p->viscAcc[3] = 0.0;
+  for (tDualElem *e = dual->elems; e; e = e->next) elementStep(e, rmi, heatCond);
+  for (tDualPoint *p = dual->points; p; p = p->next)
+    if (p->solverElem >= 0) updatePoint(p, dt);
+}

@@ -1,0 +1,155 @@
+// flowrun's command line and configuration reading, run as the real program:
+// every message and exit code of a configuration that is refused, and the
+// exact start-up messages of configurations that are accepted.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runprog.h"
+
+namespace {
+
+// One tetrahedron with its four faces on sides 1 to 3.
+const char *const kGrid =
+    "4\n1\n4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 2 3 4\n1 2 3 1\n1 2 4 2\n1 3 4 3\n2 3 4 3\n";
+const char *const kSol = "1\n1.4\n1 0 0 0 1\n";
+
+// What the progress indicator writes for one complete pass.
+std::string progressBytes(const std::string &label) {
+  std::string s = label + " [" + std::string(25, ' ') + "]" + std::string(26, '\b');
+  s += std::string(25, '*') + "]";
+  for (size_t i = 0; i < label.size() + 28; i++) s += "\b \b";
+  return s;
+}
+
+const std::string kMeshRead =
+    "4 points, 1 volume element, 4 surface elements\n" + progressBytes("Reading mesh");
+
+class FlowrunConfig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = Test_TempDir("flowrun-config");
+    ASSERT_FALSE(dir.empty());
+    Test_WriteFile(dir + "/t.grid", kGrid);
+    Test_WriteFile(dir + "/t.sol", kSol);
+    Test_WriteFile(dir + "/t.dmsh", "4\n0\n");
+  }
+  tRunResult run(const std::string &config, std::vector<std::string> extra = {}) {
+    Test_WriteFile(dir + "/t.ini", config);
+    std::vector<std::string> args{"t.ini"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Test_Run(Test_Program("flowrun"), args, dir, "", 30);
+  }
+  std::string dir;
+};
+
+const std::string kHeadInline =
+    "Source grid file: t.grid\nSource dmsh file: t.dmsh\n" + kMeshRead +
+    "Initial condition:\n rho 1, v 0,0,0, p 1, kappa 1.4, rmi 0, heat.cond 0\n"
+    "Output solution file: res.sol\n";
+
+TEST(FlowrunCommandLine, WrongArgumentCountPrintsSyntax) {
+  const std::vector<std::vector<std::string>> cases = {{}, {"a.ini", "-o", "x"}, {"a", "b", "c", "d"}};
+  for (const auto &args : cases) {
+    tRunResult r = Test_Run(Test_Program("flowrun"), args);
+    EXPECT_EQ(r.status, 1) << args.size();
+    EXPECT_EQ(r.out, "Syntax: flowrun inifile [-o]\n");
+  }
+}
+
+TEST(FlowrunCommandLine, MissingConfigurationFile) {
+  std::string dir = Test_TempDir("flowrun-noconfig");
+  tRunResult r = Test_Run(Test_Program("flowrun"), {"absent.ini", "-o"}, dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "Error: Can't open file 'absent.ini'\n");
+}
+
+struct tRefusal {
+  const char *name;
+  std::string config;
+  int status;
+  std::string out;
+};
+
+// Configurations refused while they are read: the first bad entry decides.
+TEST_F(FlowrunConfig, RefusedConfigurations) {
+  const std::string tail = " 0 0 res.sol conv.txt stat.txt ";
+  const std::string grid = "Source grid file: t.grid\n";
+  const std::string both = grid + "Source dmsh file: t.dmsh\n";
+  const std::string head = kHeadInline + "Convergence file: conv.txt\nStatistics file: stat.txt\n";
+  const std::string stopTime = "Stopping criterion: Physical time: 1 s\n";
+  const std::vector<tRefusal> cases = {
+      {"grid missing", "nogrid.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0",
+       2, "Source grid file: nogrid.grid\nError: Can't open file 'nogrid.grid'\n"},
+      {"dmsh missing", "t.grid 0 no.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0",
+       2, grid + "Source dmsh file: no.dmsh\nError: Can't open file 'no.dmsh'\n"},
+      {"initial solution missing", "t.grid 0 t.dmsh 0 no.sol" + tail + "- 1 - euler 0",
+       2, both + "Initial solution file: no.sol\nError: Can't open file 'no.sol'\n"},
+      {"file ends after the grid", "t.grid 0", 2,
+       grid + "Source dmsh file: \nError: Can't open file ''\n"},
+      {"no criterion", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- - 0.1 euler 0",
+       3, head + "Error: No stopping criterion defined\n"},
+      {"both criteria -1", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "-1 -1 - euler 0",
+       3, head + "Stopping criterion: L^infty norm: -1\nStopping criterion: Physical time: -1 s\n"
+          "Error: No stopping criterion defined\n"},
+      {"integrator case", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - Euler 0",
+       3, head + stopTime + "Error: Unknown integrate formula 'Euler'\n"
+          "Valid formulae are 'euler', 'ec' and 'rk4'\n"},
+      {"tab is part of the word", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler\t 0",
+       3, head + stopTime + "Error: Unknown integrate formula 'euler\t'\n"
+          "Valid formulae are 'euler', 'ec' and 'rk4'\n"},
+      {"file ends before the integrator", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 -",
+       3, head + stopTime + "Error: Unknown integrate formula ''\n"
+          "Valid formulae are 'euler', 'ec' and 'rk4'\n"},
+      {"bound type", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - rk4 1 2 wall fixed 1 0 0 0 1",
+       3, head + stopTime + "Integrate using Runge-Kutta 4 formula\nInlet/outlet sides: 1\n"
+          "Error: Unknown bound type 'wall'\nValid types are 'inlet' and 'outlet'\n"},
+      {"inlet/outlet type", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +
+           "- 1 - ec 2 1 inlet fixed 1 2 3 4 5 2 outlet Physical 1 0 0 0 1",
+       3, head + stopTime + "Integrate using Euler-Cauchy formula\nInlet/outlet sides: 2\n"
+          "Side 1: inlet fixed, rho 1, v 2,3,4, p 5\n"
+          "Error: Unknown inlet/outlet type 'Physical'\nValid types are 'physical' and 'fixed'\n"},
+      {"file ends inside the sides", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +
+           "- 1 - euler 3 1 outlet physical 1 0 0 0 1",
+       3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 3\n"
+          "Side 1: outlet physical, rho 1, v 0,0,0, p 1\n"
+          "Error: Unknown bound type ''\nValid types are 'inlet' and 'outlet'\n"},
+      {"negative side count", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler -2",
+       3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: -2\n"
+          "Error: Negative number of inlet/outlet sides: -2\n"},
+      {"snapshot step 0", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 0 euler 0",
+       3, head + stopTime + "Numbered solution output physical time step: 0 s\n"
+          "Error: Numbered solution output time step must be positive, not 0\n"},
+      {"snapshot step negative", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "1e-3 - -0.5 euler 0",
+       3, head + "Stopping criterion: L^infty norm: 0.001\n"
+          "Numbered solution output physical time step: -0.5 s\n"
+          "Error: Numbered solution output time step must be positive, not -0.5\n"},
+  };
+  for (const tRefusal &c : cases) {
+    tRunResult r = run(c.config);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+  }
+}
+
+// A mesh that Mesh_Read refuses ends the run before anything is assembled.
+TEST_F(FlowrunConfig, UnreadableMeshHasItsOwnExitCode) {
+  Test_WriteFile(dir + "/two.sol", "2\n1.4\n1 0 0 0 1\n1 0 0 0 1\n");
+  Test_WriteFile(dir + "/empty.grid", "0\n0\n0\n");
+  tRunResult r = run("t.grid 0 t.dmsh 0 two.sol 0 0 res.sol - - - 1 - euler 0");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.out.find("Initial solution file: two.sol\n"
+                       "Error (Mesh_Read): Number of elements differs in .grid and .sol files\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Error: Can't read the mesh from 't.grid'\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("rmi"), std::string::npos);
+
+  r = run("empty.grid 0 t.dmsh 1 1 0 0 0 1 1.4 0 0 res.sol - - - 1 - euler 0");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, "Source grid file: empty.grid\nSource dmsh file: t.dmsh\n"
+                   "Error: Can't read the mesh from 'empty.grid'\n");
+}
+
+}  // namespace
