@@ -5,7 +5,9 @@
 
 #include "console.h"
 #include "exitcodes.h"
+#include "runloop.h"
 #include "settings.h"
+#include "startup.h"
 
 int main(int argc, char **argv) {
   if (argc < 2 || argc > 3) {
@@ -16,7 +18,10 @@ int main(int argc, char **argv) {
   int meditOn = argc == 3 && strcmp(argv[2], "-o") == 0;
   tRunSettings *settings;
   tMesh *mesh;
+  tRun *run;
   int code = Settings_Read(argv[1], meditOn, &settings, &mesh);
+  if (!code) code = Startup_Assemble(settings, mesh, &run);
+  if (!code) code = RunLoop_Run(run);
   Console_Flush();
   return code;
 }

@@ -6,7 +6,8 @@
 // Finish always completes the bar before rubbing it out, so the erase covers
 // the label, the space, both brackets and all 25 cells and leaves the cursor
 // where the label began (also for a total of 0, whose bar has no share to
-// draw). Update and Finish outside a pass do nothing.
+// draw). Finish outside a pass does nothing; Update outside one finds no
+// total or a full bar and draws nothing either.
 #include "progress.h"
 
 #include <cstring>
@@ -41,7 +42,7 @@ static void drawUpTo(uint32_t target) {
 }
 
 void Progress_Update(uint32_t count) {
-  if (!running || total == 0) return;
+  if (total == 0) return;
   if (count > total) count = total;
   drawUpTo((uint32_t)((double)count * CELLS / total));
 }

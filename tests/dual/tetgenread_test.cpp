@@ -199,4 +199,33 @@ TEST_F(TetGen, RealTetGenOutputReadsBack) {
   }
 }
 
+TEST_F(TetGen, PoolRefusingAtEachArenaGivesNoneOrWholeMesh) {
+  std::string node = "2000 3 1 1\n", ele = "1997 4 0\n";
+  for (int i = 0; i < 2000; i++)
+    node += std::to_string(i + 1) + " " + std::to_string(i) + " " + std::to_string(i % 7) + " " +
+            std::to_string(i % 3) + " 0.5 1\n";
+  for (int i = 1; i <= 1997; i++)
+    ele += std::to_string(i) + " " + std::to_string(i) + " " + std::to_string(i + 1) + " " +
+           std::to_string(i + 2) + " " + std::to_string(i + 3) + "\n";
+  int failures = 0;
+  for (int k = 0;; k++) {
+    std::string out;
+    tDualMesh *m;
+    {
+      RefuseArenas refuse(k);
+      m = Read(node, ele, &out);
+    }
+    if (m) {
+      EXPECT_EQ(m->nPoints, 2000u);
+      EXPECT_EQ(m->nElems, 1997);
+      DualMesh_Free(m);
+      break;
+    }
+    failures++;
+    EXPECT_NE(out.find("Error (Memory_Get): Not enough memory\n"), std::string::npos) << k;
+    ASSERT_LT(k, 1000);
+  }
+  EXPECT_GT(failures, 3);
+}
+
 }  // namespace

@@ -315,7 +315,9 @@ TEST_F(MeshModel, OutOfMemoryAddsChangeNothing) {
     for (int i = 0; i < 100000 && !failed; i++) {
       int32_t n = mesh->nSurf;
       failed = !Mesh_AddSurfElem(mesh, pts[0], pts[1], pts[2], 1);
-      if (failed) EXPECT_EQ(mesh->nSurf, n);
+      if (failed) {
+        EXPECT_EQ(mesh->nSurf, n);
+      }
     }
     EXPECT_TRUE(failed);
     failed = false;

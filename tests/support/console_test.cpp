@@ -37,7 +37,8 @@ TEST(ConsoleError, StartsAFreshLineOnlyWhenTheCursorIsNotInColumnZero) {
       {"carriage return", "50%\r", false},
       {"backspaced to the start", "ab\b\b", false},
       {"backspaced part way", "ab\b", true},
-      {"backspace at column zero stays there", "\n\b\bx", true},
+      {"backspace at column zero stays there", "\n\b", false},
+      {"text after backspace at column zero", "\n\bx", true},
       {"rubbed out word", "ab\b \b\b \b", false},
       {"tab", "\t", true},
       {"line feed then text", "a\nb", true},
@@ -88,20 +89,19 @@ TEST(ConsoleError, FollowsProgressBars) {
 }
 
 TEST(ConsolePrintf, WritesLongTextsWholeAndTracksTheirEnd) {
-  std::string longText(10000, 'x');
-  longText[5000] = '\n';
-  for (const std::string &tail : {std::string(""), std::string("\n")}) {
+  for (size_t length : {2046u, 2047u, 2048u, 2049u, 10000u}) {
+    std::string text(length, 'x');
+    text[length / 2] = '\n';
+    for (const std::string &tail : {std::string(""), std::string("\n")}) {
+      ToLineStart();
+      std::string out = Captured([&] { Console_Printf("%s%s", text.c_str(), tail.c_str()); });
+      EXPECT_EQ(out, text + tail) << length;
+      EXPECT_EQ(Console_AtLineStart(), !tail.empty()) << length;
+    }
     ToLineStart();
-    std::string out = Captured([&] { Console_Printf("%s%s%d", longText.c_str(), tail.c_str(), 7); });
-    EXPECT_EQ(out, longText + tail + "7");
-    EXPECT_FALSE(Console_AtLineStart());
-    out = Captured([&] { Console_Printf("%s%s", longText.c_str(), tail.c_str()); });
-    EXPECT_EQ(out, longText + tail);
-    EXPECT_EQ(Console_AtLineStart(), !tail.empty());
+    std::string out = Captured([&] { Console_Error("Mesh_Read", "cannot open %s", text.c_str()); });
+    EXPECT_EQ(out, "Error (Mesh_Read): cannot open " + text + "\n") << length;
   }
-  ToLineStart();
-  std::string out = Captured([&] { Console_Error("Mesh_Read", "cannot open %s", longText.c_str()); });
-  EXPECT_EQ(out, "Error (Mesh_Read): cannot open " + longText + "\n");
 }
 
 TEST(ConsoleWrite, PassesEveryByteThrough) {

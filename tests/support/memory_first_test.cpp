@@ -23,6 +23,10 @@ TEST(MemoryFirstRequest, TakesOneStandardArenaAndCountsItsBytes) {
   Memory_Free(first);
   EXPECT_EQ(Memory_UsedBytes(), 0u);
   EXPECT_EQ(Memory_PeakBytes(), 65632u + 100096);
+  void *again = Memory_Get(1);
+  EXPECT_EQ(Memory_UsedBytes(), 65632u);
+  EXPECT_EQ(Memory_PeakBytes(), 65632u + 100096);
+  Memory_Free(again);
   EXPECT_EQ(Memory_Check(), 1);
 }
 

@@ -211,6 +211,9 @@ TEST_F(PoolTest, PeakKeepsTheHighestBytesUsed) {
   Free(a);
   EXPECT_EQ(Memory_UsedBytes(), baseUsed);
   EXPECT_EQ(Memory_PeakBytes(), peak);
+  Get(1);  // a new arena below the peak leaves the peak alone
+  EXPECT_EQ(Memory_UsedBytes(), baseUsed + ARENA);
+  EXPECT_EQ(Memory_PeakBytes(), peak);
 }
 
 TEST_F(PoolTest, RefusedArenaLeavesThePoolUnchanged) {

@@ -1,0 +1,283 @@
+// Solver set-up: the finite-volume arrays built from a mesh.
+//
+// elems holds the tetrahedra in ascending storage rank (a tetrahedron's
+// index there is its identity for the faces and for the dual points); faces
+// holds every face once: an interior face is built by the tetrahedron of
+// higher rank, which becomes its owner, so its normal points into the
+// neighbour; a boundary face is built by its only tetrahedron and carries
+// the side number of its triangle.
+//
+// A closed mesh has exactly 2 * nElems + nBoundTri / 2 faces, and the face
+// array is sized from those counts. Meshes that break the count are caught
+// while the faces are built, before anything is written out of place:
+// - a face with neither a neighbour nor a boundary triangle, a boundary
+//   triangle with a side number below 1, a neighbour that does not see this
+//   tetrahedron across the same corners (three tetrahedra on one face), and
+//   a face beyond the counted number are reported with the first
+//   tetrahedron (its index in elems) and face slot, and give no solver;
+// - fewer faces than counted (triangles inside the mesh, repeated or stray
+//   triangles) is sound: those triangles simply carry no face, and nFaces
+//   is set to the number actually built.
+// Built for meshes of a few million tetrahedra; the set-up is linear apart
+// from the rank sort and one binary search per interior face.
+#include <cstdint>
+
+#include "console.h"
+#include "geom.h"
+#include "memory.h"
+#include "progress.h"
+#include "solver.h"
+#include "topology.h"
+
+namespace {
+
+struct tBuild {
+  tSolver *solver;
+  tVolElem **sorted;  // the tetrahedra in ascending storage rank
+  int32_t built;      // faces written so far
+};
+
+}  // namespace
+
+// ---- the rank sort: a median-of-three quicksort whose every comparison
+// advances the progress bar to the table position of its first operand ----
+
+static bool rankBelow(tVolElem **t, int64_t i, uint32_t rank) {
+  Progress_Update(static_cast<uint32_t>(i));
+  return t[i]->rank < rank;
+}
+
+static bool rankAbove(tVolElem **t, int64_t i, uint32_t rank) {
+  Progress_Update(static_cast<uint32_t>(i));
+  return t[i]->rank > rank;
+}
+
+static void swapAt(tVolElem **t, int64_t i, int64_t j) {
+  tVolElem *e = t[i];
+  t[i] = t[j];
+  t[j] = e;
+}
+
+static void insertionSort(tVolElem **t, int64_t lo, int64_t hi) {
+  for (int64_t i = lo + 1; i <= hi; i++) {
+    for (int64_t j = i; j > lo && rankBelow(t, j, t[j - 1]->rank); j--) swapAt(t, j, j - 1);
+  }
+}
+
+// Hoare partition of t[lo..hi]; returns j with t[lo..j] below t[j+1..hi].
+static int64_t partition(tVolElem **t, int64_t lo, int64_t hi) {
+  int64_t mid = lo + (hi - lo) / 2;
+  if (rankBelow(t, mid, t[lo]->rank)) swapAt(t, mid, lo);
+  if (rankBelow(t, hi, t[lo]->rank)) swapAt(t, hi, lo);
+  if (rankBelow(t, hi, t[mid]->rank)) swapAt(t, hi, mid);
+  uint32_t pivot = t[mid]->rank;
+  int64_t i = lo - 1, j = hi + 1;
+  for (;;) {
+    do i++; while (rankBelow(t, i, pivot));
+    do j--; while (rankAbove(t, j, pivot));
+    if (i >= j) return j;
+    swapAt(t, i, j);
+  }
+}
+
+// Recurses into the smaller part only, so the depth stays logarithmic.
+static void sortRange(tVolElem **t, int64_t lo, int64_t hi) {
+  while (hi - lo > 16) {
+    int64_t j = partition(t, lo, hi);
+    if (j - lo < hi - j) {
+      sortRange(t, lo, j);
+      lo = j + 1;
+    } else {
+      sortRange(t, j + 1, hi);
+      hi = j;
+    }
+  }
+  insertionSort(t, lo, hi);
+}
+
+static void sortByRank(tVolElem **t, uint32_t n) {
+  Progress_Start("Sorting elements", n);
+  if (n > 1) sortRange(t, 0, static_cast<int64_t>(n) - 1);
+  Progress_Finish();
+}
+
+// ---- faces ----
+
+// Index of nb in the rank-sorted table, or -1 when it is not there.
+static int64_t indexOf(tVolElem *const *t, uint32_t n, const tVolElem *nb) {
+  int64_t lo = 0, hi = static_cast<int64_t>(n) - 1;
+  while (lo <= hi) {
+    int64_t mid = static_cast<int64_t>((static_cast<uint64_t>(lo) + static_cast<uint64_t>(hi)) / 2);
+    if (t[mid] == nb) return mid;
+    if (t[mid]->rank < nb->rank) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return -1;
+}
+
+static const double *coords(const tVolElem *e, int slot) { return &e->vertex[slot]->x; }
+
+// Whether nb has e as its neighbour across some face.
+static bool seesBack(const tVolElem *nb, const tVolElem *e) {
+  for (int l = 0; l < 4; l++) {
+    if (nb->neighbour[l] == e) return true;
+  }
+  return false;
+}
+
+static bool refuse(uint32_t k, int slot, const char *what) {
+  Progress_Finish();
+  Console_Error("Solver_Create", "tetrahedron %u face %i %s", k, slot, what);
+  return false;
+}
+
+// Writes face slot l of tetrahedron k (area a) as the next face, or refuses
+// a face that does not fit.
+static bool buildFace(tBuild *b, uint32_t k, int l, double a) {
+  tSolver *s = b->solver;
+  const tVolElem *e = b->sorted[k];
+  tVolElem *nb = e->neighbour[l];
+  if (nb && !seesBack(nb, e)) return refuse(k, l, "has a neighbour that is not its neighbour back");
+  if (nb && nb->rank >= e->rank) return true;  // built by the neighbour
+  const tSurfElem *tri = e->boundary[l];
+  if (!nb && !tri) return refuse(k, l, "has neither a neighbour nor a boundary triangle");
+  if (!nb && tri->side < 1) {
+    Progress_Finish();
+    Console_Error("Solver_Create", "tetrahedron %u face %i lies on a triangle of side %i: expected 1 or more",
+                  k, l, tri->side);
+    return false;
+  }
+  if (b->built >= s->nFaces) {
+    Progress_Finish();
+    Console_Error("Solver_Create", "tetrahedron %u face %i is one more than the %i faces of %u tetrahedra and %u boundary triangles",
+                  k, l, s->nFaces, s->nElems, s->nBoundTri);
+    return false;
+  }
+  tFace *f = &s->faces[b->built];
+  const int *c = Mesh_FaceSlots[l];
+  Geom_FaceNormal(coords(e, c[0]), coords(e, c[1]), coords(e, c[2]), coords(e, 3 - l), f->normal);
+  f->area = a;
+  f->owner = k;
+  f->neighbour = 0;
+  f->side = 0;
+  if (nb) {
+    int64_t index = indexOf(b->sorted, s->nElems, nb);
+    if (index < 0) return refuse(k, l, "has a neighbour that is not in the mesh");
+    f->neighbour = static_cast<int32_t>(index);
+  } else {
+    f->side = tri->side;
+  }
+  b->built++;
+  return true;
+}
+
+// Conserved state, metrics and faces of sorted tetrahedron k.
+static bool buildElem(tBuild *b, uint32_t k) {
+  tSolver *s = b->solver;
+  tVolElem *e = b->sorted[k];
+  tSolverElem *se = &s->elems[k];
+  se->elem = e;
+  se->state[0] = e->rho;
+  se->state[1] = e->rho * e->v1;
+  se->state[2] = e->rho * e->v2;
+  se->state[3] = e->rho * e->v3;
+  se->state[4] = e->p / (s->kappa - 1) + 0.5 * e->rho * (e->v1 * e->v1 + e->v2 * e->v2 + e->v3 * e->v3);
+  for (int i = 0; i < 5; i++) {
+    se->resid[i] = 0;
+    se->stage1[i] = se->stage2[i] = se->stage3[i] = 0;
+  }
+  se->invVol = 1 / Geom_TetraVolume(coords(e, 0), coords(e, 1), coords(e, 2), coords(e, 3));
+  se->waveScale = 0;
+  for (int l = 0; l < 4; l++) {
+    const int *c = Mesh_FaceSlots[l];
+    double a = Geom_TriangleArea(coords(e, c[0]), coords(e, c[1]), coords(e, c[2]));
+    if (se->waveScale < a) se->waveScale = a;
+    if (!buildFace(b, k, l, a)) return false;
+  }
+  se->waveScale = se->waveScale * se->invVol;
+  return true;
+}
+
+static bool buildAll(tBuild *b) {
+  tSolver *s = b->solver;
+  Progress_Start("Looking up faces", s->nElems);
+  for (uint32_t k = 0; k < s->nElems; k++) {
+    if (!buildElem(b, k)) return false;
+    Progress_Update(k + 1);
+  }
+  Progress_Finish();
+  s->nFaces = b->built;
+  return true;
+}
+
+// ---- set-up ----
+
+// The scalar fields and the counts; false when the face count does not fit
+// its 32-bit field.
+static bool setFields(tSolver *s, tMesh *mesh, tBoundSide *sides, double cfl,
+                      tSolver_Integrator integrator) {
+  s->mesh = mesh;
+  s->sides = sides;
+  s->cfl = cfl;
+  s->kappa = mesh->kappa;
+  s->kappaTerm = s->kappa * (s->kappa - 1);
+  s->flux = Solver_Flux;
+  s->integrate = integrator;
+  s->time = 0;
+  s->target = 1e20;
+  s->dt = 0;
+  s->lInf = 1e20;
+  s->nElems = static_cast<uint32_t>(mesh->nVol);
+  s->nBoundTri = 0;
+  s->maxSide = 0;
+  for (const tSurfElem *t = mesh->firstSurf; t; t = t->next) {
+    s->nBoundTri++;
+    if (static_cast<uint32_t>(t->side) > s->maxSide) s->maxSide = static_cast<uint32_t>(t->side);
+  }
+  int64_t faces = 2 * static_cast<int64_t>(s->nElems) + s->nBoundTri / 2;
+  if (faces > INT32_MAX) {
+    Console_Error("Solver_Create", "%u tetrahedra and %u boundary triangles give more faces than %i",
+                  s->nElems, s->nBoundTri, INT32_MAX);
+    return false;
+  }
+  s->nFaces = static_cast<int32_t>(faces);
+  s->elems = nullptr;
+  s->faces = nullptr;
+  return true;
+}
+
+static void release(tSolver *s, tVolElem **sorted) {
+  Memory_Free(sorted);
+  Memory_Free(s->faces);
+  Memory_Free(s->elems);
+  Memory_Free(s);
+}
+
+tSolver *Solver_Create(tMesh *mesh, tBoundSide *sides, double cfl, tSolver_Integrator integrator) {
+  if (!mesh || !sides) return nullptr;
+  tSolver *s = static_cast<tSolver *>(Memory_Get(sizeof(tSolver)));
+  if (!s) return nullptr;
+  Mesh_FindNeighbours(mesh);
+  if (mesh->nVol < 0 || !setFields(s, mesh, sides, cfl, integrator)) {
+    Memory_Free(s);
+    return nullptr;
+  }
+  s->elems = static_cast<tSolverElem *>(Memory_Get(s->nElems * sizeof(tSolverElem)));
+  s->faces = s->elems ? static_cast<tFace *>(Memory_Get(static_cast<size_t>(s->nFaces) * sizeof(tFace))) : nullptr;
+  tVolElem **sorted = s->faces ? static_cast<tVolElem **>(Memory_Get(s->nElems * sizeof(tVolElem *))) : nullptr;
+  if (!sorted) {
+    release(s, sorted);
+    return nullptr;
+  }
+  uint32_t n = 0;
+  for (tVolElem *e = mesh->firstVol; e && n < s->nElems; e = e->next) sorted[n++] = e;
+  sortByRank(sorted, n);
+  tBuild b = {s, sorted, 0};
+  if (n != s->nElems || !buildAll(&b)) {
+    if (n != s->nElems) Console_Error("Solver_Create", "the mesh lists %u of its %u tetrahedra", n, s->nElems);
+    release(s, sorted);
+    return nullptr;
+  }
+  Memory_Free(sorted);
+  return s;
+}

@@ -1,0 +1,57 @@
+// Boundary side table: one tBoundSide per side number, index side - 1.
+//
+// Built once after the configuration is read and read-only afterwards. The
+// table is as long as the largest side number of the mesh's triangles, so a
+// mesh whose numbers are dense (1, 2, 3, ...) costs one record per side.
+// Every record starts as a wall with a zero state; only inlets and outlets
+// are ever set, and each setting overwrites its record whole.
+#include "sides.h"
+
+#include <cstring>
+
+#include "memory.h"
+
+uint32_t Sides_MaxSide(const tMesh *mesh) {
+  uint32_t largest = 0;
+  if (!mesh) return 0;
+  for (const tSurfElem *s = mesh->firstSurf; s; s = s->next) {
+    uint32_t side = static_cast<uint32_t>(s->side);
+    if (side > largest) largest = side;
+  }
+  return largest;
+}
+
+tBoundSide *Sides_Create(const tMesh *mesh) {
+  if (!mesh) return nullptr;
+  size_t count = Sides_MaxSide(mesh);
+  tBoundSide *table = static_cast<tBoundSide *>(Memory_Get(count * sizeof(tBoundSide)));
+  if (!table) return nullptr;
+  memset(table, 0, count * sizeof(tBoundSide));
+  for (size_t i = 0; i < count; i++) table[i].kind = SIDE_WALL;
+  return table;
+}
+
+// Overwrites the record of side with a prescribed primitive state in
+// conserved form. Side numbers below 1 have no record and are ignored.
+static void setSide(tBoundSide *table, int32_t side, uint8_t kind, double rho, double v1,
+                    double v2, double v3, double p, int fixedFlag, double kappa) {
+  if (!table || side < 1) return;
+  tBoundSide *b = &table[side - 1];
+  b->state[0] = rho;
+  b->state[1] = rho * v1;
+  b->state[2] = rho * v2;
+  b->state[3] = rho * v3;
+  b->state[4] = p / (kappa - 1) + 0.5 * rho * (v1 * v1 + v2 * v2 + v3 * v3);
+  b->kind = kind;
+  b->fixed = static_cast<uint8_t>(fixedFlag);
+}
+
+void Sides_SetInlet(tBoundSide *table, int32_t side, double rho, double v1, double v2,
+                    double v3, double p, int fixedFlag, double kappa) {
+  setSide(table, side, SIDE_INLET, rho, v1, v2, v3, p, fixedFlag, kappa);
+}
+
+void Sides_SetOutlet(tBoundSide *table, int32_t side, double rho, double v1, double v2,
+                     double v3, double p, int fixedFlag, double kappa) {
+  setSide(table, side, SIDE_OUTLET, rho, v1, v2, v3, p, fixedFlag, kappa);
+}

@@ -1,0 +1,201 @@
+// Runs that end without reaching a stopping criterion: a stop request by
+// SIGINT or SIGTERM (the step is finished and saved, then the run ends with
+// its own code), a second request (the process ends at once), and a state
+// that turns non-finite (reported, nothing saved over the last good files).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "flowcase.h"
+
+namespace {
+
+class FlowrunStop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    meshDir = new std::string(Test_TempDir("flowrun-stop-mesh"));
+    tLatticeBox box{9, 3, 3, 0.0, 4.0, 0.0, 0.5, 0.0, 0.5, 1, 2, 3};
+    bump = new tCaseMesh(Case_MakeMesh(box, *meshDir, "bump", 1.4, [](const tXyz &c) {
+      return tPrim{1.0, 0.0, 0.0, 0.0, 1.0 + 0.5 * exp(-4.0 * (c[0] - 2.0) * (c[0] - 2.0))};
+    }));
+  }
+  void SetUp() override {
+    ASSERT_FALSE(bump->dmsh.empty()) << "no dual mesh";
+    dir = Test_TempDir("flowrun-stop");
+  }
+  static std::string *meshDir;
+  static tCaseMesh *bump;
+  std::string dir;
+};
+std::string *FlowrunStop::meshDir;
+tCaseMesh *FlowrunStop::bump;
+
+// flowrun in dir on run.ini, its output going to dir/out.txt.
+pid_t spawn(const std::string &dir, const tCaseConfig &c) {
+  Test_WriteFile(dir + "/run.ini", c.text());
+  std::string program = Test_Program("flowrun");
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0 || !freopen("out.txt", "wb", stdout)) _exit(127);
+    execl(program.c_str(), program.c_str(), "run.ini", (char *)nullptr);
+    _exit(127);
+  }
+  return pid;
+}
+
+size_t lineCount(const std::string &path) { return Case_Lines(Test_ReadFile(path)).size(); }
+
+// Waits until the run has written at least n convergence lines.
+bool waitForSteps(const std::string &dir, size_t n) {
+  for (int i = 0; i < 3000; i++) {
+    if (lineCount(dir + "/conv.txt") >= n) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Waits for the process to end (killing it after 60 s); the wait status.
+int reap(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 6000; i++) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+tCaseConfig endless(const tCaseMesh &m) {
+  tCaseConfig c = Case_Config(m, true);
+  c.time = "1e9";
+  return c;
+}
+
+TEST_F(FlowrunStop, StopRequestFinishesTheStepAndSaves) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    std::string run = Test_TempDir("flowrun-stop-signal");
+    Test_WriteFile(run + "/res.sol", "old\n");
+    pid_t pid = spawn(run, endless(*bump));
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForSteps(run, 20));
+    kill(pid, sig);
+    int status = reap(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << sig;
+    EXPECT_EQ(WEXITSTATUS(status), 6) << sig;
+
+    std::vector<std::string> conv = Case_Lines(Test_ReadFile(run + "/conv.txt"));
+    std::vector<std::string> stat = Case_Lines(Test_ReadFile(run + "/stat.txt"));
+    ASSERT_EQ(stat.size(), 5u);
+    const std::string steps = std::to_string(conv.size());
+    EXPECT_EQ(stat[0], "Iterations: " + steps);
+    std::string time = conv.back().substr(0, conv.back().find(' '));
+    EXPECT_EQ(stat[3], "Physical time: " + time + " s");
+    std::string out = Test_ReadFile(run + "/out.txt");
+    std::string line = std::string("Run stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                       " at step " + steps + ", physical time " + time + " s (not converged)\n";
+    ASSERT_GE(out.size(), line.size());
+    EXPECT_EQ(out.substr(out.size() - line.size()), line);
+    EXPECT_EQ(Case_ReadSol(run + "/res.sol").size(), bump->volume.size());
+    for (const std::string &n : Case_List(run)) EXPECT_EQ(n.find('~'), std::string::npos) << n;
+  }
+}
+
+// Two requests in a row: the second one ends the process by the signal.
+TEST_F(FlowrunStop, SecondRequestEndsAtOnce) {
+  pid_t pid = spawn(dir, endless(*bump));
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(waitForSteps(dir, 20));
+  // Stopped, the process holds both requests pending and meets them together.
+  kill(pid, SIGSTOP);
+  kill(pid, SIGINT);
+  kill(pid, SIGTERM);
+  kill(pid, SIGCONT);
+  int status = reap(pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM) << WTERMSIG(status);
+  EXPECT_EQ(Test_ReadFile(dir + "/out.txt").find("Run stopped by"), std::string::npos);
+}
+
+// Replaces the density of tetrahedron `index` (0-based, file order) by NaN.
+std::string poisonSol(const std::string &sol, size_t index) {
+  std::vector<std::string> lines = Case_Lines(Test_ReadFile(sol));
+  std::string &l = lines.at(2 + index);
+  l = "nan" + l.substr(l.find(' '));
+  std::string text;
+  for (const std::string &x : lines) text += x + "\n";
+  return text;
+}
+
+TEST_F(FlowrunStop, NonFiniteInitialStateIsABlowUp) {
+  const size_t bad = 100;
+  Test_WriteFile(dir + "/poisoned.sol", poisonSol(bump->sol, bad));
+  Test_WriteFile(dir + "/res.sol", "old\n");
+  tCaseConfig c = Case_Config(*bump, false);
+  c.init = "0 poisoned.sol";
+  c.time = "1";
+  tRunResult r = Case_Run(dir, c);
+  EXPECT_EQ(r.status, 7) << r.out;
+  EXPECT_NE(r.out.find("Error: The solution blew up at step 1, physical time "), std::string::npos)
+      << r.out;
+  size_t at = r.out.find("\nTetrahedron ");
+  ASSERT_NE(at, std::string::npos);
+  // The reported position is the centroid of the reported tetrahedron,
+  // which is the poisoned one or touches it.
+  unsigned number = 0;
+  double x = 0, y = 0, z = 0;
+  ASSERT_EQ(sscanf(r.out.c_str() + at, "\nTetrahedron %u at %lf %lf %lf", &number, &x, &y, &z), 4);
+  ASSERT_GE(number, 1u);
+  ASSERT_LE(number, bump->centroid.size());
+  const tXyz &c0 = bump->centroid[number - 1];
+  EXPECT_NEAR(x, c0[0], 1e-9);
+  EXPECT_NEAR(y, c0[1], 1e-9);
+  EXPECT_NEAR(z, c0[2], 1e-9);
+  const tXyz &p = bump->centroid[bad];
+  EXPECT_LT(std::hypot(x - p[0], y - p[1], z - p[2]), 0.6);
+  EXPECT_NE(r.out.find("The output solution file 'res.sol' is not overwritten with this state\n"),
+            std::string::npos);
+  EXPECT_EQ(Test_ReadFile(dir + "/res.sol"), "old\n");
+  EXPECT_FALSE(Test_FileExists(dir + "/stat.txt"));
+  EXPECT_EQ(lineCount(dir + "/conv.txt"), 1u);
+}
+
+// An explicit viscous step far beyond its stability limit grows without
+// bound; the last good snapshot stays the output solution.
+TEST_F(FlowrunStop, UnstableViscousStepBlowsUpAfterGoodSaves) {
+  tCaseConfig c = Case_Config(*bump, true);
+  c.rmi = "20";
+  c.time = "100";
+  c.snap = "0.02";
+  tRunResult r = Case_Run(dir, c);
+  ASSERT_EQ(r.status, 7) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+  std::vector<std::string> snaps = Case_List(dir, "res.sol");
+  ASSERT_GE(snaps.size(), 3u) << "res.sol, res.sol0 and at least one later snapshot";
+  // The output solution is the last save: the latest snapshot.
+  double latest = -1;
+  std::string latestName;
+  for (const std::string &n : snaps) {
+    if (n == "res.sol") continue;
+    double t = strtod(n.c_str() + 7, nullptr);
+    if (t > latest) latest = t, latestName = n;
+  }
+  EXPECT_EQ(Test_ReadFile(dir + "/res.sol"), Test_ReadFile(dir + "/" + latestName));
+  std::vector<tPrim> good = Case_ReadSol(dir + "/res.sol");
+  ASSERT_EQ(good.size(), bump->volume.size());
+  for (const tPrim &w : good)
+    for (double v : w) ASSERT_TRUE(std::isfinite(v));
+  std::vector<std::string> stat = Case_Lines(Test_ReadFile(dir + "/stat.txt"));
+  ASSERT_EQ(stat.size(), 5u);
+  size_t steps = lineCount(dir + "/conv.txt");
+  EXPECT_NE(r.out.find("Error: The solution blew up at step " + std::to_string(steps) + ","),
+            std::string::npos);
+  EXPECT_NE(stat[0], "Iterations: " + std::to_string(steps));
+}
+
+}  // namespace
