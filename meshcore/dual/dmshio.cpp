@@ -101,6 +101,8 @@ static int readElems(FILE *file, tDualMesh *mesh, tDualPoint **table, int32_t n,
   return 1;
 }
 
+// A new dual mesh from the .dmsh at the file's position, or none after the
+// error line.
 tDualMesh *DualMesh_Read(FILE *file) {
   if (!file) return nullptr;
   tDualMesh *mesh = DualMesh_Create();
@@ -147,6 +149,7 @@ static int numberOf(tDualPoint *const *table, uint32_t n, const tDualPoint *p) {
   return (at < table + n && *at == p) ? (int)(at - table) + 1 : 0;
 }
 
+// Writes the mesh as .dmsh; nothing without mesh, file or points.
 void DualMesh_Write(tDualMesh *mesh, FILE *file) {
   if (!mesh || !file) return;
   tDualPoint **table = sortedPoints(mesh);

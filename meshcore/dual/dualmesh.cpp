@@ -18,6 +18,7 @@
 #include "geom.h"
 #include "memory.h"
 
+// An empty dual mesh, or none when the pool refuses.
 tDualMesh *DualMesh_Create(void) {
   tDualMesh *mesh = (tDualMesh *)Memory_Get(sizeof(tDualMesh));
   if (!mesh) return nullptr;
@@ -40,6 +41,7 @@ static void freeIndexList(tAvgIndex *entry) {
   }
 }
 
+// Frees the elements, the averaging records, the points, then the mesh; none is ignored.
 void DualMesh_Free(tDualMesh *mesh) {
   if (!mesh) return;
   for (tDualElem *e = mesh->elems, *next; e; e = next) {
@@ -58,6 +60,7 @@ void DualMesh_Free(tDualMesh *mesh) {
   Memory_Free(mesh);
 }
 
+// A new unlinked point at the front with the next rank, or none.
 tDualPoint *DualMesh_AddPoint(tDualMesh *mesh, double x, double y, double z) {
   if (!mesh) return nullptr;
   tDualPoint *p = (tDualPoint *)Memory_Get(sizeof(tDualPoint));
@@ -76,6 +79,7 @@ tDualPoint *DualMesh_AddPoint(tDualMesh *mesh, double x, double y, double z) {
   return p;
 }
 
+// Unlinks and frees the point; elements that refer to it are not touched.
 void DualMesh_RemovePoint(tDualMesh *mesh, tDualPoint *point) {
   if (!mesh || !point) return;
   if (point->prev) point->prev->next = point->next;
@@ -148,6 +152,7 @@ static void addToBall(tDualPoint *p, tDualElem *e) {
   if (p->VolBallNum > DUAL_VOLBALL) Console_Printf("Error-VolBallNum> %u", (unsigned)DUAL_VOLBALL);
 }
 
+// Entry i of the point's ball, or none past its end.
 tDualElem *DualPoint_BallElem(const tDualPoint *point, uint32_t i) {
   if (!point || i >= point->VolBallNum) return nullptr;
   if (i < DUAL_VOLBALL) return point->VolBall[i];
@@ -155,6 +160,8 @@ tDualElem *DualPoint_BallElem(const tDualPoint *point, uint32_t i) {
 }
 #endif
 
+// A new element at the front, corners in rank order, with volume and
+// gradients; none without a mesh or a corner, or when the pool refuses.
 tDualElem *DualMesh_AddElem(tDualMesh *mesh, tDualPoint *a, tDualPoint *b, tDualPoint *c,
                             tDualPoint *d) {
   if (!mesh || !a || !b || !c || !d) return nullptr;
@@ -188,6 +195,7 @@ tDualElem *DualMesh_AddElem(tDualMesh *mesh, tDualPoint *a, tDualPoint *b, tDual
   return e;
 }
 
+// Takes the element out of the list; the record stays allocated.
 void DualMesh_UnlinkElem(tDualMesh *mesh, tDualElem *elem) {
   if (!mesh || !elem) return;
   if (!elem->prev && mesh->elems != elem) return;  // already out of the list
@@ -198,12 +206,14 @@ void DualMesh_UnlinkElem(tDualMesh *mesh, tDualElem *elem) {
   mesh->nElems--;
 }
 
+// Unlinks and frees the element; its corners' balls keep naming it.
 void DualMesh_RemoveElem(tDualMesh *mesh, tDualElem *elem) {
   if (!mesh || !elem) return;
   DualMesh_UnlinkElem(mesh, elem);
   Memory_Free(elem);
 }
 
+// Puts index at the front of the record's list; the entry, or none.
 tAvgIndex *AvgInfo_AddIndex(tAvgInfo *info, int32_t index) {
   if (!info) return nullptr;
   tAvgIndex *entry = (tAvgIndex *)Memory_Get(sizeof(tAvgIndex));
@@ -214,6 +224,7 @@ tAvgIndex *AvgInfo_AddIndex(tAvgInfo *info, int32_t index) {
   return entry;
 }
 
+// Unlinks and frees one entry of the record's list (if it is there).
 void AvgInfo_RemoveIndex(tAvgInfo *info, tAvgIndex *entry) {
   if (!info || !entry) return;
   for (tAvgIndex **link = &info->averagepoints; *link; link = &(*link)->next) {
@@ -225,6 +236,7 @@ void AvgInfo_RemoveIndex(tAvgInfo *info, tAvgIndex *entry) {
   }
 }
 
+// 1 when index is in the record's list.
 int AvgInfo_HasIndex(const tAvgInfo *info, int32_t index) {
   if (!info) return 0;
   for (const tAvgIndex *e = info->averagepoints; e; e = e->next)
@@ -232,6 +244,7 @@ int AvgInfo_HasIndex(const tAvgInfo *info, int32_t index) {
   return 0;
 }
 
+// Length of the record's list (0 for none).
 int AvgInfo_Count(const tAvgInfo *info) {
   int n = 0;
   if (info)
@@ -239,6 +252,7 @@ int AvgInfo_Count(const tAvgInfo *info) {
   return n;
 }
 
+// The first averaging record of point from the front, or none.
 tAvgInfo *DualMesh_FindAvgInfo(tDualMesh *mesh, const tDualPoint *point) {
   if (!mesh || !point) return nullptr;
   for (tAvgInfo *a = mesh->avgInfos; a; a = a->next)
@@ -246,6 +260,7 @@ tAvgInfo *DualMesh_FindAvgInfo(tDualMesh *mesh, const tDualPoint *point) {
   return nullptr;
 }
 
+// Unlinks and frees the record with its index list.
 void DualMesh_RemoveAvgInfo(tDualMesh *mesh, tAvgInfo *info) {
   if (!mesh || !info) return;
   if (info->prev) info->prev->next = info->next;

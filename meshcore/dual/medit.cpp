@@ -12,7 +12,7 @@
 // few degenerate triangles (a repeated corner, whose one or two distinct
 // numbers any kept superset covers) are looked up in a second table of just
 // their sets, marked as each kept triangle covers them. Memory: 12 bytes per
-// triangle plus 8 bytes per triangle of hash slots.
+// triangle plus 8 to 16 bytes per triangle of hash slots.
 #include "medit.h"
 
 #include <algorithm>
@@ -142,8 +142,8 @@ static void coverSmall(tSmallSet *sets, uint32_t size, const uint32_t *s, int k)
   }
 }
 
-// Kept triangle with the distinct sorted numbers s, or insert index `kept`
-// for it; 1 when an earlier one was there.
+// 1 when a kept triangle has the distinct sorted numbers s; otherwise
+// records kept[keptIndex] (the triangle being kept) under them and gives 0.
 static int seenTriple(uint32_t *slots, uint32_t size, const tTri *kept, const uint32_t *s,
                       uint32_t keptIndex) {
   uint64_t h = mix(smallKey(s[0], s[1]) ^ mix(s[2]));
@@ -173,7 +173,7 @@ static void removeDoubles(tTriList *list) {
       int k = distinct(tri, s);
       list->tri[kept] = tri;
       int doubled = k == 3 ? seenTriple(slots, size, list->tri, s, kept)
-                           : small && findSmall(small, smallSize, smallKey(s[0], s[k - 1]), 0)->covered;
+                           : findSmall(small, smallSize, smallKey(s[0], s[k - 1]), 0)->covered;
       if (doubled) continue;
       if (small) coverSmall(small, smallSize, s, k);
       Progress_Update(++kept);
@@ -328,14 +328,18 @@ static void writeDualFiles(tDualMesh *dual, const char *prefix, double kappa, in
     if (files[i]) fclose(files[i]);
 }
 
+// Creates prefix.mesh and the five prefix*.bb files; writes them when there
+// is a dual mesh and the .mesh could be created.
 void Medit_WriteDual(tDualMesh *dual, const char *prefix, double kappa) {
   writeDualFiles(dual, prefix, kappa, 6);
 }
 
+// Creates and writes prefix.mesh alone.
 void Medit_WriteDualMesh(tDualMesh *dual, const char *prefix) {
   writeDualFiles(dual, prefix, 0.0, 1);
 }
 
+// Writes the solver mesh into an open file; nothing without mesh or file.
 void Medit_WriteGrid(tMesh *mesh, FILE *file) {
   if (!mesh || !file) return;
   writeAll(file, (FILE *const *)nullptr, "# Mesh was generated from grid file\n", mesh->firstPoint,

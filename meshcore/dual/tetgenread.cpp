@@ -41,7 +41,8 @@ static int recordsFit(FILE *file, const char *kind, int32_t count, int32_t perRe
   long left = bytesLeft(file);
   long long tokens = (long long)count * perRecord;
   if (left < 0 || 2 * tokens - 1 <= left) return 1;
-  Console_Error(op, "The %s file declares %d records of %d values but only %ld bytes follow its header",
+  Console_Error(op,
+                "The %s file declares %d records of %d values but only %ld bytes follow its header",
                 kind, (int)count, (int)perRecord, left);
   return 0;
 }
@@ -152,6 +153,8 @@ static int readTetras(FILE *ele, const tNodeHeader *nh, const tEleHeader *eh, tD
   return 1;
 }
 
+// A new dual mesh from TetGen's .node and .ele, or none (after the error
+// line for a bad file).
 tDualMesh *DualMesh_ReadTetGen(FILE *node, FILE *ele) {
   if (!node || !ele) return nullptr;
   tDualMesh *mesh = DualMesh_Create();

@@ -70,11 +70,15 @@ static size_t capacity(const tBlock *b) {
   return address(b->nextPhys) - address(b) - HEADER;
 }
 
-static int classOf(size_t c) {
-  int i = 0;
-  while (((uint64_t)16 << i) < c) i++;
-  return i;
+// Smallest i with 16 * 2^i >= c: the bit length of c - 1, less 4.
+static constexpr int classOf(uint64_t c) {
+  return c <= 16 ? 0 : 64 - __builtin_clzll(c - 1) - 4;
 }
+static_assert(classOf(0) == 0 && classOf(16) == 0 && classOf(32) == 1 && classOf(48) == 2 &&
+                  classOf(64) == 2 && classOf(80) == 3 && classOf(32768) == 11 &&
+                  classOf(32784) == 12 && classOf(65536) == 12 && classOf(65552) == 13 &&
+                  classOf(MAX_REQUEST) == CLASSES - 1,
+              "class boundaries");
 
 static int isFree(const tBlock *b) { return b->prevFree != IN_USE; }
 

@@ -8,11 +8,20 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "lattice.h"
 #include "mesh.h"
 #include "runprog.h"
+
+// Runs f with the console's output (progress bars of the library) taken
+// away from the test log.
+template <class F>
+inline void Fixture_Quiet(F &&f) {
+  typedef std::remove_reference_t<F> tF;
+  Test_CaptureStdout([](void *arg) { (*static_cast<tF *>(arg))(); }, &f);
+}
 
 // A lattice of nx x ny x nz points over the unit cube with the given sides.
 inline tMesh *Fixture_Lattice(int nx, int ny, int nz, int sideXMin, int sideXMax,
@@ -25,7 +34,7 @@ inline tMesh *Fixture_Lattice(int nx, int ny, int nz, int sideXMin, int sideXMax
 inline bool Fixture_WriteGrid(tMesh *mesh, const std::string &path) {
   FILE *file = fopen(path.c_str(), "w");
   if (!file) return false;
-  Mesh_Write(mesh, file, nullptr);
+  Fixture_Quiet([&] { Mesh_Write(mesh, file, nullptr); });
   fclose(file);
   return true;
 }
@@ -34,7 +43,8 @@ inline bool Fixture_WriteGrid(tMesh *mesh, const std::string &path) {
 inline tMesh *Fixture_ReadGrid(const std::string &path) {
   FILE *file = fopen(path.c_str(), "r");
   if (!file) return nullptr;
-  tMesh *mesh = Mesh_Read(file, nullptr);
+  tMesh *mesh = nullptr;
+  Fixture_Quiet([&] { mesh = Mesh_Read(file, nullptr); });
   fclose(file);
   return mesh;
 }

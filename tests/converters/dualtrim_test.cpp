@@ -195,12 +195,15 @@ tCodes couple(const std::string &d) {
   tCodes codes;
   tMesh *mesh = Fixture_ReadGrid(d + "/case.grid");
   FILE *file = fopen((d + "/case.dmsh").c_str(), "rb");
-  tDualMesh *dual = file ? DualMesh_Read(file) : nullptr;
+  tDualMesh *dual = nullptr;
+  tSolver *solver = nullptr;
+  Fixture_Quiet([&] {
+    dual = file ? DualMesh_Read(file) : nullptr;
+    solver = Solver_Create(mesh, Sides_Create(mesh), 0.0, nullptr);
+    if (dual && solver) DualMesh_ConnectSides(solver, mesh, dual, SIDE_WALL);
+  });
   if (file) fclose(file);
-  tBoundSide *sides = Sides_Create(mesh);
-  tSolver *solver = Solver_Create(mesh, sides, 0.0, nullptr);
   if (!dual || !solver) return codes;
-  DualMesh_ConnectSides(solver, mesh, dual, SIDE_WALL);
   for (tDualPoint *p = dual->points; p; p = p->next) {
     codes.at.push_back({p->x, p->y, p->z});
     codes.code.push_back(p->solverElem);

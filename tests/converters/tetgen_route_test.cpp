@@ -36,7 +36,8 @@ typedef std::array<double, 3> tPos;
 tDualMesh *readDmsh(const std::string &path) {
   FILE *file = fopen(path.c_str(), "rb");
   if (!file) return nullptr;
-  tDualMesh *dual = DualMesh_Read(file);
+  tDualMesh *dual = nullptr;
+  Fixture_Quiet([&] { dual = DualMesh_Read(file); });
   fclose(file);
   return dual;
 }
@@ -73,12 +74,16 @@ void checkCoupling(const std::string &gridPath, const std::string &dmshPath, lon
   tCoupleRun c{Fixture_ReadGrid(gridPath), readDmsh(dmshPath), nullptr};
   ASSERT_TRUE(c.mesh && c.dual);
   tBoundSide *sides = Sides_Create(c.mesh);
-  c.solver = Solver_Create(c.mesh, sides, 0.85, nullptr);
+  Fixture_Quiet([&] { c.solver = Solver_Create(c.mesh, sides, 0.85, nullptr); });
   ASSERT_TRUE(c.solver);
   EXPECT_EQ((long)c.dual->nPoints, expectPoints);
   std::string console = Test_CaptureStdout(connect, &c);
   EXPECT_EQ(console.find("chyba"), std::string::npos);
   EXPECT_EQ(console.find("V<=0"), std::string::npos);
+  EXPECT_NE(console.find("Dual Volumes counted"), std::string::npos);
+  // Every boundary point found solver elements to take its values from.
+  for (const tAvgInfo *a = c.dual->avgInfos; a; a = a->next)
+    EXPECT_TRUE(a->averagepoints) << a->point->x << " " << a->point->y << " " << a->point->z;
 
   std::vector<int> linked(c.solver->nElems, 0);
   std::map<tPos, int32_t> codes;
@@ -106,12 +111,13 @@ void checkCoupling(const std::string &gridPath, const std::string &dmshPath, lon
   }
 }
 
-// Points of the TetGen .node output (header count).
+// The point count in the header of a .node file ("#" lines skipped).
 long nodeCount(const std::string &path) {
   std::istringstream in(Test_ReadFile(path));
-  long n = -1;
-  in >> n;
-  return n;
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#') return std::stol(line);
+  return -1;
 }
 
 double centroidOf(const tDualElem *e, int axis) {
@@ -195,13 +201,15 @@ TEST_F(TetGenRoute, FacetoutRouteOnALatticeCouples) {
   checkCoupling(path("box.grid"), path(trimmed), expected);
 }
 
-// A 4 x 4 x 1 block of lattice cubes over the unit square (z from 0 to 0.5)
+// A 4 x 4 x 2 block of lattice cubes over the unit square (z from 0 to 0.5)
 // without the quarter x > 0.5, y > 0.5, all boundary triangles on side 3.
-// Points and tetrahedra keep the lattice's order.
+// Points and tetrahedra keep the lattice's order. (With a single layer of
+// cubes TetGen's tetrahedra over the notch all reach a centroid: two layers
+// give it elements with four boundary corners there.)
 bool inNotch(double x, double y) { return x > 0.5 + 1e-9 && y > 0.5 + 1e-9; }
 
 tMesh *lShape(void) {
-  tLatticeBox box{5, 5, 2, 0.0, 1.0, 0.0, 1.0, 0.0, 0.5, 3, 3, 3};
+  tLatticeBox box{5, 5, 3, 0.0, 1.0, 0.0, 1.0, 0.0, 0.5, 3, 3, 3};
   tMesh *lattice = Lattice_Build(&box);
   tMesh *mesh = Mesh_Create();
   std::vector<tVolElem *> kept;  // in creation order
@@ -236,20 +244,24 @@ struct tReport {
   int entries = 0;
   int cornerLines = 0;
   int centroidCorners = 0;  // corner lines with a code of 0 or more, or -1
+  int inNotch = 0;          // entries whose corners' mean lies in the notch
 };
 
 tReport parseReport(const std::string &text) {
   tReport r;
   std::istringstream in(text);
   std::string line;
+  double cx = 0, cy = 0;
   while (std::getline(in, line)) {
-    if (line.rfind("-#", 0) == 0) r.entries++;
+    if (line.rfind("-#", 0) == 0) r.entries++, cx = cy = 0;
     if (line.empty() || line[0] != ' ') continue;
     double x, y, z;
     int code;
     if (sscanf(line.c_str(), " %lf %lf %lf %d", &x, &y, &z, &code) != 4) continue;
     r.cornerLines++;
     if (code >= -1) r.centroidCorners++;
+    cx += x * 0.25, cy += y * 0.25;
+    if (r.cornerLines % 4 == 0 && inNotch(cx, cy)) r.inNotch++;
   }
   return r;
 }
@@ -263,7 +275,7 @@ int notchElems(const tDualMesh *dual) {
 
 TEST_F(TetGenRoute, DualtrimRemovesTheOuterTetrahedraOverANotch) {
   tMesh *mesh = lShape();
-  ASSERT_EQ(mesh->nVol, 6 * 12);
+  ASSERT_EQ(mesh->nVol, 6 * 24);
   ASSERT_TRUE(Fixture_WriteGrid(mesh, path("ell.grid")));
   long expected = (long)boundarySides(mesh).size() + mesh->nVol;
   Mesh_Free(mesh);
@@ -288,6 +300,9 @@ TEST_F(TetGenRoute, DualtrimRemovesTheOuterTetrahedraOverANotch) {
   EXPECT_EQ(report.entries, removed);
   EXPECT_EQ(report.cornerLines, 4 * removed);
   EXPECT_EQ(report.centroidCorners, 0);
+  // On this grid every element with four boundary corners lies over the
+  // notch: the domain itself keeps all its elements.
+  EXPECT_EQ(report.inNotch, removed);
   // The notch is cleared and the trimmed mesh still couples.
   EXPECT_LT(notchElems(after), notchBefore);
   checkCoupling(path("ell.grid"), path(trimmed), expected);

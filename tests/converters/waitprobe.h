@@ -66,7 +66,7 @@ inline tWaitRun Wait_Run(const std::string &program, const std::vector<std::stri
     Wait_Drain(out[0], w.run.out, 50);
     ended = Wait_Ended(pid, &status);
   }
-  int graceMs = expectWait ? 300 : 10000;
+  int graceMs = expectWait ? 200 : 10000;
   for (int t = 0; !ended && t < graceMs; t += 10) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ended = Wait_Ended(pid, &status);

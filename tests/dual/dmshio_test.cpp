@@ -132,14 +132,16 @@ TEST_F(Dmsh, BadFilesGiveTheErrorLineAndNoMesh) {
       {"1000000\n1\n0 0 0\n1 2 3 4\n",
        "The file declares 1000000 points and 1 elements but only 14 bytes follow the counts"},
       {"2147483647\n2147483647\n0 0 0\n",
-       "The file declares 2147483647 points and 2147483647 elements but only 6 bytes follow the counts"},
+       "The file declares 2147483647 points and 2147483647 elements "
+       "but only 6 bytes follow the counts"},
       {"3\n0\n" + pad + " 0 0\n" + pad + " 0 0\n0 0\n",
        "Point record 3 of 3 is incomplete: the file ends early"},
       {"4\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 2 3 * " + pad + "\n",
        "Element record 1 of 1 is incomplete: the file ends early"},
       {"4\n2\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 2 3 4\n2 3 4 5\n",
        "Point number 5 out of range 1..4 in element 2"},
-      {"4\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n0 1 2 3\n", "Point number 0 out of range 1..4 in element 1"},
+      {"4\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n0 1 2 3\n",
+       "Point number 0 out of range 1..4 in element 1"},
       {"4\n1\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 -2 3 4\n",
        "Point number -2 out of range 1..4 in element 1"},
   };

@@ -57,9 +57,12 @@ class Medit : public ::testing::Test {
 
   tDualPoint *Add(double x, double y, double z) { return DualMesh_AddPoint(m, x, y, z); }
   std::string File(int which) { return Test_ReadFile(prefix + endings[which]); }
+  std::string Line(int i) {
+    return std::string("Creating output ") + kinds[i] + " file " + prefix + endings[i] + "\n";
+  }
   std::string Created() {
     std::string s;
-    for (int i = 0; i < 6; i++) s += std::string("Creating output ") + kinds[i] + " file " + prefix + endings[i] + "\n";
+    for (int i = 0; i < 6; i++) s += Line(i);
     return s;
   }
 };
@@ -137,7 +140,7 @@ TEST_F(Medit, FilesThatCannotBeCreated) {
   std::filesystem::create_directory(prefix + ".mesh");
   out = Capture([&] { Medit_WriteDual(m, prefix.c_str(), 1.4); });
   expect = "Error: Can't create file '" + prefix + ".mesh'\n";
-  for (int i = 1; i < 6; i++) expect += std::string("Creating output ") + kinds[i] + " file " + prefix + endings[i] + "\n";
+  for (int i = 1; i < 6; i++) expect += Line(i);
   EXPECT_EQ(out, expect);
   for (int i = 1; i < 6; i++) EXPECT_EQ(File(i), "") << endings[i];
   // A .bb file that cannot be created is left out; the rest are written.

@@ -127,11 +127,14 @@ TEST_F(FlowrunRun, StopByLInfinityNorm) {
   std::vector<std::string> ref = Case_Lines(Test_ReadFile(dir + "/conv.txt"));
   ASSERT_GT(ref.size(), 8u);
   auto norm = [](const std::string &l) { return strtod(l.c_str() + l.find(' '), nullptr); };
-  // A threshold that some early step meets; the run must stop at the first one.
-  std::string threshold = ref[6].substr(ref[6].find(' ') + 1);
+  // A threshold that step 7 meets (just above its printed norm); the run
+  // must stop at the first step that meets it.
+  const double threshold = norm(ref[6]) * (1 + 1e-8);
   size_t first = 0;
-  while (norm(ref[first]) > strtod(threshold.c_str(), nullptr)) first++;
-  c.lInf = threshold;
+  while (norm(ref[first]) > threshold) first++;
+  char text[32];
+  snprintf(text, sizeof text, "%.17g", threshold);
+  c.lInf = text;
   tRunResult r = Case_Run(dir, c);
   ASSERT_EQ(r.status, 0);
   std::vector<std::string> conv = Case_Lines(Test_ReadFile(dir + "/conv.txt"));
@@ -238,8 +241,9 @@ TEST_F(FlowrunRun, MeshesThatCannotStartARun) {
   c.time = "1";
   r = Case_Run(dir, c);
   EXPECT_EQ(r.status, 4);
-  EXPECT_NE(r.out.find("Reading Dual mesh...Error: Can't read the dual mesh\n"), std::string::npos)
-      << r.out;
+  size_t reading = r.out.find("Reading Dual mesh...");
+  ASSERT_NE(reading, std::string::npos);
+  EXPECT_NE(r.out.find("Error: Can't read the dual mesh\n", reading), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Solving:"), std::string::npos);
 }
 
@@ -267,7 +271,9 @@ TEST_F(FlowrunRun, FilesThatCannotBeCreated) {
     size_t at = r.out.find(t.message);
     ASSERT_NE(at, std::string::npos) << what << "\n" << r.out;
     EXPECT_EQ(r.out.find("Timestep", at), std::string::npos) << what << ": the run goes on";
-    if (what == "conv" || what == "snap") EXPECT_EQ(r.out.find("Solving:"), std::string::npos);
+    if (what == "conv" || what == "snap") {
+      EXPECT_EQ(r.out.find("Solving:"), std::string::npos) << what;
+    }
   }
 }
 

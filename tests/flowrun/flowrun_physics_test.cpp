@@ -1,0 +1,142 @@
+// Whole flowrun runs against physics: a Sod shock tube against the exact
+// Riemann solution, mass conservation in a closed box, and the viscous decay
+// of a shear flow in a square duct against its analytic rate.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "exact_riemann.h"
+#include "flowcase.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// Sum of rho * volume over a solution.
+double totalMass(const std::vector<tPrim> &states, const tCaseMesh &m) {
+  double mass = 0;
+  for (size_t i = 0; i < states.size(); i++) mass += states[i][0] * m.volume[i];
+  return mass;
+}
+
+// Shock tube along x from -2 to 2, one lattice cube of 1/32 across, walls
+// all round, inviscid: the density at time 0.8 against the exact solution.
+TEST(FlowrunPhysics, SodShockTubeMatchesExactSolution) {
+  std::string dir = Test_TempDir("flowrun-sod");
+  tLatticeBox box{129, 2, 2, -2.0, 2.0, 0.0, 1.0 / 32, 0.0, 1.0 / 32, 1, 2, 3};
+  tCaseMesh m = Case_MakeMesh(box, dir, "sod", 1.4, [](const tXyz &c) {
+    return c[0] < 0 ? tPrim{1.0, 0, 0, 0, 1.0} : tPrim{0.125, 0, 0, 0, 0.1};
+  });
+  ASSERT_FALSE(m.dmsh.empty());
+  tCaseConfig c = Case_Config(m, true);
+  c.time = "0.8";
+  c.integrator = "ec";
+  tRunResult r = Case_Run(dir, c);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
+  std::vector<tPrim> end = Case_ReadSol(dir + "/res.sol");
+  ASSERT_EQ(end.size(), m.volume.size());
+
+  tRiemannSolution exact = ExactRiemann_Solve({1.0, 0, 1.0}, {0.125, 0, 0.1}, 1.4);
+  const double area = 1.0 / 1024, t = 0.8;
+  double l1 = 0, l1Far = 0, maxSide = 0;
+  for (size_t i = 0; i < end.size(); i++) {
+    double x = m.centroid[i][0];
+    double err = fabs(end[i][0] - ExactRiemann_Sample(exact, x / t).rho) * m.volume[i] / area;
+    l1 += err;
+    if (fabs(x) > 1.6) l1Far += err;  // beyond both waves: undisturbed
+    maxSide = std::max(maxSide, std::hypot(end[i][2], end[i][3]));
+  }
+  printf("Sod, 128 cells along x, t 0.8: L1 density error %.4g (per unit length)\n", l1);
+  EXPECT_LT(l1, 0.08);
+  EXPECT_LT(l1Far, 1e-6);
+  // The flow stays one-dimensional up to small cross-flow.
+  EXPECT_LT(maxSide, 0.05);
+  EXPECT_NEAR(totalMass(end, m) / (2.25 * area), 1.0, 1e-10);
+}
+
+// Gas moving in a closed box, with viscosity and heat conduction: no mass
+// crosses a wall, and the viscous step never changes a density.
+TEST(FlowrunPhysics, ClosedBoxConservesMass) {
+  std::string dir = Test_TempDir("flowrun-mass");
+  tLatticeBox box{9, 5, 5, 0.0, 1.0, 0.0, 0.5, 0.0, 0.5, 1, 2, 3};
+  tCaseMesh m = Case_MakeMesh(box, dir, "box", 1.4, [](const tXyz &c) {
+    double s = sin(kPi * c[0]), w = sin(2 * kPi * c[1]) * sin(2 * kPi * c[2]);
+    return tPrim{1.0 + 0.3 * s * w, 0.2 * w, -0.1 * s, 0.05, 1.0 + 0.2 * cos(kPi * c[0])};
+  });
+  ASSERT_FALSE(m.dmsh.empty());
+  tCaseConfig c = Case_Config(m, true);
+  c.rmi = "0.01";
+  c.heatCond = "0.01";
+  c.time = "0.6";
+  c.snap = "0.2";
+  c.integrator = "rk4";
+  tRunResult r = Case_Run(dir, c);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
+  double initial = totalMass(Case_ReadSol(m.sol), m);
+  for (const char *name : {"res.sol0.2", "res.sol0.4", "res.sol0.6"}) {
+    std::vector<tPrim> s = Case_ReadSol(dir + "/" + name);
+    ASSERT_EQ(s.size(), m.volume.size()) << name;
+    EXPECT_NEAR(totalMass(s, m) / initial, 1.0, 1e-10) << name;
+  }
+  EXPECT_NE(Test_ReadFile(dir + "/res.sol0.6"), Test_ReadFile(m.sol));
+}
+
+// Amplitude of u = A sin(pi y) sin(pi z) over the middle of the duct, by
+// least squares over the tetrahedra there.
+double ductAmplitude(const std::vector<tPrim> &s, const tCaseMesh &m) {
+  double num = 0, den = 0;
+  for (size_t i = 0; i < s.size(); i++) {
+    const tXyz &c = m.centroid[i];
+    if (c[0] < 1.5 || c[0] > 2.5) continue;
+    double shape = sin(kPi * c[1]) * sin(kPi * c[2]);
+    num += s[i][1] * shape * m.volume[i];
+    den += shape * shape * m.volume[i];
+  }
+  return num / den;
+}
+
+// Decay rate fitted to ln(amplitude) over the snapshots 0.1 .. 0.5.
+double ductRate(const std::string &dir, const tCaseMesh &m) {
+  double st = 0, sa = 0, stt = 0, sta = 0;
+  int n = 0;
+  for (const char *t : {"0.1", "0.2", "0.3", "0.4", "0.5"}) {
+    std::vector<tPrim> s = Case_ReadSol(dir + "/res.sol" + t);
+    if (s.size() != m.volume.size()) return NAN;
+    double x = strtod(t, nullptr), a = log(ductAmplitude(s, m));
+    st += x, sa += a, stt += x * x, sta += x * a, n++;
+  }
+  return -(n * sta - st * sa) / (n * stt - st * st);
+}
+
+// Low-Mach axial flow u = U sin(pi y / h) sin(pi z / h) in a square duct of
+// side h = 1 with no-slip walls decays as exp(-2 (rmi / rho) (pi / h)^2 t).
+TEST(FlowrunPhysics, ViscousDuctFlowDecaysAtTheAnalyticRate) {
+  std::string dir = Test_TempDir("flowrun-duct");
+  tLatticeBox box{17, 9, 9, 0.0, 4.0, 0.0, 1.0, 0.0, 1.0, 1, 2, 3};
+  tCaseMesh m = Case_MakeMesh(box, dir, "duct", 1.4, [](const tXyz &c) {
+    return tPrim{1.0, 0.01 * sin(kPi * c[1]) * sin(kPi * c[2]), 0, 0, 1.0};
+  });
+  ASSERT_FALSE(m.dmsh.empty());
+  tCaseConfig c = Case_Config(m, true);
+  c.rmi = "0.05";
+  c.time = "0.5";
+  c.snap = "0.1";
+  tRunResult r = Case_Run(dir, c);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
+  double rate = ductRate(dir, m);
+
+  // The same run without viscosity shows the scheme's own dissipation.
+  std::string inviscid = Test_TempDir("flowrun-duct-inviscid");
+  c.rmi = "0";
+  ASSERT_EQ(Case_Run(inviscid, c).status, 0);
+  double numerical = ductRate(inviscid, m);
+
+  const double exact = 2 * 0.05 * kPi * kPi;
+  printf("Duct decay rate: measured %.5g, analytic %.5g (relative difference %.3g); "
+         "without viscosity %.3g\n",
+         rate, exact, (rate - exact) / exact, numerical);
+  EXPECT_NEAR(rate, exact, 0.1 * exact);
+  EXPECT_LT(fabs(numerical), 0.1 * exact);
+}
+
+}  // namespace
