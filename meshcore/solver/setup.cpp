@@ -107,7 +107,7 @@ static void sortByRank(tVolElem **t, uint32_t n) {
 static int64_t indexOf(tVolElem *const *t, uint32_t n, const tVolElem *nb) {
   int64_t lo = 0, hi = static_cast<int64_t>(n) - 1;
   while (lo <= hi) {
-    int64_t mid = static_cast<int64_t>((static_cast<uint64_t>(lo) + static_cast<uint64_t>(hi)) / 2);
+    int64_t mid = (lo + hi) / 2;  // both in 0..nElems - 1, so no overflow
     if (t[mid] == nb) return mid;
     if (t[mid]->rank < nb->rank) lo = mid + 1;
     else hi = mid - 1;
@@ -137,19 +137,24 @@ static bool buildFace(tBuild *b, uint32_t k, int l, double a) {
   tSolver *s = b->solver;
   const tVolElem *e = b->sorted[k];
   tVolElem *nb = e->neighbour[l];
-  if (nb && !seesBack(nb, e)) return refuse(k, l, "has a neighbour that is not its neighbour back");
+  if (nb && !seesBack(nb, e)) {
+    return refuse(k, l, "has a neighbour that is not its neighbour back");
+  }
   if (nb && nb->rank >= e->rank) return true;  // built by the neighbour
   const tSurfElem *tri = e->boundary[l];
   if (!nb && !tri) return refuse(k, l, "has neither a neighbour nor a boundary triangle");
   if (!nb && tri->side < 1) {
     Progress_Finish();
-    Console_Error("Solver_Create", "tetrahedron %u face %i lies on a triangle of side %i: expected 1 or more",
-                  k, l, tri->side);
+    Console_Error("Solver_Create",
+                  "tetrahedron %u face %i lies on a triangle of side %i: expected 1 or more", k, l,
+                  tri->side);
     return false;
   }
   if (b->built >= s->nFaces) {
     Progress_Finish();
-    Console_Error("Solver_Create", "tetrahedron %u face %i is one more than the %i faces of %u tetrahedra and %u boundary triangles",
+    Console_Error("Solver_Create",
+                  "tetrahedron %u face %i exceeds the %i faces expected from the counts of "
+                  "tetrahedra (%u) and boundary triangles (%u)",
                   k, l, s->nFaces, s->nElems, s->nBoundTri);
     return false;
   }
@@ -181,7 +186,8 @@ static bool buildElem(tBuild *b, uint32_t k) {
   se->state[1] = e->rho * e->v1;
   se->state[2] = e->rho * e->v2;
   se->state[3] = e->rho * e->v3;
-  se->state[4] = e->p / (s->kappa - 1) + 0.5 * e->rho * (e->v1 * e->v1 + e->v2 * e->v2 + e->v3 * e->v3);
+  double v2 = e->v1 * e->v1 + e->v2 * e->v2 + e->v3 * e->v3;
+  se->state[4] = e->p / (s->kappa - 1) + 0.5 * e->rho * v2;
   for (int i = 0; i < 5; i++) {
     se->resid[i] = 0;
     se->stage1[i] = se->stage2[i] = se->stage3[i] = 0;
@@ -232,12 +238,14 @@ static bool setFields(tSolver *s, tMesh *mesh, tBoundSide *sides, double cfl,
   s->maxSide = 0;
   for (const tSurfElem *t = mesh->firstSurf; t; t = t->next) {
     s->nBoundTri++;
-    if (static_cast<uint32_t>(t->side) > s->maxSide) s->maxSide = static_cast<uint32_t>(t->side);
+    uint32_t side = static_cast<uint32_t>(t->side);
+    if (side > s->maxSide) s->maxSide = side;
   }
   int64_t faces = 2 * static_cast<int64_t>(s->nElems) + s->nBoundTri / 2;
   if (faces > INT32_MAX) {
-    Console_Error("Solver_Create", "%u tetrahedra and %u boundary triangles give more faces than %i",
-                  s->nElems, s->nBoundTri, INT32_MAX);
+    Console_Error("Solver_Create",
+                  "%u tetrahedra and %u boundary triangles give more faces than %i", s->nElems,
+                  s->nBoundTri, INT32_MAX);
     return false;
   }
   s->nFaces = static_cast<int32_t>(faces);
@@ -262,9 +270,11 @@ tSolver *Solver_Create(tMesh *mesh, tBoundSide *sides, double cfl, tSolver_Integ
     Memory_Free(s);
     return nullptr;
   }
+  size_t nFaces = static_cast<size_t>(s->nFaces);
   s->elems = static_cast<tSolverElem *>(Memory_Get(s->nElems * sizeof(tSolverElem)));
-  s->faces = s->elems ? static_cast<tFace *>(Memory_Get(static_cast<size_t>(s->nFaces) * sizeof(tFace))) : nullptr;
-  tVolElem **sorted = s->faces ? static_cast<tVolElem **>(Memory_Get(s->nElems * sizeof(tVolElem *))) : nullptr;
+  if (s->elems) s->faces = static_cast<tFace *>(Memory_Get(nFaces * sizeof(tFace)));
+  tVolElem **sorted = nullptr;
+  if (s->faces) sorted = static_cast<tVolElem **>(Memory_Get(s->nElems * sizeof(tVolElem *)));
   if (!sorted) {
     release(s, sorted);
     return nullptr;
@@ -273,8 +283,12 @@ tSolver *Solver_Create(tMesh *mesh, tBoundSide *sides, double cfl, tSolver_Integ
   for (tVolElem *e = mesh->firstVol; e && n < s->nElems; e = e->next) sorted[n++] = e;
   sortByRank(sorted, n);
   tBuild b = {s, sorted, 0};
-  if (n != s->nElems || !buildAll(&b)) {
-    if (n != s->nElems) Console_Error("Solver_Create", "the mesh lists %u of its %u tetrahedra", n, s->nElems);
+  if (n != s->nElems) {
+    Console_Error("Solver_Create", "the mesh lists %u of its %u tetrahedra", n, s->nElems);
+    release(s, sorted);
+    return nullptr;
+  }
+  if (!buildAll(&b)) {
     release(s, sorted);
     return nullptr;
   }

@@ -21,6 +21,12 @@
 //   lies in no list and is absorbed when a neighbour is released;
 // - bytes used is the sum of C over the arenas held; peak never decreases.
 //
+// A found block is split only when the rest can hold a header: with 32-byte
+// headers a rest of 16 bytes cannot, and stays with the block handed out.
+// The arena list is searched from its high end (new arenas usually lie above
+// the others); being sorted, it gives the same place as a walk from the low
+// end.
+//
 // Built for the many small records of a large mesh: one system call per
 // 64 KiB, constant-size headers, a search that starts at the request's own
 // class and stops at an exact fit. Single-threaded, process-wide.

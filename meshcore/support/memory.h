@@ -20,8 +20,11 @@ void Memory_Free(void *block);
 size_t Memory_UsedBytes(void);
 size_t Memory_PeakBytes(void);
 
-// The system allocation behind the arenas, replaceable in tests (none
-// restores malloc/free). An allocator that returns none refuses the arena.
+// The system allocation behind the arenas, replaceable in tests (a none
+// argument restores malloc or free). An allocator that returns none refuses
+// the arena; one that succeeds must return 16-byte aligned memory as malloc
+// does. Each arena goes back through the release function that was set when
+// it was taken.
 typedef void *(*tMemory_SysAlloc)(size_t size);
 typedef void (*tMemory_SysFree)(void *arena);
 void Memory_SetSystem(tMemory_SysAlloc alloc, tMemory_SysFree release);

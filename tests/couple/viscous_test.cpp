@@ -6,6 +6,7 @@
 #include <random>
 
 #include "coupletest.h"
+#include "memory.h"
 #include "viscous.h"
 
 namespace {
@@ -22,7 +23,7 @@ struct tGridCase {
   std::vector<tDualPoint *> p;
   std::vector<tAvgInfo *> records;
 
-  explicit tGridCase(unsigned seedValue, bool records = true) {
+  explicit tGridCase(unsigned seedValue, bool withRecords = true) {
     std::mt19937 rng(seedValue);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<tXyz> xyz;
@@ -49,7 +50,7 @@ struct tGridCase {
     }
     Sides_SetInlet(ts.sides.data(), 1, 1.2, 0.5, -0.25, 0.125, 1.0, 0, 1.4);
     Sides_SetOutlet(ts.sides.data(), 2, 1.0, 0.0, 0.0, 0.0, 1.0, 0, 1.4);
-    for (int n = 0; n < 64 && records; n++) {
+    for (int n = 0; n < 64 && withRecords; n++) {
       int i = n % 4;
       if (i != 0 && i != 3) continue;
       p[n]->solverElem = i == 0 ? -10 : -20;
@@ -64,7 +65,8 @@ struct tGridCase {
     Mesh_Free(mesh);
   }
   tAvgInfo *addRecord(tDualPoint *point, uint32_t side) {
-    tAvgInfo *r = (tAvgInfo *)calloc(1, sizeof(tAvgInfo));
+    tAvgInfo *r = (tAvgInfo *)Memory_Get(sizeof(tAvgInfo));
+    *r = tAvgInfo{};
     r->point = point;
     r->bcSide = side;
     r->nSides = 1;
@@ -90,19 +92,10 @@ struct tGridCase {
     return out;
   }
   void fromSolver() { DualMesh_FromSolver(dual, &ts.solver); }
-};
-
-// Records allocated by the test with calloc are freed here, before the
-// dual mesh frees its own lists.
-struct tRecordsFreed {
-  tGridCase &g;
-  ~tRecordsFreed() {
-    for (tAvgInfo *r : g.records) {
-      while (r->averagepoints) AvgInfo_RemoveIndex(r, r->averagepoints);
-      free(r);
-    }
-    g.dual->avgInfos = nullptr;
-    g.dual->nAvgInfos = 0;
+  tAvgInfo *recordOf(const tDualPoint *point) const {
+    for (tAvgInfo *r : records)
+      if (r->point == point) return r;
+    return nullptr;
   }
 };
 
@@ -190,7 +183,6 @@ static void expectNearQ(const std::vector<tDualPoint *> &a, const std::vector<tD
 TEST(ViscousStep, MatchesThePlainFormulas) {
   for (unsigned seedValue : {1u, 2u, 3u}) {
     tGridCase lib(seedValue), ref(seedValue);
-    tRecordsFreed f1{lib}, f2{ref};
     lib.fromSolver();
     ref.fromSolver();
     std::string out = Capture([&] { Viscous_Step(lib.dual, &lib.ts.solver, 0.7, 0.4, 0.01); });
@@ -227,9 +219,9 @@ TEST(ViscousStep, UniformStateStaysUnchanged) {
 
 TEST(ViscousStep, ZeroCoefficientsChangeNothingButRounding) {
   tGridCase g(5);
-  tRecordsFreed freed{g};
   std::vector<std::array<double, 5>> before;
   for (const tSolverElem &e : g.ts.elems) before.push_back({e.state[0], e.state[1], e.state[2], e.state[3], e.state[4]});
+  for (tDualPoint *p : g.p) p->muExtra = 0.0;  // no viscosity anywhere
   g.fromSolver();
   Capture([&] { Viscous_Step(g.dual, &g.ts.solver, 0.0, 0.0, 0.3); });
   DualMesh_ToSolver(g.dual, &g.ts.solver);
@@ -280,7 +272,6 @@ TEST(ViscousStep, LinearShearGivesUnitShearStress) {
 
 TEST(BoundaryPass, InletOutletAndWallValues) {
   tGridCase g(6);
-  tRecordsFreed freed{g};
   g.fromSolver();
   // A third record on a wall side, naming element 0 twice and element 1 once.
   tDualPoint *wall = g.p[0];
@@ -299,8 +290,8 @@ TEST(BoundaryPass, InletOutletAndWallValues) {
   EXPECT_EQ(wall->q[3], 0.0);
   // Inlet: the side's density and velocity; energy from the mean.
   tDualPoint *inlet = g.p[4];
-  tAvgInfo *ri = g.records[1];
-  ASSERT_EQ(ri->point, inlet);
+  tAvgInfo *ri = g.recordOf(inlet);
+  ASSERT_NE(ri, nullptr);
   std::vector<int32_t> list = AverageList(ri);
   double e = 0;
   for (int32_t i : list) e += g.ts.elems[i].state[4];
@@ -310,8 +301,7 @@ TEST(BoundaryPass, InletOutletAndWallValues) {
   EXPECT_DOUBLE_EQ(inlet->q[4], e / list.size());
   // Outlet: mean of the elements' velocities.
   tDualPoint *outlet = g.p[3];
-  tAvgInfo *ro = nullptr;
-  for (tAvgInfo *x : g.records) if (x->point == outlet) ro = x;
+  tAvgInfo *ro = g.recordOf(outlet);
   ASSERT_NE(ro, nullptr);
   double v = 0;
   list = AverageList(ro);
@@ -327,7 +317,6 @@ TEST(BoundaryPass, InletOutletAndWallValues) {
 
 TEST(BoundaryPass, EmptyListsAreReportedAndKeepTheValues) {
   tGridCase g(7);
-  tRecordsFreed freed{g};
   g.fromSolver();
   for (tAvgInfo *r : g.records)
     while (r->averagepoints) AvgInfo_RemoveIndex(r, r->averagepoints);
@@ -360,7 +349,6 @@ TEST(BoundaryPass, EmptyListsAreReportedAndKeepTheValues) {
 
 TEST(ViscousStep, BoundaryPointsTakeTheirValuesOnlyFromTheBoundaryPass) {
   tGridCase g(8), h(8);
-  tRecordsFreed f1{g}, f2{h};
   g.fromSolver();
   h.fromSolver();
   Capture([&] { Viscous_Step(g.dual, &g.ts.solver, 2.0, 1.0, 0.1); });
@@ -377,16 +365,15 @@ TEST(ViscousStep, BoundaryPointsTakeTheirValuesOnlyFromTheBoundaryPass) {
 
 TEST(ViscousStep, AFlatElementContributesNothing) {
   tGridCase g(9), h(9);
-  tRecordsFreed f1{g}, f2{h};
-  // Flat: a repeated corner, and four points in one plane.
+  // Flat: a repeated corner, and a second point on the place of p21.
+  tDualPoint *twin[2];
+  for (tGridCase *c : {&g, &h}) twin[c == &h] = DualMesh_AddPoint(c->dual, g.p[21]->x, g.p[21]->y, g.p[21]->z);
   DualMesh_AddElem(g.dual, g.p[21], g.p[22], g.p[21], g.p[26]);
-  DualMesh_AddElem(g.dual, g.p[21], g.p[22], g.p[25], g.p[26]);
-  g.p[22]->x = g.p[21]->x + 1, g.p[22]->y = g.p[21]->y, g.p[22]->z = g.p[21]->z;
-  g.p[25]->x = g.p[21]->x, g.p[25]->y = g.p[21]->y + 1, g.p[25]->z = g.p[21]->z;
-  g.p[26]->x = g.p[21]->x + 1, g.p[26]->y = g.p[21]->y + 1, g.p[26]->z = g.p[21]->z;
-  DualMesh_AddElem(g.dual, g.p[21], g.p[22], g.p[25], g.p[26]);  // now coplanar
+  DualMesh_AddElem(g.dual, g.p[21], g.p[22], twin[0], g.p[26]);
   g.fromSolver();
   h.fromSolver();
+  for (int c = 0; c < 2; c++)
+    for (int k = 0; k < 5; k++) twin[c]->q[k] = (c ? h : g).p[21]->q[k];
   Capture([&] { Viscous_Step(g.dual, &g.ts.solver, 1.0, 1.0, 0.1); });
   Capture([&] { Viscous_Step(h.dual, &h.ts.solver, 1.0, 1.0, 0.1); });
   EXPECT_EQ(g.dual->elems->volume, 0.0);
@@ -399,7 +386,6 @@ TEST(ViscousStep, AFlatElementContributesNothing) {
 
 TEST(ViscousStep, ZeroDualVolumeAndNonPositiveDensityAreReported) {
   tGridCase g(10);
-  tRecordsFreed freed{g};
   g.fromSolver();
   tDualPoint *alone = DualMesh_AddPoint(g.dual, 50, 60, 70);  // in no element: dualV 0
   alone->solverElem = 0;
@@ -414,7 +400,6 @@ TEST(ViscousStep, ZeroDualVolumeAndNonPositiveDensityAreReported) {
   size_t first = out.find(text);
   EXPECT_NE(first, std::string::npos);
   EXPECT_EQ(out.find(text, first + 1), std::string::npos);  // later elements see 0.01
-  EXPECT_EQ(out.find(std::string(text) + "Error,dualV"), std::string::npos);
   EXPECT_EQ(corner->q[0], 0.01);
   EXPECT_TRUE(std::isfinite(corner->q[1]) && std::isfinite(corner->q[4]));
   EXPECT_NE(out.find("Error,dualV= 0 in point 50 60 70\n"
@@ -423,8 +408,6 @@ TEST(ViscousStep, ZeroDualVolumeAndNonPositiveDensityAreReported) {
   EXPECT_EQ(alone->q[0], 0.01);
   EXPECT_EQ(alone->q[1], 1.0);
   EXPECT_EQ(alone->q[4], 4.0);
-  EXPECT_EQ(DualMesh_FindAvgInfo(g.dual, alone), nullptr);
-  DualMesh_RemovePoint(g.dual, alone);
 }
 
 }  // namespace

@@ -60,11 +60,18 @@ inline tCaseMesh Case_MakeMesh(const tLatticeBox &box, const std::string &dir,
   mesh->kappa = kappa;
   out.grid = dir + "/" + stem + ".grid";
   out.sol = dir + "/" + stem + ".sol";
-  FILE *g = fopen(out.grid.c_str(), "wb");
-  FILE *s = fopen(out.sol.c_str(), "wb");
-  Mesh_Write(mesh, g, s);
-  fclose(g);
-  fclose(s);
+  struct tWrite {
+    tMesh *mesh;
+    FILE *grid, *sol;
+  } w{mesh, fopen(out.grid.c_str(), "wb"), fopen(out.sol.c_str(), "wb")};
+  if (!w.grid || !w.sol) return out;
+  // The writer's progress bars would only clutter the test log.
+  Test_CaptureStdout([](void *a) {
+    tWrite *w = static_cast<tWrite *>(a);
+    Mesh_Write(w->mesh, w->grid, w->sol);
+  }, &w);
+  fclose(w.grid);
+  fclose(w.sol);
   out.dmsh = Test_MakeDualMesh(mesh, dir, stem);
   Mesh_Free(mesh);
   return out;

@@ -152,4 +152,45 @@ TEST_F(FlowrunConfig, UnreadableMeshHasItsOwnExitCode) {
                    "Error: Can't read the mesh from 'empty.grid'\n");
 }
 
+// The shipped example: its start-up messages, exactly, and a run to its end.
+TEST(FlowrunExample, StartUpMessagesOfTheShippedExample) {
+  std::string dir = Test_TempDir("flowrun-example");
+  for (const char *f : {"channel.ini", "channel.grid", "channel.dmsh"})
+    Test_WriteFile(dir + "/" + f, Test_ReadFile(Test_SourcePath(std::string("examples/") + f)));
+  tRunResult r = Test_Run(Test_Program("flowrun"), {"channel.ini"}, dir, "", 60);
+  EXPECT_EQ(r.status, 0);
+  const std::string head =
+      "Source grid file: channel.grid\nSource dmsh file: channel.dmsh\n"
+      "81 points, 192 volume elements, 144 surface elements\n" +
+      progressBytes("Reading mesh") +
+      "Initial condition:\n rho 1, v 0,0,0, p 1, kappa 1.4, rmi 0.001, heat.cond 0.001\n"
+      "Output solution file: channel.sol\nConvergence file: channel.conv\n"
+      "Statistics file: channel.stat\nStopping criterion: Physical time: 2 s\n"
+      "Numbered solution output physical time step: 0.5 s\n"
+      "Integrate using Runge-Kutta 4 formula\nInlet/outlet sides: 2\n"
+      "Side 1: inlet physical, rho 1, v 0.3,0,0, p 1\n"
+      "Side 2: outlet physical, rho 1, v 0,0,0, p 1\n";
+  EXPECT_EQ(r.out.substr(0, head.size()), head);
+  EXPECT_NE(r.out.find("Solving:\nTimestep "), std::string::npos);
+  for (const char *f : {"channel.sol", "channel.sol0", "channel.sol0.5", "channel.sol1",
+                        "channel.sol1.5", "channel.sol2", "channel.conv", "channel.stat"})
+    EXPECT_TRUE(Test_FileExists(dir + "/" + f)) << f;
+  EXPECT_NE(Test_ReadFile(dir + "/channel.stat").find("Physical time: 2 s\n"), std::string::npos);
+}
+
+// File mode: the mesh takes kappa and its states from the .sol, whose count
+// line and progress follow its name; a '*' ends the token it stands in.
+TEST_F(FlowrunConfig, InitialSolutionFileMessages) {
+  tRunResult r = run("t.grid\n0\nt.dmsh *dual\n0\nt.sol\n0.5 0.25 * coefficients\n"
+                     "res.sol - -\n1e-6 - - ec*two stages\n0\n", {"-x"});
+  const std::string head = "Source grid file: t.grid\nSource dmsh file: t.dmsh\n"
+                           "Initial solution file: t.sol\n" + kMeshRead +
+                           "rmi 0.5, heat.cond 0.25\nOutput solution file: res.sol\n"
+                           "Stopping criterion: L^infty norm: 1e-06\n"
+                           "Integrate using Euler-Cauchy formula\nInlet/outlet sides: 0\n";
+  EXPECT_EQ(r.out.substr(0, head.size()), head);
+  // The run goes on to the dual mesh, which this one-tetrahedron case lacks.
+  EXPECT_EQ(r.status, 4) << r.out;
+}
+
 }  // namespace

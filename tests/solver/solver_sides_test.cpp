@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console.h"
+#include "memory.h"
 #include "solvertest.h"
 
 namespace {

@@ -314,7 +314,7 @@ TEST_F(PoolTest, RandomTrafficKeepsBlocksApartAndReturnsEverything) {
     live.erase(at);
   };
   std::string out = Captured([&] {
-    for (int step = 0; step < 20000; step++) {
+    for (int step = 0; step < 60000; step++) {
       bool get = live.size() < 50 || random() % 100 < (live.size() < 1500 ? 55u : 40u);
       if (get) {
         size_t n = size();

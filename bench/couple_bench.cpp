@@ -1,0 +1,106 @@
+// DualMesh_Connect and Viscous_Step on a box lattice of about 10^6 solver
+// tetrahedra (56^3 points) and the dual mesh TetGen makes of its boundary
+// vertices and centroids (about 1.02 * 10^6 points). Goals: the coupling
+// under 10 s on one core; the viscous step reported in ns per dual element.
+// TetGen and the .dmsh reading are set-up, not timed.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+// The TetGen round trip of the tests (tests/common), compiled in here since
+// the benchmarks link the library alone.
+#ifndef FLOWCHAIN_BIN_DIR
+#define FLOWCHAIN_BIN_DIR ""
+#define FLOWCHAIN_SOURCE_DIR ""
+#endif
+#include "dualgen.cpp"
+#include "runprog.cpp"
+
+#include "couple.h"
+#include "dualmesh.h"
+#include "lattice.h"
+#include "sides.h"
+#include "solver.h"
+#include "viscous.h"
+
+namespace {
+
+struct tCase {
+  int n = 0;
+  tMesh *mesh = nullptr;
+  tSolver *solver = nullptr;
+  std::string dmsh;
+};
+
+// One lattice and dual mesh per size, built on first use.
+static tCase &caseOf(int n) {
+  static tCase c;
+  if (c.n == n) return c;
+  tLatticeBox box = {n, n, n, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 1, 2, 3};
+  c.n = n;
+  c.mesh = Lattice_Build(&box);
+  tBoundSide *sides = Sides_Create(c.mesh);
+  Sides_SetInlet(sides, 1, 1.0, 0.5, 0.0, 0.0, 1.0, 1, 1.4);
+  Sides_SetOutlet(sides, 2, 1.0, 0.0, 0.0, 0.0, 1.0, 0, 1.4);
+  Mesh_SetInitialState(c.mesh, 1.0, 0.5, 0.0, 0.0, 1.0, 1.4);
+  c.solver = Solver_Create(c.mesh, sides, 0.85, nullptr);
+  c.dmsh = Test_MakeDualMesh(c.mesh, Test_TempDir("couplebench"), "lattice", 7200);
+  return c;
+}
+
+static tDualMesh *readDual(const tCase &c) {
+  FILE *f = fopen(c.dmsh.c_str(), "rb");
+  if (!f) return nullptr;
+  tDualMesh *dual = DualMesh_Read(f);
+  fclose(f);
+  return dual;
+}
+
+static void BM_DualMeshConnect(benchmark::State &state) {
+  tCase &c = caseOf((int)state.range(0));
+  if (!c.solver || c.dmsh.empty()) {
+    state.SkipWithError("no solver or no dual mesh");
+    return;
+  }
+  uint32_t points = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tDualMesh *dual = readDual(c);
+    if (!dual) {
+      state.SkipWithError("dual mesh not read");
+      break;
+    }
+    points = dual->nPoints;
+    state.ResumeTiming();
+    DualMesh_Connect(c.solver, c.mesh, dual, SIDE_WALL);
+    state.PauseTiming();
+    DualMesh_Free(dual);
+    state.ResumeTiming();
+  }
+  state.counters["solver_elems"] = c.solver->nElems;
+  state.counters["dual_points"] = points;
+}
+BENCHMARK(BM_DualMeshConnect)->Arg(56)->Iterations(2)->Unit(benchmark::kSecond);
+
+static void BM_ViscousStep(benchmark::State &state) {
+  tCase &c = caseOf((int)state.range(0));
+  tDualMesh *dual = c.solver && !c.dmsh.empty() ? readDual(c) : nullptr;
+  if (!dual) {
+    state.SkipWithError("no dual mesh");
+    return;
+  }
+  DualMesh_Connect(c.solver, c.mesh, dual, SIDE_WALL);
+  DualMesh_FromSolver(dual, c.solver);
+  for (auto _ : state) Viscous_Step(dual, c.solver, 1e-3, 1e-3, 1e-6);
+  state.counters["dual_elems"] = dual->nElems;
+  state.counters["ns_per_elem"] = benchmark::Counter(
+      (double)dual->nElems * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                       benchmark::Counter::kInvert);
+  DualMesh_Free(dual);
+}
+BENCHMARK(BM_ViscousStep)->Arg(56)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
