@@ -144,7 +144,7 @@ uint32_t CellIndex_Sum(const tCellIndex *index, int32_t i, int32_t j, double *su
     while (w != wEnd && !holds(*w, i, j)) w++;
     bool haveEntry = e != end && e->key == key;
     if (!haveEntry && w == wEnd) break;
-    if (haveEntry) total += index->rho[(e++)->tet];
+    if (haveEntry && (w == wEnd || e->tet < w->tet)) total += index->rho[(e++)->tet];
     else total += index->rho[(w++)->tet];
     count++;
   }

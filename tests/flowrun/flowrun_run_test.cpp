@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <regex>
 
 #include "flowcase.h"
 
@@ -31,6 +30,15 @@ class FlowrunRun : public ::testing::Test {
 };
 std::string *FlowrunRun::meshDir;
 tCaseMesh *FlowrunRun::bump;
+
+// text is prefix, one or more decimal digits, suffix.
+bool wholeNumberLine(const std::string &text, const std::string &prefix, const std::string &suffix) {
+  if (text.size() <= prefix.size() + suffix.size()) return false;
+  if (text.compare(0, prefix.size(), prefix) != 0) return false;
+  if (text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+  std::string digits = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+  return digits.find_first_not_of("0123456789") == std::string::npos;
+}
 
 size_t count(const std::string &text, const std::string &what) {
   size_t n = 0;
@@ -66,8 +74,9 @@ TEST_F(FlowrunRun, SnapshotsConvergenceAndStatistics) {
   std::vector<std::string> stat = Case_Lines(Test_ReadFile(dir + "/stat.txt"));
   ASSERT_EQ(stat.size(), 5u);
   EXPECT_EQ(stat[0], "Iterations: " + std::to_string(conv.size()));
-  EXPECT_TRUE(std::regex_match(stat[1], std::regex("Time: [0-9]+ s"))) << stat[1];
-  EXPECT_TRUE(std::regex_match(stat[2], std::regex("Memory used: [1-9][0-9]* KB"))) << stat[2];
+  EXPECT_TRUE(wholeNumberLine(stat[1], "Time: ", " s")) << stat[1];
+  EXPECT_TRUE(wholeNumberLine(stat[2], "Memory used: ", " KB")) << stat[2];
+  EXPECT_NE(stat[2], "Memory used: 0 KB");
   EXPECT_EQ(stat[3], "Physical time: 1 s");
   EXPECT_EQ(stat[4], "L^infty: " + conv.back().substr(conv.back().find(' ') + 1));
   EXPECT_EQ(Case_List(dir, "").size(), 9u) << "run.ini, conv, stat and six solutions only";

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Times seedout, facetout and axisprobe on one core on a channel lattice of
+# about 10^6 tetrahedra (987 x 14 x 14 points: 999,804 tetrahedra, 38,876
+# boundary triangles), written by lattice_gen_bench. Console output goes to
+# /dev/null; the figures are wall-clock seconds of one run each.
+#
+#   bench/converters_bench.sh [build directory]   (default: build/release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+bin=$build/bin
+for program in lattice_gen_bench seedout facetout axisprobe; do
+  [ -x "$bin/$program" ] || { echo "missing $bin/$program (build it first)"; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+nx=987
+nyz=14
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c 0)
+
+# Runs a program pinned to one core; prints its name, wall seconds and exit status.
+measure() {
+  local label=$1 expected=$2
+  shift 2
+  local start end status=0
+  start=$(date +%s.%N)
+  "${pin[@]}" "$@" >/dev/null </dev/null || status=$?
+  end=$(date +%s.%N)
+  printf '%-10s %7.2f s   exit %d%s\n' "$label" "$(echo "$end - $start" | bc)" "$status" \
+    "$([ "$status" -eq "$expected" ] || echo "  (expected $expected)")"
+}
+
+measure lattice 0 "$bin/lattice_gen_bench" "$work/ch" $nx $nyz
+echo "grid: $(head -3 "$work/ch.grid" | tr '\n' ' ')(points, tetrahedra, triangles)"
+measure seedout 1 "$bin/seedout" "$work/ch.grid" "$work/ch.node" -n
+measure facetout 1 "$bin/facetout" "$work/ch.grid" "$work/ch.poly" -n
+measure axisprobe 0 "$bin/axisprobe" "$work/ch.grid" "$work/ch.sol" "$work/ch.mpl" $nx $nyz
+echo "node points: $(sed -n 4p "$work/ch.node" | cut -d' ' -f1), poly points: $(sed -n 4p "$work/ch.poly" | cut -d' ' -f1)"
+echo "centre-line cells: $(grep -o '\[' "$work/chcentreline.mpl" | wc -l) - 1"
