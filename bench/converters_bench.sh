@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times seedout, facetout and axisprobe on one core on a channel lattice of
-# about 10^6 tetrahedra (987 x 14 x 14 points: 999,804 tetrahedra, 38,876
+# about 10^6 tetrahedra (987 x 14 x 14 points: 999,804 tetrahedra, 103,220
 # boundary triangles), written by lattice_gen_bench. Console output goes to
 # /dev/null; the figures are wall-clock seconds of one run each.
 #
@@ -27,7 +27,7 @@ measure() {
   start=$(date +%s.%N)
   "${pin[@]}" "$@" >/dev/null </dev/null || status=$?
   end=$(date +%s.%N)
-  printf '%-10s %7.2f s   exit %d%s\n' "$label" "$(echo "$end - $start" | bc)" "$status" \
+  printf '%-10s %7.2f s   exit %d%s\n' "$label" "$(awk "BEGIN { print $end - $start }")" "$status" \
     "$([ "$status" -eq "$expected" ] || echo "  (expected $expected)")"
 }
 
@@ -37,4 +37,4 @@ measure seedout 1 "$bin/seedout" "$work/ch.grid" "$work/ch.node" -n
 measure facetout 1 "$bin/facetout" "$work/ch.grid" "$work/ch.poly" -n
 measure axisprobe 0 "$bin/axisprobe" "$work/ch.grid" "$work/ch.sol" "$work/ch.mpl" $nx $nyz
 echo "node points: $(sed -n 4p "$work/ch.node" | cut -d' ' -f1), poly points: $(sed -n 4p "$work/ch.poly" | cut -d' ' -f1)"
-echo "centre-line cells: $(grep -o '\[' "$work/chcentreline.mpl" | wc -l) - 1"
+echo "centre-line pairs: $(($(grep -o '\[' "$work/chcentreline.mpl" | wc -l) - 1))"

@@ -142,15 +142,38 @@ void PosIndex_Free(tPosIndex *index) {
   memset(index, 0, sizeof *index);
 }
 
-// Calls fn(cell) for the 27 cells around p that exist.
+// The cells of one coordinate that can hold a coinciding one. Below 2^30
+// the rounding of v * 250000 is under 1/16, so a coordinate less than 1e-6
+// (a quarter cell) away lies in v's cell or in the neighbour on the nearer
+// side; up to 2^34 both neighbours are looked at, which needs no rounding
+// argument; above, a coordinate coincides only with itself.
+static int nearCells(double v, int64_t *out) {
+  if (std::fabs(v) >= kExactFrom) {
+    out[0] = cellOf(v);
+    return 1;
+  }
+  double s = v * kPerCell, c = std::floor(s);
+  out[0] = (int64_t)c;
+  if (std::fabs(v) < 1073741824.0) {
+    out[1] = out[0] + (s - c < 0.5 ? -1 : 1);
+    return 2;
+  }
+  out[1] = out[0] - 1;
+  out[2] = out[0] + 1;
+  return 3;
+}
+
+// Calls fn(cell) for every existing cell that can hold a position
+// coinciding with p (8 of them for ordinary coordinates).
 template <typename Fn>
 static void eachNearCell(const tPosIndex *index, const double *p, Fn fn) {
   if (index->n == 0 || !finite3(p)) return;
-  tCellKey centre = keyOf(p);
-  for (int dx = -1; dx <= 1; dx++)
-    for (int dy = -1; dy <= 1; dy++)
-      for (int dz = -1; dz <= 1; dz++) {
-        tCellKey key = {{centre.k[0] + dx, centre.k[1] + dy, centre.k[2] + dz}};
+  int64_t cx[3], cy[3], cz[3];
+  int nx = nearCells(p[0], cx), ny = nearCells(p[1], cy), nz = nearCells(p[2], cz);
+  for (int i = 0; i < nx; i++)
+    for (int j = 0; j < ny; j++)
+      for (int k = 0; k < nz; k++) {
+        tCellKey key = {{cx[i], cy[j], cz[k]}};
         const tPosCell *cell = findCell(index, key);
         if (cell) fn(cell);
       }

@@ -5,8 +5,9 @@
 //
 // Positions are bucketed into cubic cells of 4e-6 (four times the
 // tolerance, so coinciding positions lie in the same or an adjacent cell);
-// a query looks at the 27 cells around it and tests every candidate with
-// the exact per-coordinate rule. Within a cell the ids run ascending, so the
+// a query looks at the cells that can hold a coinciding position (mostly
+// 8: per axis its own and the nearer neighbour) and tests every candidate
+// with the exact per-coordinate rule. Within a cell the ids run ascending, so the
 // smallest coinciding id (the first one a front-to-back walk meets) is found
 // without sorting. From 2^34 on, neighbouring doubles are more than 1e-6
 // apart, so such a coordinate coincides only with itself and its cell key is

@@ -456,11 +456,16 @@ TEST_F(AxisprobeTest, WriteErrorsAndLongNames) {
   RandomDensities(mesh, 2);
   save(mesh);
   Mesh_Free(mesh);
-  std::filesystem::create_symlink("/dev/full", path("full.mpl"));
-  tRunResult r = Test_Run(Axisprobe(), {"c.grid", "c.sol", "full.mpl", "3", "2"}, dir);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.out.find("Error: Can't write file 'full.mpl'\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("have a nice day"), std::string::npos);
+  tRunResult r;
+  if (HaveFullDevice()) {
+    std::filesystem::create_symlink("/dev/full", path("full.mpl"));
+    r = Test_Run(Axisprobe(), {"c.grid", "c.sol", "full.mpl", "3", "2"}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("Error: Can't write file 'full.mpl'\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("have a nice day"), std::string::npos);
+  } else {
+    ADD_FAILURE() << "/dev/full is not the full device: write failure not checked";
+  }
 
   std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e');
   std::filesystem::create_directories(path(deep));

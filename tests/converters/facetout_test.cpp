@@ -140,6 +140,10 @@ TEST_F(FacetoutTest, FailuresPrintWaitAndExit) {
       {{"a.grid", "/dev/full", "-n"}, "Can`t write file /dev/full !\n Press Enter to Exit \n", 2},
   };
   for (const auto &c : cases) {
+    if (c.status == 2 && !HaveFullDevice()) {
+      ADD_FAILURE() << "/dev/full is not the full device: write failure not checked";
+      continue;
+    }
     tWaitRun w = Wait_Run(Facetout(), c.args, dir, "Enter to Exit", true);
     EXPECT_TRUE(w.waited) << c.message;
     EXPECT_EQ(w.run.status, c.status) << c.message;

@@ -5,6 +5,7 @@
 #define TESTS_CONVERTERS_GRIDFIXTURE_H
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -89,5 +90,12 @@ inline tTetGenFile ReadTetGen(const std::string &file) {
 }
 
 inline bool HaveTetGen() { return Test_FileExists("/usr/bin/tetgen"); }
+
+// /dev/full as the device whose writes fail (a test elsewhere that deletes
+// a file it could not write may have replaced it by a plain file).
+inline bool HaveFullDevice() {
+  struct stat st;
+  return stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode);
+}
 
 #endif

@@ -152,6 +152,10 @@ TEST_F(SeedoutTest, FailuresPrintWaitOrNotAndExit) {
       {{"a.grid", "/dev/full", "-n"}, "Can`t write file /dev/full !\nPress enter to exit\n", true, 2},
   };
   for (const auto &c : cases) {
+    if (c.status == 2 && !HaveFullDevice()) {
+      ADD_FAILURE() << "/dev/full is not the full device: write failure not checked";
+      continue;
+    }
     std::string marker = c.message.substr(c.message.size() - 6);
     tWaitRun w = Wait_Run(Seedout(), c.args, dir, marker, c.waits);
     EXPECT_EQ(w.waited, c.waits) << c.message;

@@ -166,7 +166,14 @@ TEST(CoupleOracle, ToleranceIsStrictAndPerCoordinate) {
       {{big, 1, 1}, 0, -std::ldexp(1.0, -19), false},    // one ulp below it
       {{big / 2, 1, 1}, 1, 0.0, true},
       {{8589934591.0, 1, 1}, 0, std::ldexp(1.0, -20), true},  // 2^33 - 1, ulp 9.5e-7
-      {{-big, 1, 1}, 0, 0.0, true},       {{1e300, -1e300, 0}, 2, 0.5e-6, true},
+      {{-big, 1, 1}, 0, 0.0, true},
+      {{2147483651.0, 1, 1}, 0, 0.95e-6, true},          // 2^31 + 3: three cells per axis
+      {{2147483651.0, 1, 1}, 0, -0.95e-6, true},
+      {{2147483651.0, 1, 1}, 0, 1.2e-6, false},
+      {{1073741823.9999988, 1, 1}, 0, 0.9e-6, true},     // just below 2^30, crossing it
+      {{0.5 - 1.5e-7, 0, 0}, 0, 0.9e-6, true},           // near side of a cell, both ways
+      {{0.5 + 1.5e-7, 0, 0}, 0, -0.9e-6, true},
+      {{0.5 + 2.4e-6, 0, 0}, 0, -0.9e-6, true},       {{1e300, -1e300, 0}, 2, 0.5e-6, true},
   };
   for (const tOffsetCase &c : cases) {
     SCOPED_TRACE(testing::Message() << c.centroid[0] << " axis " << c.axis << " " << c.offset);

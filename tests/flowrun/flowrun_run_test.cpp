@@ -199,6 +199,9 @@ TEST_F(FlowrunRun, MeditFilesWithDashO) {
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find("Creating output"), std::string::npos);
   EXPECT_EQ(Case_List(other, "run.ini"), std::vector<std::string>{"run.ini"});
+  // Writing Medit files changes nothing in the run itself.
+  EXPECT_EQ(Test_ReadFile(other + "/res.sol"), Test_ReadFile(dir + "/res.sol"));
+  EXPECT_EQ(Test_ReadFile(other + "/conv.txt"), Test_ReadFile(dir + "/conv.txt"));
 }
 
 TEST_F(FlowrunRun, SidesOutsideTheMeshAreRefused) {

@@ -251,7 +251,6 @@ TEST(StepTest, UpdateMeshWritesPrimitiveStatesBack) {
     EXPECT_NEAR(e->p, PressureOf(q, 1.4), 1e-15 * e->p);
   }
   // Built again from the written mesh, the solver starts from the same state.
-  m->neighboursDone = 1;
   tSolver *again = Build(m, Solver_StepRK4);
   ASSERT_NE(again, nullptr);
   for (uint32_t k = 0; k < s->nElems; k++) {
