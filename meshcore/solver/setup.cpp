@@ -11,9 +11,10 @@
 // array is sized from those counts. Meshes that break the count are caught
 // while the faces are built, before anything is written out of place:
 // - a face with neither a neighbour nor a boundary triangle, a boundary
-//   triangle with a side number below 1, a neighbour that does not see this
-//   tetrahedron across the same corners (three tetrahedra on one face), and
-//   a face beyond the counted number are reported with the first
+//   triangle with a side number below 1, a neighbour that is no longer in
+//   the tetrahedron list (unlinked after the neighbour lookup) or that does
+//   not see this tetrahedron back (three tetrahedra on one face), and a
+//   face beyond the counted number are reported with the first
 //   tetrahedron (its index in elems) and face slot, and give no solver;
 // - fewer faces than counted (triangles inside the mesh, repeated or stray
 //   triangles) is sound: those triangles simply carry no face, and nFaces
@@ -137,6 +138,8 @@ static bool buildFace(tBuild *b, uint32_t k, int l, double a) {
   tSolver *s = b->solver;
   const tVolElem *e = b->sorted[k];
   tVolElem *nb = e->neighbour[l];
+  int64_t index = nb ? indexOf(b->sorted, s->nElems, nb) : -1;
+  if (nb && index < 0) return refuse(k, l, "has a neighbour that is not in the mesh");
   if (nb && !seesBack(nb, e)) {
     return refuse(k, l, "has a neighbour that is not its neighbour back");
   }
@@ -166,8 +169,6 @@ static bool buildFace(tBuild *b, uint32_t k, int l, double a) {
   f->neighbour = 0;
   f->side = 0;
   if (nb) {
-    int64_t index = indexOf(b->sorted, s->nElems, nb);
-    if (index < 0) return refuse(k, l, "has a neighbour that is not in the mesh");
     f->neighbour = static_cast<int32_t>(index);
   } else {
     f->side = tri->side;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "../../apps/zonedump/export_load.cpp"
 #include "../../apps/zonedump/export_smooth.cpp"
 #include "../../apps/zonedump/tecplot.cpp"
 #include "couple.h"
+#include "geom.h"
 #include "runprog.h"
 
 namespace {
@@ -166,8 +166,10 @@ TEST(ExportSmooth, PointsWithMoreThan80Elements) {
     double a = 2 * M_PI * i / n;
     h.add(cos(a), sin(a), (i % 2) ? 1.0 : -1.0, {1.0 + 0.01 * i, 0.1 * i, 0, 0, 3.0 + 0.02 * i});
   }
-  for (int i = 0; i < n; i++) h.elem(0, i + 1, i + 2, i + 3);
-  Quiet([&] { DualMesh_CountVolumes(h.dual); });
+  Quiet([&] {
+    for (int i = 0; i < n; i++) h.elem(0, i + 1, i + 2, i + 3);
+    DualMesh_CountVolumes(h.dual);
+  });
   ASSERT_EQ(h.pts[0]->VolBallNum, (uint32_t)n);
   int k = 0;
   for (tDualElem *e = h.dual->elems, *next; e; e = next, k++) {

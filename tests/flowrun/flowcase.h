@@ -11,6 +11,8 @@
 #define TESTS_FLOWRUN_FLOWCASE_H
 
 #include <dirent.h>
+#include <ftw.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -155,6 +157,23 @@ inline std::vector<std::string> Case_List(const std::string &dir, const std::str
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// Removes dir and everything below it.
+inline void Case_RemoveDir(const std::string &dir) {
+  if (dir.empty()) return;
+  nftw(dir.c_str(),
+       [](const char *path, const struct stat *, int, struct FTW *) { return remove(path); }, 16,
+       FTW_DEPTH | FTW_PHYS);
+}
+
+// A temporary directory that goes when the test is done with it.
+struct tCaseDir {
+  std::string path;
+  explicit tCaseDir(const std::string &tag) : path(Test_TempDir(tag)) {}
+  ~tCaseDir() { Case_RemoveDir(path); }
+  tCaseDir(const tCaseDir &) = delete;
+  tCaseDir &operator=(const tCaseDir &) = delete;
+};
 
 // The progress bytes of one complete pass.
 inline std::string Case_Progress(const std::string &label) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runprog.h"
+#include "flowcase.h"
 
 namespace {
 
@@ -15,16 +15,8 @@ const char *const kGrid =
     "4\n1\n4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 2 3 4\n1 2 3 1\n1 2 4 2\n1 3 4 3\n2 3 4 3\n";
 const char *const kSol = "1\n1.4\n1 0 0 0 1\n";
 
-// What the progress indicator writes for one complete pass.
-std::string progressBytes(const std::string &label) {
-  std::string s = label + " [" + std::string(25, ' ') + "]" + std::string(26, '\b');
-  s += std::string(25, '*') + "]";
-  for (size_t i = 0; i < label.size() + 28; i++) s += "\b \b";
-  return s;
-}
-
 const std::string kMeshRead =
-    "4 points, 1 volume element, 4 surface elements\n" + progressBytes("Reading mesh");
+    "4 points, 1 volume element, 4 surface elements\n" + Case_Progress("Reading mesh");
 
 class FlowrunConfig : public ::testing::Test {
  protected:
@@ -35,6 +27,7 @@ class FlowrunConfig : public ::testing::Test {
     Test_WriteFile(dir + "/t.sol", kSol);
     Test_WriteFile(dir + "/t.dmsh", "4\n0\n");
   }
+  void TearDown() override { Case_RemoveDir(dir); }
   tRunResult run(const std::string &config, std::vector<std::string> extra = {}) {
     Test_WriteFile(dir + "/t.ini", config);
     std::vector<std::string> args{"t.ini"};
@@ -59,7 +52,8 @@ TEST(FlowrunCommandLine, WrongArgumentCountPrintsSyntax) {
 }
 
 TEST(FlowrunCommandLine, MissingConfigurationFile) {
-  std::string dir = Test_TempDir("flowrun-noconfig");
+  tCaseDir temp("flowrun-noconfig");
+  const std::string &dir = temp.path;
   tRunResult r = Test_Run(Test_Program("flowrun"), {"absent.ini", "-o"}, dir);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "Error: Can't open file 'absent.ini'\n");
@@ -154,7 +148,8 @@ TEST_F(FlowrunConfig, UnreadableMeshHasItsOwnExitCode) {
 
 // The shipped example: its start-up messages, exactly, and a run to its end.
 TEST(FlowrunExample, StartUpMessagesOfTheShippedExample) {
-  std::string dir = Test_TempDir("flowrun-example");
+  tCaseDir temp("flowrun-example");
+  const std::string &dir = temp.path;
   for (const char *f : {"channel.ini", "channel.grid", "channel.dmsh"})
     Test_WriteFile(dir + "/" + f, Test_ReadFile(Test_SourcePath(std::string("examples/") + f)));
   tRunResult r = Test_Run(Test_Program("flowrun"), {"channel.ini"}, dir, "", 60);
@@ -162,7 +157,7 @@ TEST(FlowrunExample, StartUpMessagesOfTheShippedExample) {
   const std::string head =
       "Source grid file: channel.grid\nSource dmsh file: channel.dmsh\n"
       "81 points, 192 volume elements, 144 surface elements\n" +
-      progressBytes("Reading mesh") +
+      Case_Progress("Reading mesh") +
       "Initial condition:\n rho 1, v 0,0,0, p 1, kappa 1.4, rmi 0.001, heat.cond 0.001\n"
       "Output solution file: channel.sol\nConvergence file: channel.conv\n"
       "Statistics file: channel.stat\nStopping criterion: Physical time: 2 s\n"

@@ -22,7 +22,8 @@ double totalMass(const std::vector<tPrim> &states, const tCaseMesh &m) {
 // Shock tube along x from -2 to 2, one lattice cube of 1/32 across, walls
 // all round, inviscid: the density at time 0.8 against the exact solution.
 TEST(FlowrunPhysics, SodShockTubeMatchesExactSolution) {
-  std::string dir = Test_TempDir("flowrun-sod");
+  tCaseDir temp("flowrun-sod");
+  const std::string &dir = temp.path;
   tLatticeBox box{129, 2, 2, -2.0, 2.0, 0.0, 1.0 / 32, 0.0, 1.0 / 32, 1, 2, 3};
   tCaseMesh m = Case_MakeMesh(box, dir, "sod", 1.4, [](const tXyz &c) {
     return c[0] < 0 ? tPrim{1.0, 0, 0, 0, 1.0} : tPrim{0.125, 0, 0, 0, 0.1};
@@ -58,7 +59,8 @@ TEST(FlowrunPhysics, SodShockTubeMatchesExactSolution) {
 // Gas moving in a closed box, with viscosity and heat conduction: no mass
 // crosses a wall, and the viscous step never changes a density.
 TEST(FlowrunPhysics, ClosedBoxConservesMass) {
-  std::string dir = Test_TempDir("flowrun-mass");
+  tCaseDir temp("flowrun-mass");
+  const std::string &dir = temp.path;
   tLatticeBox box{9, 5, 5, 0.0, 1.0, 0.0, 0.5, 0.0, 0.5, 1, 2, 3};
   tCaseMesh m = Case_MakeMesh(box, dir, "box", 1.4, [](const tXyz &c) {
     double s = sin(kPi * c[0]), w = sin(2 * kPi * c[1]) * sin(2 * kPi * c[2]);
@@ -121,7 +123,8 @@ double ductRate(const std::string &dir, const tCaseMesh &m) {
 const double kWholeVolumeShare = 4.0;
 
 TEST(FlowrunPhysics, ViscousDuctFlowDecaysAtTheAnalyticRate) {
-  std::string dir = Test_TempDir("flowrun-duct");
+  tCaseDir temp("flowrun-duct");
+  const std::string &dir = temp.path;
   tLatticeBox box{17, 9, 9, 0.0, 4.0, 0.0, 1.0, 0.0, 1.0, 1, 2, 3};
   tCaseMesh m = Case_MakeMesh(box, dir, "duct", 1.4, [](const tXyz &c) {
     return tPrim{1.0, 0.01 * sin(kPi * c[1]) * sin(kPi * c[2]), 0, 0, 1.0};
@@ -136,7 +139,8 @@ TEST(FlowrunPhysics, ViscousDuctFlowDecaysAtTheAnalyticRate) {
   double rate = ductRate(dir, m);
 
   // The same run without viscosity shows the scheme's own dissipation.
-  std::string inviscid = Test_TempDir("flowrun-duct-inviscid");
+  tCaseDir inviscidDir("flowrun-duct-inviscid");
+  const std::string &inviscid = inviscidDir.path;
   c.rmi = "0";
   ASSERT_EQ(Case_Run(inviscid, c).status, 0);
   double numerical = ductRate(inviscid, m);

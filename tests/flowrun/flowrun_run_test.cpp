@@ -24,6 +24,8 @@ class FlowrunRun : public ::testing::Test {
     ASSERT_FALSE(bump->dmsh.empty()) << "no dual mesh";
     dir = Test_TempDir("flowrun-run");
   }
+  void TearDown() override { Case_RemoveDir(dir); }
+  static void TearDownTestSuite() { Case_RemoveDir(*meshDir); }
   static std::string *meshDir;
   static tCaseMesh *bump;
   std::string dir;
@@ -194,7 +196,8 @@ TEST_F(FlowrunRun, MeditFilesWithDashO) {
   EXPECT_NE(Test_ReadFile(dir + "/run.ini.mesh").find("\nEnd\n"), std::string::npos);
 
   // Any other second argument runs without Medit files.
-  std::string other = Test_TempDir("flowrun-run-nomedit");
+  tCaseDir otherDir("flowrun-run-nomedit");
+  const std::string &other = otherDir.path;
   r = Case_Run(other, c, {"-x"});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find("Creating output"), std::string::npos);
@@ -305,7 +308,8 @@ TEST_F(FlowrunRun, SavesReplaceFilesWhole) {
 
   // An output path that cannot be replaced (a directory) ends the run at
   // the first save and leaves no temporary file.
-  std::string other = Test_TempDir("flowrun-run-replace");
+  tCaseDir otherDir("flowrun-run-replace");
+  const std::string &other = otherDir.path;
   ASSERT_EQ(mkdir((other + "/res.sol").c_str(), 0755), 0);
   c.snap = "-";
   r = Case_Run(other, c);

@@ -29,6 +29,8 @@ class FlowrunStop : public ::testing::Test {
     ASSERT_FALSE(bump->dmsh.empty()) << "no dual mesh";
     dir = Test_TempDir("flowrun-stop");
   }
+  void TearDown() override { Case_RemoveDir(dir); }
+  static void TearDownTestSuite() { Case_RemoveDir(*meshDir); }
   static std::string *meshDir;
   static tCaseMesh *bump;
   std::string dir;
@@ -80,7 +82,8 @@ tCaseConfig endless(const tCaseMesh &m) {
 
 TEST_F(FlowrunStop, StopRequestFinishesTheStepAndSaves) {
   for (int sig : {SIGINT, SIGTERM}) {
-    std::string run = Test_TempDir("flowrun-stop-signal");
+    tCaseDir runDir("flowrun-stop-signal");
+  const std::string &run = runDir.path;
     Test_WriteFile(run + "/res.sol", "old\n");
     pid_t pid = spawn(run, endless(*bump));
     ASSERT_GT(pid, 0);

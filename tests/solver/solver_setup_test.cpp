@@ -251,6 +251,23 @@ TEST(SetupTest, MeshesThatDoNotFitAreRefusedWithTheOffendingFace) {
   Mesh_Free(m);
 }
 
+// A tetrahedron unlinked after the neighbour lookup is still named by its
+// former neighbour; the face it shared would otherwise never be built.
+TEST(SetupTest, NeighbourOutsideTheListIsRefused) {
+  tPrim rest = {1, 0, 0, 0, 1};
+  tMesh *m = TwoTets(rest, rest, 1.4);
+  Capture([&] { Mesh_FindNeighbours(m); });
+  tVolElem *later = m->firstVol;
+  Mesh_UnlinkVolElem(m, later);
+  std::string out;
+  EXPECT_EQ(Create(m, Solver_StepEuler, &out), nullptr);
+  EXPECT_NE(out.find("Error (Solver_Create): tetrahedron 0 face 3 has a neighbour that is not in the mesh\n"),
+            std::string::npos)
+      << out;
+  Mesh_Free(m);
+  Memory_Free(later);
+}
+
 // Triangles inside the mesh (here the shared face listed twice) make the
 // count too large; the faces actually built are kept, and the solver works.
 TEST(SetupTest, TrianglesInsideLeaveTheFacesActuallyBuilt) {
