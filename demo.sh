@@ -1,11 +1,254 @@
 #!/usr/bin/env bash
-# The main job: builds the tool chain and runs flowrun on the shipped example.
+# The main job: sets up, builds and runs the whole tool chain on a Sod shock
+# tube in a generated channel, then plots the centre-line density against the
+# exact solution and the convergence history.
+#
+#   ./demo.sh [N[xM]] [outdir]
+#
+# N lattice points along the channel (x from -3 to 3), M across it (y and z
+# from 0 to 0.1; even, because axisprobe samples the centre row y = 0.05).
+# Default 301x2 (1800 tetrahedra, about a second of solver time), written
+# into out/. Larger runs: ./demo.sh 1201 big, ./demo.sh 401x4 wide.
+#
+# Environment: DEMO_SKIP_SETUP=1 skips scripts/setup.sh (no apt-get);
+# FLOWCHAIN_BIN_DIR=dir takes the programs from dir instead of building
+# build/release (the tests run the demo so on the binaries they test).
+#
+# The chain, in the output folder:
+#   boxgrid -> channel.grid + sod.sol (the two-state initial condition)
+#   seedout -> channel.node;  tetgen -> channel.1.node/.ele
+#   tetimport -> channel.raw.dmsh;  dualtrim -> channel.dmsh
+#   flowrun channel.ini -> channel.sol, snapshots, channel.conv, channel.stat
+#   zonedump -> channel.plt;  bbdump -> channel.ini.mesh + .bb files
+#   axisprobe -> channel*.mpl;  sodexact -> exact.dat, cells.dat, L1 error
+#   gnuplot -> density.png, convergence.png
 set -euo pipefail
-cd "$(dirname "$0")"
-./scripts/setup.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" --target flowrun
-mkdir -p out
-cp examples/channel.ini examples/channel.grid examples/channel.dmsh out/
-cd out
-../build/release/bin/flowrun channel.ini
+
+root=$(cd "$(dirname "$0")" && pwd)
+final_time=1          # the shock reaches x = 1.75, the rarefaction head x = -1.18
+snapshot_step=0.25
+
+usage() {
+  echo "Usage: ./demo.sh [N[xM]] [outdir]   (default: ./demo.sh 301x2 out)"
+  echo "  N points along the channel (3 or more), M across it (even, 2 or more)"
+}
+
+size=${1:-301x2}
+case $size in -h|--help) usage; exit 0 ;; esac
+if [[ ! $size =~ ^([0-9]{1,6})(x([0-9]{1,4}))?$ ]]; then
+  echo "Error: size must be N or NxM with whole numbers, got '$size'"
+  usage
+  exit 1
+fi
+n=$((10#${BASH_REMATCH[1]}))
+m=$((10#${BASH_REMATCH[3]:-2}))
+if [ "$n" -lt 3 ] || [ "$m" -lt 2 ] || [ $((m % 2)) -ne 0 ]; then
+  echo "Error: need N >= 3 and an even M >= 2, got N=$n M=$m"
+  usage
+  exit 1
+fi
+tets=$((6 * (n - 1) * (m - 1) * (m - 1)))
+if [ "$tets" -gt 20000000 ]; then
+  echo "Error: a ${n}x${m} lattice has $tets tetrahedra; keep it below 20000000"
+  exit 1
+fi
+if [ $# -gt 2 ]; then
+  usage
+  exit 1
+fi
+
+out=${2:-$root/out}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+logs=$out/logs
+mkdir -p "$logs"
+
+stage_no=0
+stage_note=""
+
+now_us() {
+  local t=${EPOCHREALTIME//[!0-9]/}
+  echo $((10#$t))
+}
+
+# stage NAME COMMAND...: runs COMMAND in the output folder with its console
+# output in logs/NN-NAME.log and prints one line with the time it took.
+# Programs that wait for Enter get an empty standard input.
+stage() {
+  local name=$1
+  shift
+  stage_no=$((stage_no + 1))
+  local log
+  log=$(printf '%s/%02d-%s.log' "$logs" "$stage_no" "$name")
+  printf '%2d  %-10s ' "$stage_no" "$name"
+  local start status=0
+  start=$(now_us)
+  (cd "$out" && "$@") >"$log" 2>&1 </dev/null || status=$?
+  local us=$(($(now_us) - start))
+  printf '%4d.%02d s' $((us / 1000000)) $((us % 1000000 / 10000))
+  if [ "$status" -ne 0 ]; then
+    printf '  FAILED (exit status %d)\n' "$status"
+    fail_with_log "$name" "$log"
+  fi
+}
+
+# Ends the stage line with its note.
+done_stage() {
+  printf '  %s\n' "$1"
+}
+
+fail_with_log() {
+  echo "The main job stopped at stage '$1'. Last lines of $2:"
+  tail -n 20 "$2" | tr '\r\b' '\n ' | grep -v '^ *$' | tail -n 12 | sed 's/^/  | /'
+  exit 1
+}
+
+# need STAGE FILE...: every file must exist and be non-empty.
+need() {
+  local name=$1 f
+  shift
+  for f in "$@"; do
+    if [ ! -s "$out/$f" ]; then
+      printf '  FAILED (%s missing or empty)\n' "$f"
+      fail_with_log "$name" "$(ls "$logs"/*-"$name".log)"
+    fi
+  done
+}
+
+require_tool() {
+  if ! command -v "$1" >/dev/null 2>&1; then
+    echo "Error: '$1' is not installed; run scripts/setup.sh (Debian package $2)"
+    exit 1
+  fi
+}
+
+write_config() {
+  cat >"$out/channel.ini" <<EOF
+* flowrun configuration of the main job: Sod's shock tube in the channel
+* x -3..3, y and z 0..0.1 on a ${n} x ${m} x ${m} lattice. Gas at rest, rho 1,
+* p 1 for x < 0 and rho 0.125, p 0.1 for x > 0 (from sod.sol); inviscid
+* (rmi = heat.cond = 0). Until t = ${final_time} the waves stay inside the channel.
+channel.grid     * solver mesh
+0                * keep the dual mesh as read (dualtrim has cleaned it)
+channel.dmsh     * dual mesh
+0                * the initial state is a .sol file
+sod.sol          * initial solution: the two states of the shock tube
+0                * rmi: dynamic viscosity
+0                * heat.cond: heat-conduction coefficient
+channel.sol      * output solution
+channel.conv     * convergence history: time and L^infty residual per step
+channel.stat     * statistics
+-                * no L^infty stopping value
+${final_time}                * stop at this physical time
+${snapshot_step}             * numbered snapshots channel.sol<time> every ${snapshot_step} s
+rk4              * integrator
+2                * inlet/outlet sides
+1 inlet physical 1 0 0 0 1         * x = -3: the left state
+2 outlet physical 0.125 0 0 0 0.1  * x = 3: the right state; side 3 stays a wall
+EOF
+}
+
+# Old results must not pass for new ones.
+clear_outputs() {
+  (cd "$out" && rm -f channel.grid sod.sol channel.node channel.1.* channel.raw.dmsh \
+    channel.dmsh channel.ini channel.ini*.bb channel.ini.mesh channel.sol channel.sol[0-9]* \
+    channel.conv channel.stat channel.plt channel.mpl channellines.mpl \
+    channelcentreline.mpl exact.dat cells.dat density.png convergence.png \
+    "Removed tetrahedrons.tmp" logs/*.log)
+}
+
+echo "Main job: Sod shock tube on a ${n} x ${m} x ${m} lattice ($tets tetrahedra), t = ${final_time} s"
+echo "Output folder: $out"
+job_start=$(now_us)
+clear_outputs
+
+if [ "${DEMO_SKIP_SETUP:-0}" != 1 ]; then
+  stage setup "$root/scripts/setup.sh"
+  done_stage "packages present (scripts/setup.sh)"
+fi
+if [ -n "${FLOWCHAIN_BIN_DIR:-}" ]; then
+  bin=$FLOWCHAIN_BIN_DIR
+else
+  bin=$root/build/release/bin
+  stage build bash -c "cmake -S '$root' -B '$root/build/release' -DCMAKE_BUILD_TYPE=Release &&
+    cmake --build '$root/build/release' -j $(nproc) --target boxgrid seedout tetimport \
+    dualtrim flowrun zonedump bbdump axisprobe sodexact"
+  done_stage "build/release (Release)"
+fi
+require_tool tetgen tetgen
+require_tool gnuplot gnuplot-nox
+write_config
+
+stage boxgrid "$bin/boxgrid" channel.grid "$n" "$m" -sol sod.sol 1 0 1 0.125 0 0.1 1.4 0
+need boxgrid channel.grid sod.sol
+done_stage "channel.grid ($tets tetrahedra), sod.sol (left rho 1 p 1 | right rho 0.125 p 0.1)"
+
+stage seedout "$bin/seedout" channel.grid channel.node
+need seedout channel.node
+done_stage "channel.node ($(awk '!/^#/ {print $1; exit}' "$out/channel.node") points)"
+
+stage tetgen tetgen -Q channel.node
+need tetgen channel.1.node channel.1.ele
+done_stage "channel.1.node, channel.1.ele ($(awk '{print $1; exit}' "$out/channel.1.ele") dual tetrahedra)"
+
+stage tetimport "$bin/tetimport" channel.1.node channel.1.ele channel.raw.dmsh
+need tetimport channel.raw.dmsh
+done_stage "channel.raw.dmsh"
+
+stage dualtrim "$bin/dualtrim" channel.grid channel.raw.dmsh channel.dmsh
+need dualtrim channel.dmsh
+done_stage "channel.dmsh (outer tetrahedra removed)"
+
+stage flowrun "$bin/flowrun" channel.ini
+need flowrun channel.sol "channel.sol$final_time" channel.conv channel.stat
+steps=$(wc -l <"$out/channel.conv")
+done_stage "channel.sol, snapshots every ${snapshot_step} s, $steps steps"
+
+stage zonedump "$bin/zonedump" channel.ini channel.plt
+need zonedump channel.plt
+done_stage "channel.plt (Tecplot)"
+
+stage bbdump "$bin/bbdump" channel.ini
+need bbdump channel.ini.mesh channel.inirho.bb channel.iniv1.bb channel.iniv2.bb \
+  channel.iniv3.bb channel.inip.bb
+done_stage "channel.ini.mesh + 5 .bb files (Medit)"
+
+stage axisprobe "$bin/axisprobe" channel.grid channel.sol channel.mpl "$n" "$m"
+need axisprobe channel.mpl channellines.mpl channelcentreline.mpl
+done_stage "channel.mpl, channellines.mpl, channelcentreline.mpl (Maple)"
+
+stage sodexact "$bin/sodexact" channelcentreline.mpl "$final_time" exact.dat cells.dat
+need sodexact exact.dat cells.dat
+sodlog=$(ls "$logs"/*-sodexact.log)
+l1=$(sed -n 's/^L1 density error: //p' "$sodlog")
+done_stage "exact.dat, cells.dat, L1 density error $l1"
+
+# Wave positions of the exact solution, for the labels of the density plot.
+waves=$(sed -n 's/^Waves: left rarefaction \(.*\) \.\. \(.*\), contact \(.*\), right shock \(.*\)$/xhead=\1; xtail=\2; xcontact=\3; xshock=\4;/p' "$sodlog")
+stage gnuplot bash -c "gnuplot -e \"lattice='${n} x ${m} x ${m}'; tfinal='$final_time'; l1='$l1'; $waves\" '$root/demo/density.gp' &&
+  gnuplot '$root/demo/convergence.gp'"
+need gnuplot density.png convergence.png
+done_stage "density.png, convergence.png"
+
+us=$(($(now_us) - job_start))
+rel=${out#"$PWD"/}
+cat <<EOF
+
+Summary ($(printf '%d.%02d' $((us / 1000000)) $((us % 1000000 / 10000))) s in total)
+  L1 density error at t = ${final_time} s: $l1
+    (sum over the centre-line cells of |rho - exact mean over the cell| * dx)
+  Files in $rel/:
+    density.png        centre-line density against the exact solution
+    convergence.png    convergence history (L^infty norm of the residual against time)
+    channel.plt        Tecplot file: Mach number, density, pressure on the dual mesh;
+                       open it in a viewer that reads Tecplot (ParaView, VisIt, Tecplot)
+    channel.ini.mesh   Medit mesh with channel.ini{rho,v1,v2,v3,p}.bb: open in Medit
+                       (medit channel.ini.mesh; to colour by density copy
+                       channel.inirho.bb to channel.ini.bb first) or Gmsh (gmsh channel.ini.mesh)
+    channel.sol        final solution; snapshots channel.sol0 .. channel.sol$final_time
+    channel.conv, channel.stat   convergence history and statistics of flowrun
+    channel.mpl, channellines.mpl, channelcentreline.mpl   density lists for Maple
+    exact.dat, cells.dat         exact solution and computed cells (gnuplot columns)
+    channel.grid, channel.dmsh, channel.ini   solver mesh, dual mesh, configuration
+    logs/              console output of every stage
+EOF

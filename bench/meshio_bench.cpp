@@ -70,6 +70,7 @@ void BM_MeshWrite(benchmark::State &state) {
   tQuiet quiet;
   for (auto _ : state) writeGrid(mesh, path);
   long bytes = fileSize(path);
+  remove(path.c_str());
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
   state.counters["tets"] = mesh->nVol;
   state.counters["MB"] = bytes / 1e6;

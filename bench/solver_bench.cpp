@@ -86,8 +86,9 @@ static void BM_Residual(benchmark::State &state) {
     benchmark::ClobberMemory();
   }
   state.counters["faces"] = c.solver->nFaces;
-  state.counters["s_per_face"] = benchmark::Counter(
-      c.solver->nFaces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["s_per_face"] =
+      benchmark::Counter(c.solver->nFaces, benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
 }
 
 // Solver_Step prints one console line per step; the benchmark sends it to
@@ -110,8 +111,9 @@ static void BM_StepRK4(benchmark::State &state) {
   close(saved);
   close(null);
   state.counters["tetrahedra"] = c.solver->nElems;
-  state.counters["s_per_tet_step"] = benchmark::Counter(
-      c.solver->nElems, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["s_per_tet_step"] =
+      benchmark::Counter(c.solver->nElems, benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
 }
 
 static void BM_Flux(benchmark::State &state) {

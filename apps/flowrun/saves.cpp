@@ -3,6 +3,8 @@
 // binary mode so that every line ends in a single line feed.
 #include "saves.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -33,8 +35,24 @@ static int fileError(const char *what, const char *path) {
   return FLOWRUN_FILE;
 }
 
-// Opens the temporary file of path; *tmp receives its name.
+// A device or a pipe given as the path (say /dev/null) is written in place,
+// so that a save never puts a plain file where the device was; everything
+// else is replaced by renaming.
+static int replaceable(const char *path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return 1;
+  return !(S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
+// Opens the temporary file of path (*tmp receives its name), or path itself
+// when it is a device or a pipe (*tmp none).
 static FILE *beginFile(const char *path, char **tmp) {
+  if (!replaceable(path)) {
+    *tmp = nullptr;
+    FILE *file = fopen(path, "wb");
+    if (!file) fileError("create", path);
+    return file;
+  }
   *tmp = joinName(path, SAVES_TMP_SUFFIX);
   FILE *file = *tmp ? fopen(*tmp, "wb") : nullptr;
   if (!file) {
@@ -50,7 +68,9 @@ static int commitFile(FILE *file, char *tmp, const char *path) {
   int bad = ferror(file);
   bad |= fclose(file) != 0;
   int code = 0;
-  if (bad) {
+  if (!tmp) {
+    if (bad) code = fileError("write", path);
+  } else if (bad) {
     remove(tmp);
     code = fileError("write", path);
   } else if (rename(tmp, path) != 0) {

@@ -10,44 +10,44 @@
 static const int64_t kDirectPerNode = 4;
 static const int64_t kDirectFloor = 1 << 16;
 
-static bool buildDirect(tNodeTags *map, const int64_t *tag, uint32_t n, int64_t *bad) {
+static tTagsResult buildDirect(tNodeTags *map, const int64_t *tag, uint32_t n, int64_t *bad) {
   size_t size = static_cast<size_t>(map->maxTag) + 1;
   map->direct = static_cast<int32_t *>(Memory_Get(size * sizeof(int32_t)));
-  if (!map->direct) return false;
+  if (!map->direct) return TAGS_NO_MEMORY;
   memset(map->direct, 0xff, size * sizeof(int32_t));
   for (uint32_t i = 0; i < n; i++) {
     if (map->direct[tag[i]] >= 0) {
       *bad = tag[i];
-      return false;
+      return TAGS_TWICE;
     }
     map->direct[tag[i]] = static_cast<int32_t>(i);
   }
-  return true;
+  return TAGS_OK;
 }
 
-static bool buildSorted(tNodeTags *map, const int64_t *tag, uint32_t n, int64_t *bad) {
+static tTagsResult buildSorted(tNodeTags *map, const int64_t *tag, uint32_t n, int64_t *bad) {
   map->sorted = static_cast<tTagPair *>(Memory_Get((n ? n : 1) * sizeof(tTagPair)));
-  if (!map->sorted) return false;
+  if (!map->sorted) return TAGS_NO_MEMORY;
   for (uint32_t i = 0; i < n; i++) map->sorted[i] = tTagPair{tag[i], i};
   std::sort(map->sorted, map->sorted + n,
             [](const tTagPair &a, const tTagPair &b) { return a.tag < b.tag; });
   for (uint32_t i = 1; i < n; i++) {
     if (map->sorted[i].tag == map->sorted[i - 1].tag) {
       *bad = map->sorted[i].tag;
-      return false;
+      return TAGS_TWICE;
     }
   }
-  return true;
+  return TAGS_OK;
 }
 
-bool NodeTags_Build(tNodeTags *map, const int64_t *tag, uint32_t n, int64_t *bad) {
+tTagsResult NodeTags_Build(tNodeTags *map, const int64_t *tag, uint32_t n, int64_t *bad) {
   memset(map, 0, sizeof *map);
   map->n = n;
   *bad = 0;
   for (uint32_t i = 0; i < n; i++) {
     if (tag[i] < 1) {
       *bad = tag[i];
-      return false;
+      return TAGS_BELOW_ONE;
     }
     map->maxTag = std::max(map->maxTag, tag[i]);
   }

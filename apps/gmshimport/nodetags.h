@@ -21,10 +21,12 @@ struct tNodeTags {
   uint32_t n;
 };
 
-// Builds the map of n tags (tag[i] belongs to index i). False when a tag is
-// below 1 or appears twice (*bad is that tag; memory: *bad is 0, after the
-// pool's error line).
-bool NodeTags_Build(tNodeTags *map, const int64_t *tag, uint32_t n, int64_t *bad);
+enum tTagsResult { TAGS_OK, TAGS_BELOW_ONE, TAGS_TWICE, TAGS_NO_MEMORY };
+
+// Builds the map of n tags (tag[i] belongs to index i); on TAGS_BELOW_ONE
+// and TAGS_TWICE *bad is the offending tag (the pool has printed its error
+// line on TAGS_NO_MEMORY). The map may be freed whatever the result.
+tTagsResult NodeTags_Build(tNodeTags *map, const int64_t *tag, uint32_t n, int64_t *bad);
 // Index of the node with tag, or -1 when there is none.
 int64_t NodeTags_Find(const tNodeTags *map, int64_t tag);
 void NodeTags_Free(tNodeTags *map);

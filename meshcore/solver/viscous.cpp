@@ -171,7 +171,18 @@ void Viscous_Step(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
   Viscous_SetBoundaryPoints(dual, solver);
   for (tDualPoint *p = dual->points; p; p = p->next)
     p->viscAcc[0] = p->viscAcc[1] = p->viscAcc[2] = p->viscAcc[3] = 0.0;
-  for (tDualElem *e = dual->elems; e; e = e->next) elementStep(e, rmi, heatCond);
+  const tDualElem *ahead = dual->elems;
+  for (int k = 0; k < 32 && ahead; k++) ahead = ahead->next;
+  for (tDualElem *e = dual->elems; e; e = e->next) {
+    if (ahead) {
+      for (int i = 0; i < 4; i++) {
+        __builtin_prefetch(&ahead->corner[i]->solverElem, 1);
+        __builtin_prefetch(&ahead->corner[i]->viscAcc[3], 1);
+      }
+      ahead = ahead->next;
+    }
+    elementStep(e, rmi, heatCond);
+  }
   for (tDualPoint *p = dual->points; p; p = p->next)
     if (p->solverElem >= 0) updatePoint(p, dt);
 }

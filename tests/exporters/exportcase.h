@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "../converters/waitprobe.h"
@@ -219,6 +220,14 @@ inline tFinishedRun *Export_FinishedRun(const std::string &tag) {
   r->config = Export_Config(r->mesh);
   if (!r->mesh.dmsh.empty()) r->flowrun = Case_Run(r->dir, r->config);
   return r;
+}
+
+// Runs f with the console's output (the library's progress bars) kept out
+// of the test log.
+template <class F>
+inline void Export_Quiet(F &&f) {
+  typedef std::remove_reference_t<F> tF;
+  Test_CaptureStdout([](void *arg) { (*static_cast<tF *>(arg))(); }, &f);
 }
 
 // Writes dir/name with the configuration text and runs program on it in dir.

@@ -2,7 +2,11 @@
 // mesh: snapshot names, convergence and statistics files, the stop rules,
 // Medit output, start-up refusals and how result files are replaced.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -317,6 +321,36 @@ TEST_F(FlowrunRun, SavesReplaceFilesWhole) {
   EXPECT_NE(r.out.find("Error: Can't replace file 'res.sol'\n"), std::string::npos) << r.out;
   EXPECT_EQ(Case_List(other), (std::vector<std::string>{"conv.txt", "res.sol", "run.ini",
                                                         "stat.txt"}));
+}
+
+// A device or a pipe named as a result file is written in place, never
+// replaced by a plain file. A pipe of the test's own stands for the device
+// (a reader process drains it at every save).
+TEST_F(FlowrunRun, PipePathsAreWrittenInPlace) {
+  std::string fifo = dir + "/stat.pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  pid_t reader = fork();
+  if (reader == 0) {
+    for (;;) {
+      int fd = open(fifo.c_str(), O_RDONLY);
+      if (fd < 0) _exit(1);
+      char buf[4096];
+      while (read(fd, buf, sizeof buf) > 0) {
+      }
+      close(fd);
+    }
+  }
+  tCaseConfig c = Case_Config(*bump, true);
+  c.time = "0.05";
+  c.snap = "0.01";
+  c.stat = fifo;
+  tRunResult r = Case_Run(dir, c);
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(r.status, 0) << r.out;
+  struct stat after;
+  ASSERT_EQ(stat(fifo.c_str(), &after), 0);
+  EXPECT_TRUE(S_ISFIFO(after.st_mode)) << "the pipe was replaced by a plain file";
 }
 
 }  // namespace

@@ -305,6 +305,8 @@ TEST(MeshWrite, NothingToWrite) {
   m->kappa = 1.3;
   tWritten w = writeText(m, false, true);
   EXPECT_EQ(w.sol, "0\n1.3\n");  // the header alone
+  w = writeText(m, true, true);  // no points: no table, nothing written
+  EXPECT_EQ(w.grid + w.sol + w.out, "");
   w = writeText(nullptr, true, true);
   EXPECT_EQ(w.grid + w.sol + w.out, "");
   Mesh_Write(m, nullptr, nullptr);

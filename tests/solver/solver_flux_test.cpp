@@ -69,8 +69,8 @@ TEST_F(FluxTest, ShockTubeToSixDigits) {
 // Equal states give the physical flux of that state, whatever kappa: the
 // first iterate is already the state's own pressure.
 TEST_F(FluxTest, EqualStatesGiveThePhysicalFlux) {
-  const tPrim states[] = {{1, 0, 0, 0, 1},       {1.3, 0.4, -0.2, 0.7, 2.5},
-                          {0.2, -3, 1, 0.5, 0.05}, {5, 10, 0, 0, 100}};
+  const tPrim states[] = {
+      {1, 0, 0, 0, 1}, {1.3, 0.4, -0.2, 0.7, 2.5}, {0.2, -3, 1, 0.5, 0.05}, {5, 10, 0, 0, 100}};
   const double kappas[] = {1.4, 5.0 / 3.0, 1.2};
   double n[3];
   for (double kappa : kappas) {
@@ -119,18 +119,14 @@ TEST_F(FluxTest, PressureFloorHoldsBetweenStatesFlyingApart) {
 }
 
 // e at which the flux's own pressure and sound-speed formulas give c = |u|
-// exactly for rho 1 and normal velocity u (|u| = 1), found by stepping e one
-// unit in the last place at a time.
+// exactly for rho 1 and momentum (u, 0, 0), found by stepping e one unit in
+// the last place at a time.
 static double EnergyWithSonicSpeed(double kappa, double u) {
-  double e = 1 / (kappa * (kappa - 1)) + 0.5;
+  double e = 1 / (kappa * (kappa - 1)) + 0.5 * u * u;
   for (int step = 0; step < 64; step++) {
-    for (double cand : {std::nextafter(e, 10.0), std::nextafter(e, 0.0)}) {
-      double p = (cand - 0.5 * (u * u) / 1) * (kappa - 1);
-      if (std::sqrt(kappa * p / 1) == std::fabs(u)) return cand;
-    }
-    double p = (e - 0.5 * (u * u) / 1) * (kappa - 1);
-    if (std::sqrt(kappa * p / 1) == std::fabs(u)) return e;
-    e = std::sqrt(kappa * p) < std::fabs(u) ? std::nextafter(e, 10.0) : std::nextafter(e, 0.0);
+    double c = std::sqrt(kappa * ((e - 0.5 * (u * u) / 1) * (kappa - 1)) / 1);
+    if (c == std::fabs(u)) return e;
+    e = std::nextafter(e, c < std::fabs(u) ? 10.0 : 0.0);
   }
   return -1;
 }
@@ -154,11 +150,13 @@ TEST_F(FluxTest, TiesOfTheSamplingGiveTheExactFlux) {
   ReferenceFlux(Lm, Rm, kX, 1.4, E);
   EXPECT_LT(FluxDifference(F, E), 1e-6) << "right head";
 
-  // u* exactly 0 with different densities and tangential velocities.
+  // u* exactly 0 (both normal velocities are exactly 0, the pressures
+  // equal) with different densities and tangential velocities: the face
+  // carries the pressure alone.
   double n[3];
   UnitNormal(0.8, 0.3, n);
   double ta[3] = {n[1], -n[0], 0}, tb[3] = {-n[1], n[0], 0};
-  Flux(Along(1, 0, 2, n, ta), Along(0.3, 0, 2, n, tb), n, F);
+  Flux(Along(1, 0, 2, n, ta), Along(0.5, 0, 2, n, tb), n, F);
   EXPECT_EQ(F[0], 0.0);
   EXPECT_EQ(F[4], 0.0);
   for (int i = 0; i < 3; i++) EXPECT_NEAR(F[i + 1], 2 * n[i], 1e-14);
@@ -170,8 +168,9 @@ TEST_F(FluxTest, TiesOfTheSamplingGiveTheExactFlux) {
   double rho2 = rho1 * (g + 1) * m2 / ((g - 1) * m2 + 2);
   double p2 = p1 * (2 * g * m2 - (g - 1)) / (g + 1);
   double u2 = rho1 * u1 / rho2;
-  const tFluxCase shocks[] = {{"left shock at rest", {rho1, u1, 0, 0, p1}, {rho2, u2, 0, 0, p2}, {1, 0, 0}},
-                              {"right shock at rest", {rho2, -u2, 0, 0, p2}, {rho1, -u1, 0, 0, p1}, {1, 0, 0}}};
+  const tFluxCase shocks[] = {
+      {"left shock at rest", {rho1, u1, 0, 0, p1}, {rho2, u2, 0, 0, p2}, {1, 0, 0}},
+      {"right shock at rest", {rho2, -u2, 0, 0, p2}, {rho1, -u1, 0, 0, p1}, {1, 0, 0}}};
   for (const tFluxCase &c : shocks) {
     EXPECT_LT(DifferenceToExact(c.left, c.right, c.n), 1e-6) << c.name;
     Flux(c.left, c.right, c.n, F);
@@ -182,24 +181,27 @@ TEST_F(FluxTest, TiesOfTheSamplingGiveTheExactFlux) {
 
 // Toro's five test problems (kappa 1.4), along several normals with and
 // without a tangential velocity, and seen from frames that move along the
-// normal so that the face lies in each region of the solution in turn. The bounds are the measured differences
-// with a margin: problem 2 (star pressure 0.0019 between two strong
-// rarefactions) carries 1.2e-5, which the iteration's own stopping rule
-// leaves (a change of the mass fluxes below 1e-6, not their error); the
-// others are near 2e-8.
+// normal so that the face lies in each region of the solution in turn. The bounds are the measured
+// differences with a margin: problem 2 (star pressure 0.0019 between two strong rarefactions)
+// carries 1.2e-5, which the iteration's own stopping rule leaves (a change of the mass fluxes below
+// 1e-6, not their error); the others are near 2e-8.
 TEST_F(FluxTest, ToroProblemsAgreeWithTheExactSolver) {
   const tFluxCase tests[] = {
       {"1 Sod", {1.0, 0.0, 0, 0, 1.0}, {0.125, 0.0, 0, 0, 0.1}, {0, 0, 0}},
       {"2 123 problem", {1.0, -2.0, 0, 0, 0.4}, {1.0, 2.0, 0, 0, 0.4}, {0, 0, 0}},
       {"3 left blast", {1.0, 0.0, 0, 0, 1000.0}, {1.0, 0.0, 0, 0, 0.01}, {0, 0, 0}},
       {"4 right blast", {1.0, 0.0, 0, 0, 0.01}, {1.0, 0.0, 0, 0, 100.0}, {0, 0, 0}},
-      {"5 shock collision", {5.99924, 19.5975, 0, 0, 460.894}, {5.99242, -6.19633, 0, 0, 46.0950}, {0, 0, 0}},
+      {"5 shock collision",
+       {5.99924, 19.5975, 0, 0, 460.894},
+       {5.99242, -6.19633, 0, 0, 46.0950},
+       {0, 0, 0}},
   };
   const double limits[] = {1e-6, 5e-5, 1e-6, 1e-6, 1e-6};
   for (int t = 0; t < 5; t++) {
     const tFluxCase &c = tests[t];
     double worst = 0;
-    double cMax = std::fmax(std::sqrt(1.4 * c.left.p / c.left.rho), std::sqrt(1.4 * c.right.p / c.right.rho));
+    double cMax =
+        std::fmax(std::sqrt(1.4 * c.left.p / c.left.rho), std::sqrt(1.4 * c.right.p / c.right.rho));
     for (int a = 0; a < 6; a++) {
       double n[3], tang[3];
       UnitNormal(0.2 + 0.5 * a, 0.7 * a, n);
@@ -281,7 +283,12 @@ TEST(ExactRiemannTest, StarStatesOfToroTable) {
       {{1, -2, 0.4}, {1, 2, 0.4}, 0.00189, 0.0, 0.02185, 0.02185},
       {{1, 0, 1000}, {1, 0, 0.01}, 460.894, 19.5975, 0.57506, 5.99924},
       {{1, 0, 0.01}, {1, 0, 100}, 46.0950, -6.19633, 5.99242, 0.57511},
-      {{5.99924, 19.5975, 460.894}, {5.99242, -6.19633, 46.0950}, 1691.64, 8.68975, 14.2823, 31.0426},
+      {{5.99924, 19.5975, 460.894},
+       {5.99242, -6.19633, 46.0950},
+       1691.64,
+       8.68975,
+       14.2823,
+       31.0426},
   };
   for (const auto &row : rows) {
     tRiemannSolution s = ExactRiemann_Solve(row.l, row.r, 1.4);

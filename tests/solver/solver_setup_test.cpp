@@ -23,7 +23,8 @@ void Sub(const double *a, const double *b, double *d) {
   for (int i = 0; i < 3; i++) d[i] = a[i] - b[i];
 }
 
-tSolver *Create(tMesh *m, tSolver_Integrator integrator = Solver_StepEuler, std::string *out = nullptr) {
+tSolver *Create(tMesh *m, tSolver_Integrator integrator = Solver_StepEuler,
+                std::string *out = nullptr) {
   tBoundSide *sides = Sides_Create(m);
   tSolver *s = nullptr;
   std::string text = Capture([&] { s = Solver_Create(m, sides, 0.85, integrator); });
@@ -38,7 +39,8 @@ TEST(SetupTest, SingleTetrahedronHasFourOutwardBoundaryFaces) {
   std::string out;
   tSolver *s = Create(m, Solver_StepRK4, &out);
   ASSERT_NE(s, nullptr) << out;
-  EXPECT_EQ(out, Pass("Looking up neighbours") + Pass("Sorting elements") + Pass("Looking up faces"));
+  EXPECT_EQ(out,
+            Pass("Looking up neighbours") + Pass("Sorting elements") + Pass("Looking up faces"));
   EXPECT_EQ(s->mesh, m);
   EXPECT_EQ(s->nElems, 1u);
   EXPECT_EQ(s->nBoundTri, 4u);
@@ -124,7 +126,8 @@ TEST(SetupTest, LatticeFacesCoverEveryTetrahedronOnce) {
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(s->nElems, 162u);
   EXPECT_EQ(s->nFaces, 2 * 162 + nSurf / 2);
-  for (uint32_t k = 1; k < s->nElems; k++) EXPECT_LT(s->elems[k - 1].elem->rank, s->elems[k].elem->rank);
+  for (uint32_t k = 1; k < s->nElems; k++)
+    EXPECT_LT(s->elems[k - 1].elem->rank, s->elems[k].elem->rank);
   std::vector<int> count(s->nElems, 0);
   std::vector<std::vector<double>> closure(s->nElems, std::vector<double>(3, 0.0));
   for (int32_t j = 0; j < s->nFaces; j++) {
@@ -169,7 +172,8 @@ TEST(SetupTest, AbsentArgumentsAndEmptyMeshGiveNoSolver) {
   Mesh_Free(m);
   // Triangles without tetrahedra: a side table, but no elements to build.
   tMesh *flat = Mesh_Create();
-  tPoint *a = Mesh_AddPoint(flat, 0, 0, 0), *b = Mesh_AddPoint(flat, 1, 0, 0), *c = Mesh_AddPoint(flat, 0, 1, 0);
+  tPoint *a = Mesh_AddPoint(flat, 0, 0, 0), *b = Mesh_AddPoint(flat, 1, 0, 0),
+         *c = Mesh_AddPoint(flat, 0, 1, 0);
   Mesh_AddSurfElem(flat, a, b, c, 1);
   EXPECT_EQ(Create(flat), nullptr);
   Mesh_Free(flat);
@@ -202,7 +206,8 @@ TEST(SetupTest, MeshesThatDoNotFitAreRefusedWithTheOffendingFace) {
   tMesh *m = OneTet(missing, kGas, 1.4);
   std::string out;
   EXPECT_EQ(Create(m, Solver_StepEuler, &out), nullptr);
-  EXPECT_NE(out.find("Error (Solver_Create): tetrahedron 0 face 1 has neither a neighbour nor a boundary triangle\n"),
+  EXPECT_NE(out.find("Error (Solver_Create): tetrahedron 0 face 1 has neither a neighbour nor a "
+                     "boundary triangle\n"),
             std::string::npos)
       << out;
   Mesh_Free(m);
@@ -213,7 +218,8 @@ TEST(SetupTest, MeshesThatDoNotFitAreRefusedWithTheOffendingFace) {
   tVolElem *e = m->firstVol;
   Mesh_AddSurfElem(m, e->vertex[1], e->vertex[2], e->vertex[3], 0);
   EXPECT_EQ(Create(m, Solver_StepEuler, &out), nullptr);
-  EXPECT_NE(out.find("Error (Solver_Create): tetrahedron 0 face 3 lies on a triangle of side 0: expected 1 or more\n"),
+  EXPECT_NE(out.find("Error (Solver_Create): tetrahedron 0 face 3 lies on a triangle of side 0: "
+                     "expected 1 or more\n"),
             std::string::npos)
       << out;
   Mesh_Free(m);
@@ -221,12 +227,14 @@ TEST(SetupTest, MeshesThatDoNotFitAreRefusedWithTheOffendingFace) {
   // A degenerate tetrahedron (a, a, b, c) whose four faces all find the one
   // triangle abc: four boundary faces where the counts allow 2 + 1/2 = 2.
   m = Mesh_Create();
-  tPoint *a = Mesh_AddPoint(m, 0, 0, 0), *b = Mesh_AddPoint(m, 1, 0, 0), *c = Mesh_AddPoint(m, 0, 1, 0);
+  tPoint *a = Mesh_AddPoint(m, 0, 0, 0), *b = Mesh_AddPoint(m, 1, 0, 0),
+         *c = Mesh_AddPoint(m, 0, 1, 0);
   Mesh_AddVolElem(m, a, a, b, c, 1, 0, 0, 0, 1);
   Mesh_AddSurfElem(m, a, b, c, 1);
   m->kappa = 1.4;
   EXPECT_EQ(Create(m, Solver_StepEuler, &out), nullptr);
-  EXPECT_NE(out.find("Error (Solver_Create): tetrahedron 0 face 2 exceeds the 2 faces expected from the counts of "
+  EXPECT_NE(out.find("Error (Solver_Create): tetrahedron 0 face 2 exceeds the 2 faces expected "
+                     "from the counts of "
                      "tetrahedra (1) and boundary triangles (1)\n"),
             std::string::npos)
       << out;
@@ -235,8 +243,10 @@ TEST(SetupTest, MeshesThatDoNotFitAreRefusedWithTheOffendingFace) {
   // Three tetrahedra on one triangle: the first sees a neighbour that does
   // not see it back, so its face would never be built.
   m = Mesh_Create();
-  tPoint *x = Mesh_AddPoint(m, 1, 0, 0), *y = Mesh_AddPoint(m, 0, 1, 0), *z = Mesh_AddPoint(m, 0, 0, 1);
-  tPoint *apex[3] = {Mesh_AddPoint(m, 0, 0, 0), Mesh_AddPoint(m, 1, 1, 1), Mesh_AddPoint(m, 2, 2, 2)};
+  tPoint *x = Mesh_AddPoint(m, 1, 0, 0), *y = Mesh_AddPoint(m, 0, 1, 0),
+         *z = Mesh_AddPoint(m, 0, 0, 1);
+  tPoint *apex[3] = {Mesh_AddPoint(m, 0, 0, 0), Mesh_AddPoint(m, 1, 1, 1),
+                     Mesh_AddPoint(m, 2, 2, 2)};
   for (tPoint *p : apex) {
     Mesh_AddVolElem(m, x, y, z, p, 1, 0, 0, 0, 1);
     Mesh_AddSurfElem(m, p, x, y, 1);
@@ -245,7 +255,8 @@ TEST(SetupTest, MeshesThatDoNotFitAreRefusedWithTheOffendingFace) {
   }
   m->kappa = 1.4;
   EXPECT_EQ(Create(m, Solver_StepEuler, &out), nullptr);
-  EXPECT_NE(out.find("Error (Solver_Create): tetrahedron 0 face 0 has a neighbour that is not its neighbour back\n"),
+  EXPECT_NE(out.find("Error (Solver_Create): tetrahedron 0 face 0 has a neighbour that is not its "
+                     "neighbour back\n"),
             std::string::npos)
       << out;
   Mesh_Free(m);
@@ -261,8 +272,10 @@ TEST(SetupTest, NeighbourOutsideTheListIsRefused) {
   Mesh_UnlinkVolElem(m, later);
   std::string out;
   EXPECT_EQ(Create(m, Solver_StepEuler, &out), nullptr);
-  EXPECT_NE(out.find("Error (Solver_Create): tetrahedron 0 face 3 has a neighbour that is not in the mesh\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(
+          "Error (Solver_Create): tetrahedron 0 face 3 has a neighbour that is not in the mesh\n"),
+      std::string::npos)
       << out;
   Mesh_Free(m);
   Memory_Free(later);
@@ -274,7 +287,8 @@ TEST(SetupTest, TrianglesInsideLeaveTheFacesActuallyBuilt) {
   tPrim rest = {1, 0, 0, 0, 1};
   tMesh *m = TwoTets(rest, rest, 1.4);
   tVolElem *e = m->firstVol;
-  for (int copy = 0; copy < 2; copy++) Mesh_AddSurfElem(m, e->vertex[0], e->vertex[1], e->vertex[2], 1);
+  for (int copy = 0; copy < 2; copy++)
+    Mesh_AddSurfElem(m, e->vertex[0], e->vertex[1], e->vertex[2], 1);
   ASSERT_EQ(m->nSurf, 8);
   tSolver *s = Create(m);
   ASSERT_NE(s, nullptr);

@@ -10,7 +10,8 @@ namespace {
 // A mesh of one point triple with triangles of the given side numbers.
 tMesh *Triangles(std::initializer_list<int32_t> sides) {
   tMesh *m = Mesh_Create();
-  tPoint *a = Mesh_AddPoint(m, 0, 0, 0), *b = Mesh_AddPoint(m, 1, 0, 0), *c = Mesh_AddPoint(m, 0, 1, 0);
+  tPoint *a = Mesh_AddPoint(m, 0, 0, 0), *b = Mesh_AddPoint(m, 1, 0, 0),
+         *c = Mesh_AddPoint(m, 0, 1, 0);
   for (int32_t s : sides) Mesh_AddSurfElem(m, a, b, c, s);
   return m;
 }

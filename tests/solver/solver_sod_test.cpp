@@ -60,9 +60,10 @@ TEST(SodTest, DensityErrorFallsAsTheLatticeIsRefined) {
     for (int nx : sizes) {
       int steps = 0;
       double error = SodError(nx, integrators[i], &steps);
-      Console_Printf("Sod %s, %i points along the channel: %i steps, L1 density error %.4g\n", names[i],
-                     nx, steps, error);
-      RecordProperty(std::string("l1_") + names[i] + "_" + std::to_string(nx), std::to_string(error));
+      Console_Printf("Sod %s, %i points along the channel: %i steps, L1 density error %.4g\n",
+                     names[i], nx, steps, error);
+      RecordProperty(std::string("l1_") + names[i] + "_" + std::to_string(nx),
+                     std::to_string(error));
       ASSERT_GT(error, 0);
       EXPECT_LT(error, 0.8 * previous) << names[i] << " nx " << nx;
       previous = error;

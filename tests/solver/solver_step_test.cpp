@@ -180,7 +180,8 @@ TEST(StepTest, MultiStageIntegratorsMatchTheirLiteralForms) {
       auto k4 = Rhs(s, Axpy(q0, -s->dt, k3));
       R = k1;
       for (size_t k = 0; k < R.size(); k++) {
-        for (int i = 0; i < 5; i++) R[k][i] = (k1[k][i] + 2 * k2[k][i] + 2 * k3[k][i] + k4[k][i]) / 6;
+        for (int i = 0; i < 5; i++)
+          R[k][i] = (k1[k][i] + 2 * k2[k][i] + 2 * k3[k][i] + k4[k][i]) / 6;
       }
     } else {
       auto k2 = Rhs(s, Axpy(q0, -s->dt, k1));
@@ -208,7 +209,8 @@ TEST(StepTest, MultiStageIntegratorsMatchTheirLiteralForms) {
 // A closed box of walls: one step of each integrator keeps total mass and
 // energy; gas at rest stays at rest with L^infty 0.
 TEST(StepTest, ClosedBoxConservesMassAndEnergy) {
-  const tSolver_Integrator integrators[3] = {Solver_StepEuler, Solver_StepEulerCauchy, Solver_StepRK4};
+  const tSolver_Integrator integrators[3] = {Solver_StepEuler, Solver_StepEulerCauchy,
+                                             Solver_StepRK4};
   for (tSolver_Integrator integrator : integrators) {
     tMesh *m = Box(5, 1.4);
     tSolver *s = Build(m, integrator);

@@ -120,8 +120,8 @@ inline void ReferenceFlux(const double *L, const double *R, const double *n, dou
   }
   double uL = vL[0] * n[0] + vL[1] * n[1] + vL[2] * n[2];
   double uR = vR[0] * n[0] + vR[1] * n[1] + vR[2] * n[2];
-  tRiemannSolution s = ExactRiemann_Solve({L[0], uL, PressureOf(L, kappa)},
-                                          {R[0], uR, PressureOf(R, kappa)}, kappa);
+  tRiemannSolution s =
+      ExactRiemann_Solve({L[0], uL, PressureOf(L, kappa)}, {R[0], uR, PressureOf(R, kappa)}, kappa);
   tRiemannState f = ExactRiemann_Sample(s, 0.0);
   const double *v = s.uStar >= 0 ? vL : vR;
   double u = s.uStar >= 0 ? uL : uR;

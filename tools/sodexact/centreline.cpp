@@ -15,7 +15,7 @@ static bool fail(const char *text, int32_t cell) {
   if (cell < 0) {
     Console_Error("CentreLine_Read", "%s", text);
   } else {
-    Console_Error("CentreLine_Read", "%s at pair %d", text, (int)cell + 1);
+    Console_Error("CentreLine_Read", "%s (pair %d)", text, (int)cell + 1);
   }
   return false;
 }
@@ -79,7 +79,7 @@ static bool readPairs(FILE *stream, tCentreLine *line) {
     line->x[line->n] = x, line->rho[line->n] = rho, line->n++;
     c = nextVisible(stream);
     if (c == ']') break;
-    if (c != ',') return fail("expected ',' or ']' after", line->n - 1);
+    if (c != ',') return fail("expected ',' or ']' after a pair", line->n - 1);
     c = nextVisible(stream);
   }
   if (nextVisible(stream) != ':') return fail("the list does not end with \"]:\"", -1);
