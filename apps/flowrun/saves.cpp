@@ -104,23 +104,22 @@ static int writeSolution(tRun *run, const char *path) {
 
 void Saves_Medit(tRun *run) {
   const char *stem = run->settings->configPath;
-  char *tmpStem = joinName(stem, SAVES_TMP_SUFFIX);
-  if (!tmpStem) return;
-  Medit_WriteDual(run->dual, tmpStem, run->mesh->kappa);
+  Medit_WriteDualStaged(run->dual, stem, SAVES_TMP_SUFFIX, run->mesh->kappa);
   // Without its .mesh file the set is not usable: keep the old set whole.
-  char *tmpMesh = joinName(tmpStem, kMeditEndings[0]);
+  char *meshName = joinName(stem, kMeditEndings[0]);
+  char *tmpMesh = meshName ? joinName(meshName, SAVES_TMP_SUFFIX) : nullptr;
   FILE *probe = tmpMesh ? fopen(tmpMesh, "rb") : nullptr;
   int complete = probe != nullptr;
   if (probe) fclose(probe);
   Memory_Free(tmpMesh);
+  Memory_Free(meshName);
   for (int i = 0; i < 6; i++) {
-    char *from = joinName(tmpStem, kMeditEndings[i]);
     char *to = joinName(stem, kMeditEndings[i]);
-    if (from && to && (!complete || rename(from, to) != 0)) remove(from);
+    char *from = to ? joinName(to, SAVES_TMP_SUFFIX) : nullptr;
+    if (from && (!complete || rename(from, to) != 0)) remove(from);
     Memory_Free(from);
     Memory_Free(to);
   }
-  Memory_Free(tmpStem);
 }
 
 int Saves_Snapshot(tRun *run, double time) {

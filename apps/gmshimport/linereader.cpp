@@ -42,7 +42,10 @@ static void takeLine(tLineReader *r, size_t stop) {
   char *text = r->buffer + r->start;
   size_t length = stop - r->start;
   r->start = stop < r->end ? stop + 1 : stop;
-  if (length > 0 && text[length - 1] == '\r') length--;
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == ' ' ||
+                        text[length - 1] == '\t')) {
+    length--;  // line ends and trailing blanks
+  }
   text[length] = '\0';
   r->text = text;
   r->line++;

@@ -303,14 +303,18 @@ static const char *const dualComment = "#          Mesh generated from dual mesh
 static const char *const endings[6] = {".mesh", "rho.bb", "v1.bb", "v2.bb", "v3.bb", "p.bb"};
 static const char *const kinds[6] = {"MESH", "BBrho", "BBv1", "BBv2", "BBv3", "BBp"};
 
-// Creates prefix + endings[which]; none (after the message) when it fails.
-static FILE *createFile(const char *prefix, int which) {
-  size_t a = strlen(prefix), b = strlen(endings[which]);
-  char *name = (char *)Memory_Get(a + b + 1);
+// Creates prefix + endings[which] (+ stage, a suffix the caller renames away
+// later; the message names the final file); none (after the message) when it
+// fails.
+static FILE *createFile(const char *prefix, int which, const char *stage) {
+  size_t a = strlen(prefix), b = strlen(endings[which]), c = strlen(stage);
+  char *name = (char *)Memory_Get(a + b + c + 1);
   if (!name) return nullptr;
   memcpy(name, prefix, a);
-  memcpy(name + a, endings[which], b + 1);
+  memcpy(name + a, endings[which], b);
+  memcpy(name + a + b, stage, c + 1);
   FILE *f = fopen(name, "w");
+  name[a + b] = '\0';
   if (f) Console_Printf("Creating output %s file %s\n", kinds[which], name);
   else Console_Printf("Error: Can't create file '%s'\n", name);
   Memory_Free(name);
@@ -318,9 +322,10 @@ static FILE *createFile(const char *prefix, int which) {
 }
 
 // files[0] the .mesh, files[1..5] the .bb files (count 1 or 6).
-static void writeDualFiles(tDualMesh *dual, const char *prefix, double kappa, int count) {
+static void writeDualFiles(tDualMesh *dual, const char *prefix, const char *stage, double kappa,
+                           int count) {
   FILE *files[6] = {nullptr};
-  for (int i = 0; i < count; i++) files[i] = prefix ? createFile(prefix, i) : nullptr;
+  for (int i = 0; i < count; i++) files[i] = prefix ? createFile(prefix, i, stage) : nullptr;
   if (dual && files[0])
     writeAll(files[0], count > 1 ? files + 1 : nullptr, dualComment, dual->points,
              dual->nPoints, dual->elems, kappa);
@@ -331,12 +336,16 @@ static void writeDualFiles(tDualMesh *dual, const char *prefix, double kappa, in
 // Creates prefix.mesh and the five prefix*.bb files; writes them when there
 // is a dual mesh and the .mesh could be created.
 void Medit_WriteDual(tDualMesh *dual, const char *prefix, double kappa) {
-  writeDualFiles(dual, prefix, kappa, 6);
+  writeDualFiles(dual, prefix, "", kappa, 6);
+}
+
+void Medit_WriteDualStaged(tDualMesh *dual, const char *prefix, const char *stage, double kappa) {
+  writeDualFiles(dual, prefix, stage ? stage : "", kappa, 6);
 }
 
 // Creates and writes prefix.mesh alone.
 void Medit_WriteDualMesh(tDualMesh *dual, const char *prefix) {
-  writeDualFiles(dual, prefix, 0.0, 1);
+  writeDualFiles(dual, prefix, "", 0.0, 1);
 }
 
 // Writes the solver mesh into an open file; nothing without mesh or file.

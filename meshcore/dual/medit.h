@@ -8,6 +8,10 @@
 #include "mesh.h"
 
 void Medit_WriteDual(tDualMesh *dual, const char *prefix, double kappa);
+// As Medit_WriteDual, but every file is created under its name followed by
+// stage (for a caller that renames the set into place afterwards); the
+// console lines name the final files.
+void Medit_WriteDualStaged(tDualMesh *dual, const char *prefix, const char *stage, double kappa);
 void Medit_WriteDualMesh(tDualMesh *dual, const char *prefix);
 void Medit_WriteGrid(tMesh *mesh, FILE *file);
 

@@ -1,0 +1,217 @@
+// The main job (demo.sh) on tiny lattices, on the programs of this build:
+// every stage runs and reports its time, the plots are PNG files, the
+// chain's files are there, and the computed centre line is close to the
+// exact Sod solution at t = 1 (an unmoved initial state is 0.79 away, the
+// state at t = 0.5 about 0.4). A stage that fails, or that ends well but
+// writes nothing, must stop the job with a non-zero status.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runprog.h"
+
+namespace {
+
+const char *const kStages[] = {"boxgrid",  "seedout", "tetgen", "tetimport",
+                               "dualtrim", "flowrun", "zonedump", "bbdump",
+                               "axisprobe", "sodexact", "gnuplot"};
+
+// demo.sh with its setup skipped and the programs taken from binDir.
+tRunResult RunDemo(const std::vector<std::string> &args, const std::string &binDir) {
+  std::vector<std::string> all = {"DEMO_SKIP_SETUP=1", "FLOWCHAIN_BIN_DIR=" + binDir, "bash",
+                                  Test_SourcePath("demo.sh")};
+  all.insert(all.end(), args.begin(), args.end());
+  return Test_Run("/usr/bin/env", all, "", "", 300);
+}
+
+double SummaryL1(const std::string &out) {
+  std::smatch m;
+  std::regex line("L1 density error at t = 1 s: ([0-9.eE+-]+)\n");
+  if (!std::regex_search(out, m, line)) return NAN;
+  return std::stod(m[1]);
+}
+
+bool IsPng(const std::string &path) {
+  std::string data = Test_ReadFile(path);
+  return data.size() > 2000 && data.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
+}
+
+std::vector<std::vector<double>> Rows(const std::string &path) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(Test_ReadFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::vector<double> row;
+    double v;
+    while (fields >> v) row.push_back(v);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Every stage line, in order: number, name, seconds; no failure.
+void ExpectStages(const std::string &out) {
+  size_t from = 0;
+  int number = 1;
+  for (const char *stage : kStages) {
+    SCOPED_TRACE(stage);
+    std::regex line("(^|\n) *" + std::to_string(number) + "  " + stage +
+                    " +[0-9]+\\.[0-9][0-9] s  [^\n]+\n");
+    std::smatch m;
+    std::string rest = out.substr(from);
+    ASSERT_TRUE(std::regex_search(rest, m, line)) << out;
+    from += m.position(0) + m.length(0);
+    number++;
+  }
+  EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
+}
+
+// The files of one finished job.
+void ExpectChainFiles(const std::string &dir) {
+  for (const char *name : {"channel.grid", "sod.sol", "channel.node", "channel.1.ele",
+                           "channel.raw.dmsh", "channel.dmsh", "channel.ini", "channel.sol",
+                           "channel.sol0", "channel.sol0.25", "channel.sol0.5", "channel.sol0.75",
+                           "channel.sol1", "channel.stat", "channel.ini.mesh",
+                           "channel.inirho.bb", "channel.iniv1.bb", "channel.iniv2.bb",
+                           "channel.iniv3.bb", "channel.inip.bb", "channel.mpl",
+                           "channellines.mpl", "channelcentreline.mpl", "exact.dat"}) {
+    EXPECT_TRUE(Test_FileExists(dir + "/" + name)) << name;
+  }
+  EXPECT_NE(Test_ReadFile(dir + "/channel.plt").find("ZONE N="), std::string::npos);
+  EXPECT_NE(Test_ReadFile(dir + "/channel.stat").find("Physical time: 1 s\n"), std::string::npos);
+  std::vector<std::vector<double>> conv = Rows(dir + "/channel.conv");
+  ASSERT_FALSE(conv.empty());
+  EXPECT_DOUBLE_EQ(conv.back()[0], 1.0);
+  EXPECT_TRUE(IsPng(dir + "/density.png"));
+  EXPECT_TRUE(IsPng(dir + "/convergence.png"));
+}
+
+// The summary's L1 error is the one the cell file gives, cell width 6/(n-1).
+void ExpectL1(const std::string &dir, const std::string &out, int n, double bound) {
+  double l1 = SummaryL1(out);
+  ASSERT_FALSE(std::isnan(l1)) << out;
+  EXPECT_GT(l1, 0.0);
+  EXPECT_LT(l1, bound);
+  std::vector<std::vector<double>> cells = Rows(dir + "/cells.dat");
+  ASSERT_EQ((int)cells.size(), n - 1);
+  double dx = 6.0 / (n - 1), sum = 0;
+  for (int i = 0; i < n - 1; i++) {
+    ASSERT_EQ(cells[i].size(), 3u);
+    EXPECT_NEAR(cells[i][0], -3 + dx / 2 + i * dx, 1e-9);
+    sum += std::fabs(cells[i][1] - cells[i][2]) * dx;
+  }
+  EXPECT_NEAR(sum, l1, 1e-5 * l1);
+}
+
+TEST(Demo, RunsTheWholeChainOnATinyChannel) {
+  std::string dir = Test_TempDir("demo");
+  tRunResult r = RunDemo({"41", dir}, FLOWCHAIN_BIN_DIR);
+  ASSERT_FALSE(r.signalled);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Sod shock tube on a 41 x 2 x 2 lattice (240 tetrahedra), t = 1 s"),
+            std::string::npos)
+      << r.out;
+  ExpectStages(r.out);
+  ExpectChainFiles(dir);
+  ExpectL1(dir, r.out, 41, 0.2);
+  // The summary says where to look.
+  for (const char *text : {"density.png", "convergence.png", "channel.plt", "ParaView",
+                           "channel.ini.mesh", "Medit", "Gmsh", "logs/"}) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+  }
+}
+
+TEST(Demo, TakesALatticeWithSeveralRowsAcross) {
+  std::string dir = Test_TempDir("demo4");
+  tRunResult r = RunDemo({"17x4", dir}, FLOWCHAIN_BIN_DIR);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("17 x 4 x 4 lattice (864 tetrahedra)"), std::string::npos) << r.out;
+  ExpectStages(r.out);
+  ExpectL1(dir, r.out, 17, 0.35);
+}
+
+TEST(Demo, RejectsBadSizes) {
+  struct {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {{"abc"}, "size must be N or NxM with whole numbers, got 'abc'"},
+      {{"41x"}, "size must be N or NxM"},
+      {{"-5"}, "size must be N or NxM"},
+      {{"2"}, "need N >= 3 and an even M >= 2, got N=2 M=2"},
+      {{"41x3"}, "need N >= 3 and an even M >= 2, got N=41 M=3"},
+      {{"41x0"}, "need N >= 3 and an even M >= 2"},
+      {{"999999x1000"}, "keep it below 20000000"},
+      {{"41", "a", "b"}, "Usage: ./demo.sh [N[xM]] [outdir]"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    tRunResult r = RunDemo(c.args, FLOWCHAIN_BIN_DIR);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" 1  boxgrid"), std::string::npos) << r.out;
+  }
+}
+
+// A folder of programs where one is replaced by a script.
+std::string BinWithFake(const std::string &fake, const std::string &script) {
+  std::string bin = Test_TempDir("demobin");
+  for (const char *p : {"boxgrid", "seedout", "tetimport", "dualtrim", "flowrun", "zonedump",
+                        "bbdump", "axisprobe", "sodexact"}) {
+    std::string to = bin + "/" + p;
+    if (p == fake) {
+      Test_WriteFile(to, "#!/bin/sh\n" + script + "\n");
+      chmod(to.c_str(), 0755);
+    } else if (symlink(Test_Program(p).c_str(), to.c_str()) != 0) {
+      ADD_FAILURE() << "cannot link " << to;
+    }
+  }
+  return bin;
+}
+
+TEST(Demo, StopsAtAStageThatFailsOrWritesNothing) {
+  struct {
+    const char *program, *script, *stage, *failure;
+  } cases[] = {
+      {"flowrun", "echo broken; exit 3", "flowrun", "FAILED (exit status 3)"},
+      {"flowrun", "exit 0", "flowrun", "FAILED (channel.sol missing or empty)"},
+      {"seedout", "exit 0", "seedout", "FAILED (channel.node missing or empty)"},
+      {"sodexact", "exit 0", "sodexact", "FAILED (exact.dat missing or empty)"},
+      {"bbdump", ": > channel.ini.mesh; exit 0", "bbdump", "FAILED (channel.ini.mesh missing"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.program) + ": " + c.script);
+    std::string dir = Test_TempDir("demofail");
+    tRunResult r = RunDemo({"9", dir}, BinWithFake(c.program, c.script));
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find(c.failure), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("The main job stopped at stage '") + c.stage + "'"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Summary"), std::string::npos) << r.out;
+  }
+  // A missing program is a failed stage as well.
+  tRunResult r = RunDemo({"9", Test_TempDir("demofail")}, Test_TempDir("emptybin"));
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("stopped at stage 'boxgrid'"), std::string::npos) << r.out;
+}
+
+TEST(Demo, ClearsTheResultsOfAnEarlierRun) {
+  std::string dir = Test_TempDir("demoold");
+  Test_WriteFile(dir + "/density.png", "old");
+  Test_WriteFile(dir + "/channel.sol1", "old");
+  tRunResult r = RunDemo({"9", dir}, BinWithFake("flowrun", "exit 0"));
+  EXPECT_NE(r.status, 0);
+  EXPECT_FALSE(Test_FileExists(dir + "/density.png"));
+  EXPECT_FALSE(Test_FileExists(dir + "/channel.sol1"));
+}
+
+}  // namespace
