@@ -64,10 +64,11 @@ logs=$out/logs
 mkdir -p "$logs"
 
 stage_no=0
-stage_note=""
 
 now_us() {
-  local t=${EPOCHREALTIME//[!0-9]/}
+  local t=${EPOCHREALTIME:-}
+  [ -n "$t" ] || t=$(date +%s%6N)
+  t=${t//[!0-9]/}
   echo $((10#$t))
 }
 
@@ -148,6 +149,20 @@ rk4              * integrator
 EOF
 }
 
+# Only the programs of the chain: the tests and benchmarks are test.sh's.
+build_programs() {
+  cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release &&
+    cmake --build "$root/build/release" -j "$(nproc)" --target boxgrid seedout tetimport \
+      dualtrim flowrun zonedump bbdump axisprobe sodexact
+}
+
+# In the output folder, after sodexact (l1 and waves are set by then).
+draw_plots() {
+  gnuplot -e "lattice='${n} x ${m} x ${m}'; tfinal='$final_time'; l1='$l1'; $waves" \
+    "$root/demo/density.gp" &&
+    gnuplot "$root/demo/convergence.gp"
+}
+
 # Old results must not pass for new ones.
 clear_outputs() {
   (cd "$out" && rm -f channel.grid sod.sol channel.node channel.1.* channel.raw.dmsh \
@@ -157,7 +172,8 @@ clear_outputs() {
     "Removed tetrahedrons.tmp" logs/*.log)
 }
 
-echo "Main job: Sod shock tube on a ${n} x ${m} x ${m} lattice ($tets tetrahedra), t = ${final_time} s"
+echo "Main job: Sod shock tube on a ${n} x ${m} x ${m} lattice ($tets tetrahedra)," \
+  "t = ${final_time} s"
 echo "Output folder: $out"
 job_start=$(now_us)
 clear_outputs
@@ -170,9 +186,7 @@ if [ -n "${FLOWCHAIN_BIN_DIR:-}" ]; then
   bin=$FLOWCHAIN_BIN_DIR
 else
   bin=$root/build/release/bin
-  stage build bash -c "cmake -S '$root' -B '$root/build/release' -DCMAKE_BUILD_TYPE=Release &&
-    cmake --build '$root/build/release' -j $(nproc) --target boxgrid seedout tetimport \
-    dualtrim flowrun zonedump bbdump axisprobe sodexact"
+  stage build build_programs
   done_stage "build/release (Release)"
 fi
 require_tool tetgen tetgen
@@ -189,7 +203,8 @@ done_stage "channel.node ($(awk '!/^#/ {print $1; exit}' "$out/channel.node") po
 
 stage tetgen tetgen -Q channel.node
 need tetgen channel.1.node channel.1.ele
-done_stage "channel.1.node, channel.1.ele ($(awk '{print $1; exit}' "$out/channel.1.ele") dual tetrahedra)"
+dual_tets=$(awk '{print $1; exit}' "$out/channel.1.ele")
+done_stage "channel.1.node, channel.1.ele ($dual_tets dual tetrahedra)"
 
 stage tetimport "$bin/tetimport" channel.1.node channel.1.ele channel.raw.dmsh
 need tetimport channel.raw.dmsh
@@ -197,7 +212,7 @@ done_stage "channel.raw.dmsh"
 
 stage dualtrim "$bin/dualtrim" channel.grid channel.raw.dmsh channel.dmsh
 need dualtrim channel.dmsh
-done_stage "channel.dmsh (outer tetrahedra removed)"
+done_stage "channel.dmsh (dual mesh without outer tetrahedra)"
 
 stage flowrun "$bin/flowrun" channel.ini
 need flowrun channel.sol "channel.sol$final_time" channel.conv channel.stat
@@ -221,12 +236,16 @@ stage sodexact "$bin/sodexact" channelcentreline.mpl "$final_time" exact.dat cel
 need sodexact exact.dat cells.dat
 sodlog=$(ls "$logs"/*-sodexact.log)
 l1=$(sed -n 's/^L1 density error: //p' "$sodlog")
+if [ -z "$l1" ]; then
+  printf '  FAILED (no L1 density error in its output)\n'
+  fail_with_log sodexact "$sodlog"
+fi
 done_stage "exact.dat, cells.dat, L1 density error $l1"
 
 # Wave positions of the exact solution, for the labels of the density plot.
-waves=$(sed -n 's/^Waves: left rarefaction \(.*\) \.\. \(.*\), contact \(.*\), right shock \(.*\)$/xhead=\1; xtail=\2; xcontact=\3; xshock=\4;/p' "$sodlog")
-stage gnuplot bash -c "gnuplot -e \"lattice='${n} x ${m} x ${m}'; tfinal='$final_time'; l1='$l1'; $waves\" '$root/demo/density.gp' &&
-  gnuplot '$root/demo/convergence.gp'"
+wave_line='^Waves: left rarefaction \(.*\) \.\. \(.*\), contact \(.*\), right shock \(.*\)$'
+waves=$(sed -n "s/$wave_line/xhead=\\1; xtail=\\2; xcontact=\\3; xshock=\\4;/p" "$sodlog")
+stage gnuplot draw_plots
 need gnuplot density.png convergence.png
 done_stage "density.png, convergence.png"
 

@@ -94,12 +94,13 @@ static void BM_ViscousStep(benchmark::State &state) {
   DualMesh_FromSolver(dual, c.solver);
   for (auto _ : state) Viscous_Step(dual, c.solver, 1e-3, 1e-3, 1e-6);
   state.counters["dual_elems"] = dual->nElems;
-  state.counters["ns_per_elem"] = benchmark::Counter(
-      (double)dual->nElems * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                       benchmark::Counter::kInvert);
+  // Seconds per dual element ("116n" reads 116 ns).
+  state.counters["time_per_elem"] = benchmark::Counter(
+      (double)dual->nElems,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   DualMesh_Free(dual);
 }
-BENCHMARK(BM_ViscousStep)->Arg(56)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViscousStep)->Arg(56)->MinTime(3.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,7 +9,8 @@ if (!exists("l1")) l1 = "?"
 
 set terminal pngcairo size 1100,650 font ",12"
 set output "density.png"
-set title sprintf("Sod shock tube, %s lattice: density along the centre line at t = %s s", lattice, tfinal)
+set title sprintf("Sod shock tube, %s lattice: density along the centre line at t = %s s", \
+                 lattice, tfinal)
 set xlabel "x"
 set ylabel "density"
 set xrange [-3:3]

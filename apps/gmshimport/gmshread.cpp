@@ -39,8 +39,7 @@ static bool readVersion(tGmshReader *r) {
   while (*from == ' ' || *from == '\t') from++;
   snprintf(version, sizeof version, "%.*s", (int)(c.at - from), from);
   int64_t fileType, dataSize;
-  if (!Cursor_Int(&c, &fileType) || !Cursor_Int(&c, &dataSize) ||
-      !Reader_LineEnds(r, &c, "format line")) {
+  if (!Cursor_Int(&c, &fileType) || !Cursor_Int(&c, &dataSize) || !Cursor_AtEnd(&c)) {
     Line_Fail(&r->lines, "'version file-type data-size' expected");
     return false;
   }

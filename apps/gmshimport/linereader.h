@@ -5,7 +5,7 @@
 // copies nothing but the unfinished tail of a buffer load.
 //
 // Invariants: text points into the buffer and is zero-terminated, without
-// its line end ("\n" or "\r\n"); line counts from 1. A line holding a zero
+// its line end ("\n" or "\r\n") and trailing blanks; line counts from 1. A line holding a zero
 // byte marks the file as binary.
 #ifndef GMSHIMPORT_LINEREADER_H
 #define GMSHIMPORT_LINEREADER_H

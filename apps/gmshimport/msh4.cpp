@@ -83,7 +83,7 @@ static bool readBlock(tGmshReader *r, const char *section, int64_t index, int64_
   if (!Reader_DataLine(r, section, "block", index, blocks)) return false;
   tCursor c = Cursor_Start(&r->lines);
   if (!Cursor_Int(&c, &b->dim) || !Cursor_Int(&c, &b->tag) || !Cursor_Int(&c, &b->kind) ||
-      !Cursor_Int(&c, &b->count) || !Reader_LineEnds(r, &c, "block header")) {
+      !Cursor_Int(&c, &b->count) || !Cursor_AtEnd(&c)) {
     Line_Fail(&r->lines, "block %lli of %lli: 'entityDim entityTag %s count' expected",
               (long long)index, (long long)blocks,
               section[1] == 'N' ? "parametric" : "elementType");
@@ -103,7 +103,7 @@ static bool readNodeTags(tGmshReader *r, const tBlock *b, int64_t done, int64_t 
     if (!Reader_DataLine(r, "$Nodes", "node tag", done + k + 1, total)) return false;
     tCursor c = Cursor_Start(&r->lines);
     int64_t tag;
-    if (!Cursor_Int(&c, &tag) || !Reader_LineEnds(r, &c, "node tag")) {
+    if (!Cursor_Int(&c, &tag) || !Cursor_AtEnd(&c)) {
       Line_Fail(&r->lines, "node tag %lli of %lli expected", (long long)(done + k + 1),
                 (long long)total);
       return false;

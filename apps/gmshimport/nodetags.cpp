@@ -69,7 +69,8 @@ int64_t NodeTags_Find(const tNodeTags *map, int64_t tag) {
       high = mid;
     }
   }
-  return low < map->n && map->sorted[low].tag == tag ? map->sorted[low].index : -1;
+  if (low < map->n && map->sorted[low].tag == tag) return map->sorted[low].index;
+  return -1;
 }
 
 void NodeTags_Free(tNodeTags *map) {

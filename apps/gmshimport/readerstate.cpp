@@ -126,7 +126,12 @@ static int32_t sideOf(tGmshReader *r, int64_t tag, const tSideSource *s) {
     return 0;
   }
   if (s->nPhysical == 0) {
-    if (!r->options->entitySides || s->entity == 0) {
+    if (s->entity == 0) {
+      Line_Fail(&r->lines, "triangle %lli has neither a physical group nor a surface number",
+                (long long)tag);
+      return 0;
+    }
+    if (!r->options->entitySides) {
       Line_Fail(&r->lines,
                 "triangle %lli (surface %lli) has no physical group: put its surface in a "
                 "Physical Surface, or use -e to take the surface number as side number",
@@ -209,8 +214,8 @@ bool Reader_SortSurfaces(tGmshReader *r) {
 }
 
 const tSurfaceEntity *Reader_Surface(const tGmshReader *r, int64_t tag) {
-  const tSurfaceEntity *end = r->surfaces + r->nSurfaces;
+  const tSurfaceEntity *begin = r->surfaces, *end = r->surfaces + r->nSurfaces;
   const tSurfaceEntity *at = std::lower_bound(
-      r->surfaces, end, tag, [](const tSurfaceEntity &s, int64_t t) { return s.tag < t; });
+      begin, end, tag, [](const tSurfaceEntity &s, int64_t t) { return s.tag < t; });
   return at != end && at->tag == tag ? at : nullptr;
 }

@@ -40,11 +40,13 @@ static unsigned sideDigits(int32_t code) {
   return mask;
 }
 
+// 1 when side is a digit of -code at a position 1 or above; 0 otherwise.
 int SideCode_Has(int32_t side, int32_t code) {
   if (side < 0 || side > 9) return 0;
   return (sideDigits(code) >> side) & 1u;
 }
 
+// 1 when a and b are both boundary points whose codes share a side digit.
 int SideCode_Shares(const tDualPoint *a, const tDualPoint *b) {
   if (!a || !b || a->solverElem >= 0 || b->solverElem >= 0) return 0;
   return (sideDigits(a->solverElem) & sideDigits(b->solverElem)) != 0;
@@ -120,6 +122,8 @@ static int linkIndexed(tSolver *solver, tDualMesh *dual) {
   return 1;
 }
 
+// Links each solver element to the newest dual point on its centroid;
+// nothing without a solver or dual mesh.
 void DualMesh_LinkElems(tSolver *solver, tDualMesh *dual) {
   if (!solver || !dual) return;
   Console_Printf("\r");
@@ -212,6 +216,8 @@ static tMarkState markState(tDualPoint *p, tDualMesh *dual, tSolver *solver, uin
   return st;
 }
 
+// Side code and averaging record of one point from the boundary triangles
+// (plain walk); 1 when the point lies on the boundary.
 int DualMesh_AddSideCode(tDualPoint *point, tMesh *mesh, tDualMesh *dual, tSolver *solver,
                          uint8_t preferredKind) {
   if (!point || !mesh) return 0;
@@ -236,20 +242,18 @@ static int buildVertexIndex(tVertexIndex *vi, tMesh *mesh) {
   memset(vi, 0, sizeof *vi);
   uint64_t n = 0;
   for (tSurfElem *t = mesh->firstSurf; t; t = t->next) n++;
-  if (n > 0x50000000ull) return 0;
-  vi->tris = (tSurfElem **)Memory_Get((n ? n : 1) * sizeof(tSurfElem *));
-  vi->pos = (const double **)Memory_Get((n ? 3 * n : 1) * sizeof(double *));
-  if (!vi->tris || !vi->pos) goto refused;
-  {
+  if (n <= 0x50000000ull) {  // 3n ids fit 32 bits
+    vi->tris = (tSurfElem **)Memory_Get((n ? n : 1) * sizeof(tSurfElem *));
+    vi->pos = (const double **)Memory_Get((n ? 3 * n : 1) * sizeof(double *));
+  }
+  if (vi->tris && vi->pos) {
     uint32_t i = 0;
     for (tSurfElem *t = mesh->firstSurf; t; t = t->next, i++) {
       vi->tris[i] = t;
       for (int k = 0; k < 3; k++) vi->pos[3 * i + k] = &t->vertex[k]->x;
     }
+    if (PosIndex_Build(&vi->index, vi->pos, (uint32_t)(3 * n))) return 1;
   }
-  if (!PosIndex_Build(&vi->index, vi->pos, (uint32_t)(3 * n))) goto refused;
-  return 1;
-refused:
   Memory_Free(vi->tris);
   Memory_Free(vi->pos);
   return 0;
@@ -333,6 +337,7 @@ static void reportNoAverage(const tAvgInfo *info) {
   Console_Printf("Error-can't find averagepoints for point %g %g %g\n", p->x, p->y, p->z);
 }
 
+// Averaging elements of one record by the face table (plain walk).
 void DualMesh_FindAveragePoints(tAvgInfo *info, tDualMesh *dual) {
   if (!info || !info->point || !dual) return;
   for (const tDualElem *e = dual->elems; e; e = e->next) {
@@ -449,6 +454,7 @@ static void addAveraging(tDualMesh *dual) {
 // ---------------------------------------------------------------------------
 // Step 4, the whole coupling and the transfers.
 
+// Adds every element's volume to the dualV of its four corners.
 void DualMesh_CountVolumes(tDualMesh *dual) {
   if (!dual) return;
   Progress_Start("Counting points dual volume", (uint32_t)dual->nElems);
@@ -463,12 +469,14 @@ void DualMesh_CountVolumes(tDualMesh *dual) {
   Progress_Finish();
 }
 
+// Centroid links and side codes only (dualtrim); quiet between the passes.
 void DualMesh_ConnectSides(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind) {
   if (!solver || !dual) return;
   DualMesh_LinkElems(solver, dual);
   addSurfacePoints(solver, mesh, dual, preferredKind);
 }
 
+// The whole coupling: links, side codes, averaging elements, dual volumes.
 void DualMesh_Connect(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind) {
   if (!solver || !dual) return;
   DualMesh_LinkElems(solver, dual);
@@ -485,6 +493,7 @@ static int linked(const tDualPoint *p, const tSolver *solver) {
   return p->solverElem >= 0 && (uint32_t)p->solverElem < solver->nElems;
 }
 
+// Solver states to the linked points as density, velocity, energy.
 void DualMesh_FromSolver(tDualMesh *dual, tSolver *solver) {
   if (!dual || !solver) return;
   for (tDualPoint *p = dual->points; p; p = p->next) {
@@ -496,6 +505,7 @@ void DualMesh_FromSolver(tDualMesh *dual, tSolver *solver) {
   }
 }
 
+// Linked points back to their solver elements as conserved states.
 void DualMesh_ToSolver(tDualMesh *dual, tSolver *solver) {
   if (!dual || !solver) return;
   for (const tDualPoint *p = dual->points; p; p = p->next) {

@@ -29,6 +29,7 @@ static void writeEntry(FILE *report, const tDualElem *e, int number) {
   fputs(dashes, report);
 }
 
+// Removes the outer elements, listing them in the report file when asked.
 void DualMesh_RemoveOuter(tDualMesh *dual, int report) {
   if (!dual) return;
   FILE *file = nullptr;

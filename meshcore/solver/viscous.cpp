@@ -20,6 +20,7 @@
 
 static const double kTwoThirds = 0.6666666666666666;
 static const double kFloor = 0.01;
+static const int kAhead = 16;  // elements between a prefetch and its use
 
 // ---------------------------------------------------------------------------
 // Boundary pass.
@@ -85,6 +86,8 @@ static void applySide(tAvgInfo *info, const tSolver *solver) {
   }
 }
 
+// Boundary pass: means from the averaging elements, then the side's rule;
+// nothing without a dual mesh or solver.
 void Viscous_SetBoundaryPoints(tDualMesh *dual, tSolver *solver) {
   if (!dual || !solver) return;
   for (tAvgInfo *r = dual->avgInfos; r; r = r->next)
@@ -152,6 +155,15 @@ static void elementStep(tDualElem *e, double mu0, double lam) {
   }
 }
 
+// The corners of the element kAhead places on: they lie all over the point
+// list, and the walk would otherwise wait for each of them.
+static void prefetchCorners(const tDualElem *e) {
+  for (int i = 0; i < 4; i++) {
+    __builtin_prefetch(&e->corner[i]->solverElem, 1);
+    __builtin_prefetch(&e->corner[i]->viscAcc[3], 1);
+  }
+}
+
 static void updatePoint(tDualPoint *p, double dt) {
   if (p->dualV == 0.0)
     Console_Printf("Error,dualV= 0 in point %g %g %g\n", p->x, p->y, p->z);
@@ -166,19 +178,17 @@ static void updatePoint(tDualPoint *p, double dt) {
   p->q[4] = p->q[4] - f * p->viscAcc[3];
 }
 
+// Boundary pass, gathering over the elements, update of the linked points.
 void Viscous_Step(tDualMesh *dual, tSolver *solver, double rmi, double heatCond, double dt) {
   if (!dual || !solver) return;
   Viscous_SetBoundaryPoints(dual, solver);
   for (tDualPoint *p = dual->points; p; p = p->next)
     p->viscAcc[0] = p->viscAcc[1] = p->viscAcc[2] = p->viscAcc[3] = 0.0;
   const tDualElem *ahead = dual->elems;
-  for (int k = 0; k < 32 && ahead; k++) ahead = ahead->next;
+  for (int k = 0; k < kAhead && ahead; k++) ahead = ahead->next;
   for (tDualElem *e = dual->elems; e; e = e->next) {
     if (ahead) {
-      for (int i = 0; i < 4; i++) {
-        __builtin_prefetch(&ahead->corner[i]->solverElem, 1);
-        __builtin_prefetch(&ahead->corner[i]->viscAcc[3], 1);
-      }
+      prefetchCorners(ahead);
       ahead = ahead->next;
     }
     elementStep(e, rmi, heatCond);

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cmath>
-#include <regex>
+#include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +25,16 @@ const char *const kStages[] = {"boxgrid",  "seedout", "tetgen", "tetimport",
                                "dualtrim", "flowrun", "zonedump", "bbdump",
                                "axisprobe", "sodexact", "gnuplot"};
 
+// A temporary folder, removed at the end of a test that passed (a failed
+// one keeps it for a look).
+struct tScratch {
+  explicit tScratch(const char *tag) : path(Test_TempDir(tag)) {}
+  ~tScratch() {
+    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(path);
+  }
+  std::string path;
+};
+
 // demo.sh with its setup skipped and the programs taken from binDir.
 tRunResult RunDemo(const std::vector<std::string> &args, const std::string &binDir) {
   std::vector<std::string> all = {"DEMO_SKIP_SETUP=1", "FLOWCHAIN_BIN_DIR=" + binDir, "bash",
@@ -31,10 +44,10 @@ tRunResult RunDemo(const std::vector<std::string> &args, const std::string &binD
 }
 
 double SummaryL1(const std::string &out) {
-  std::smatch m;
-  std::regex line("L1 density error at t = 1 s: ([0-9.eE+-]+)\n");
-  if (!std::regex_search(out, m, line)) return NAN;
-  return std::stod(m[1]);
+  const std::string key = "L1 density error at t = 1 s: ";
+  size_t at = out.find(key);
+  if (at == std::string::npos) return NAN;
+  return std::stod(out.substr(at + key.size()));
 }
 
 bool IsPng(const std::string &path) {
@@ -57,20 +70,36 @@ std::vector<std::vector<double>> Rows(const std::string &path) {
   return rows;
 }
 
-// Every stage line, in order: number, name, seconds; no failure.
-void ExpectStages(const std::string &out) {
-  size_t from = 0;
-  int number = 1;
-  for (const char *stage : kStages) {
-    SCOPED_TRACE(stage);
-    std::regex line("(^|\n) *" + std::to_string(number) + "  " + stage +
-                    " +[0-9]+\\.[0-9][0-9] s  [^\n]+\n");
-    std::smatch m;
-    std::string rest = out.substr(from);
-    ASSERT_TRUE(std::regex_search(rest, m, line)) << out;
-    from += m.position(0) + m.length(0);
-    number++;
+bool IsSeconds(const std::string &text) {  // "12.34"
+  size_t dot = text.find('.');
+  if (dot == 0 || dot == std::string::npos || text.size() != dot + 3) return false;
+  for (size_t k = 0; k < text.size(); k++) {
+    if (k != dot && !std::isdigit((unsigned char)text[k])) return false;
   }
+  return true;
+}
+
+// The stage lines of the output: " 3  seedout       0.00 s  note".
+std::vector<std::string> StageNames(const std::string &out) {
+  std::vector<std::string> names;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    int number = 0;
+    std::string name, seconds, unit, note;
+    if (!(fields >> number >> name >> seconds >> unit) || unit != "s") continue;
+    if (number != (int)names.size() + 1 || !IsSeconds(seconds)) continue;
+    if (!(fields >> note) || line.find(" s  " + note) == std::string::npos) continue;
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Every stage line, in order, each with its time and a note; no failure.
+void ExpectStages(const std::string &out) {
+  std::vector<std::string> expected(std::begin(kStages), std::end(kStages));
+  EXPECT_EQ(StageNames(out), expected) << out;
   EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
 }
 
@@ -112,7 +141,8 @@ void ExpectL1(const std::string &dir, const std::string &out, int n, double boun
 }
 
 TEST(Demo, RunsTheWholeChainOnATinyChannel) {
-  std::string dir = Test_TempDir("demo");
+  tScratch scratch("demo");
+  const std::string &dir = scratch.path;
   tRunResult r = RunDemo({"41", dir}, FLOWCHAIN_BIN_DIR);
   ASSERT_FALSE(r.signalled);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -130,7 +160,8 @@ TEST(Demo, RunsTheWholeChainOnATinyChannel) {
 }
 
 TEST(Demo, TakesALatticeWithSeveralRowsAcross) {
-  std::string dir = Test_TempDir("demo4");
+  tScratch scratch("demo4");
+  const std::string &dir = scratch.path;
   tRunResult r = RunDemo({"17x4", dir}, FLOWCHAIN_BIN_DIR);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("17 x 4 x 4 lattice (864 tetrahedra)"), std::string::npos) << r.out;
@@ -162,8 +193,8 @@ TEST(Demo, RejectsBadSizes) {
 }
 
 // A folder of programs where one is replaced by a script.
-std::string BinWithFake(const std::string &fake, const std::string &script) {
-  std::string bin = Test_TempDir("demobin");
+void FillBinWithFake(const std::string &bin, const std::string &fake,
+                     const std::string &script) {
   for (const char *p : {"boxgrid", "seedout", "tetimport", "dualtrim", "flowrun", "zonedump",
                         "bbdump", "axisprobe", "sodexact"}) {
     std::string to = bin + "/" + p;
@@ -174,7 +205,6 @@ std::string BinWithFake(const std::string &fake, const std::string &script) {
       ADD_FAILURE() << "cannot link " << to;
     }
   }
-  return bin;
 }
 
 TEST(Demo, StopsAtAStageThatFailsOrWritesNothing) {
@@ -189,8 +219,9 @@ TEST(Demo, StopsAtAStageThatFailsOrWritesNothing) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.program) + ": " + c.script);
-    std::string dir = Test_TempDir("demofail");
-    tRunResult r = RunDemo({"9", dir}, BinWithFake(c.program, c.script));
+    tScratch dir("demofail"), bin("demobin");
+    FillBinWithFake(bin.path, c.program, c.script);
+    tRunResult r = RunDemo({"9", dir.path}, bin.path);
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.out.find(c.failure), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(std::string("The main job stopped at stage '") + c.stage + "'"),
@@ -199,16 +230,19 @@ TEST(Demo, StopsAtAStageThatFailsOrWritesNothing) {
     EXPECT_EQ(r.out.find("Summary"), std::string::npos) << r.out;
   }
   // A missing program is a failed stage as well.
-  tRunResult r = RunDemo({"9", Test_TempDir("demofail")}, Test_TempDir("emptybin"));
+  tScratch dir("demofail"), emptyBin("emptybin");
+  tRunResult r = RunDemo({"9", dir.path}, emptyBin.path);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("stopped at stage 'boxgrid'"), std::string::npos) << r.out;
 }
 
 TEST(Demo, ClearsTheResultsOfAnEarlierRun) {
-  std::string dir = Test_TempDir("demoold");
+  tScratch scratch("demoold"), bin("demobin");
+  const std::string &dir = scratch.path;
   Test_WriteFile(dir + "/density.png", "old");
   Test_WriteFile(dir + "/channel.sol1", "old");
-  tRunResult r = RunDemo({"9", dir}, BinWithFake("flowrun", "exit 0"));
+  FillBinWithFake(bin.path, "flowrun", "exit 0");
+  tRunResult r = RunDemo({"9", dir}, bin.path);
   EXPECT_NE(r.status, 0);
   EXPECT_FALSE(Test_FileExists(dir + "/density.png"));
   EXPECT_FALSE(Test_FileExists(dir + "/channel.sol1"));

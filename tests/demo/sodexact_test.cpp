@@ -1,11 +1,12 @@
 // sodexact, the main job's comparison tool, run as a program: its L1 error
 // against a finely integrated exact solution (the shared exact Riemann
-// solver, sampled here on 4000 parts per cell), its two column files, the
-// wave report, and every error with its exit status.
+// solver, sampled here on 40000 midpoints per unit length), its two column
+// files, the wave report, and every error with its exit status.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -35,8 +36,9 @@ double ExactRho(const tRiemannSolution &s, const tCase &c, double x) {
   return ExactRiemann_Sample(s, (x - c.split) / c.time).rho;
 }
 
+// Plain midpoint sampling, 40000 parts per unit of length.
 double FineMean(const tRiemannSolution &s, const tCase &c, double a, double b) {
-  const int parts = 4000;
+  int parts = (int)std::ceil((b - a) * 40000);
   double sum = 0;
   for (int k = 0; k < parts; k++) sum += ExactRho(s, c, a + (k + 0.5) * (b - a) / parts);
   return sum / parts;
@@ -97,6 +99,9 @@ std::vector<std::vector<double>> Columns(const std::string &path) {
 class SodExact : public ::testing::Test {
  protected:
   void SetUp() override { dir = Test_TempDir("sodexact"); }
+  void TearDown() override {
+    if (!HasFailure()) std::filesystem::remove_all(dir);  // kept for a look when failed
+  }
   tRunResult Run(const std::string &lineText, const std::string &time,
                  const std::vector<std::string> &extra = {}) {
     Test_WriteFile(dir + "/line.mpl", lineText);
@@ -136,9 +141,9 @@ TEST_F(SodExact, L1MatchesFineIntegrationOfTheExactSolution) {
     tRunResult r = Run(MapleLine(x, rho), time, CaseArgs(p.problem));
     ASSERT_EQ(r.status, 0) << r.out;
     double expected = OracleL1(p.problem, x, rho);
-    // 64 midpoint parts per cell against 4000: a jump inside a cell is
-    // placed to within 1/64 of the cell.
-    EXPECT_NEAR(PrintedL1(r.out), expected, 2e-3 + 1e-3 * expected) << r.out;
+    // The oracle places a jump to within 1/40000 of a unit; the tool
+    // prints six digits.
+    EXPECT_NEAR(PrintedL1(r.out), expected, 1e-4 + 1e-5 * expected) << r.out;
     EXPECT_NE(r.out.find("Cells compared: " + std::to_string(p.cells) + "\n"), std::string::npos);
   }
 }
@@ -208,7 +213,7 @@ TEST_F(SodExact, WritesTheExactCurveAndTheCells) {
     ASSERT_EQ(cells[i].size(), 3u);
     EXPECT_NEAR(cells[i][0], x[i], 1e-9);
     EXPECT_NEAR(cells[i][1], rho[i], 1e-9);
-    EXPECT_NEAR(cells[i][2], FineMean(s, c, x[i] - dx / 2, x[i] + dx / 2), 3e-3);
+    EXPECT_NEAR(cells[i][2], FineMean(s, c, x[i] - dx / 2, x[i] + dx / 2), 1e-4);
   }
 }
 
@@ -229,9 +234,9 @@ TEST_F(SodExact, RejectsMalformedCentreLines) {
   struct {
     const char *text, *message;
   } cases[] = {
-      {"", "does not start with \"L:=[\""},
-      {"[[1,2]]:", "does not start with \"L:=[\""},
-      {"L:=[]:", "holds no cells"},
+      {"", "the file does not start with \"L:=[\""},
+      {"[[1,2]]:", "the file does not start with \"L:=[\""},
+      {"L:=[]:", "the list holds no cells"},
       {"L:=[[1,2]", "expected ',' or ']' after a pair (pair 1)"},
       {"L:=[[1,2],[0,3]]:", "x does not increase (pair 2)"},
       {"L:=[[1,2],[1,3]]:", "x does not increase (pair 2)"},
@@ -241,8 +246,8 @@ TEST_F(SodExact, RejectsMalformedCentreLines) {
       {"L:=[[1,2,3]]:", "expected two finite numbers (pair 1)"},
       {"L:=[[1,2][3,4]]:", "expected ',' or ']' after a pair (pair 1)"},
       {"L:=[[1,2],3]:", "expected '[' of an (x, density) pair (pair 2)"},
-      {"L:=[[1,2],[3,4]]", "does not end with \"]:\""},
-      {"L:=[[1,2],[3,4]];", "does not end with \"]:\""},
+      {"L:=[[1,2],[3,4]]", "the list does not end with \"]:\""},
+      {"L:=[[1,2],[3,4]];", "the list does not end with \"]:\""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -284,8 +289,10 @@ TEST_F(SodExact, RejectsBadArgumentsAndCases) {
       {with(11, "1"), 4, "kappa must be above 1, got 1"},
       {with(6, "-20"), 4, "the states pull a vacuum apart"},
       {{"missing.mpl", "1", "exact.dat", "cells.dat"}, 2, "Error: Can't open file 'missing.mpl'"},
-      {{"line.mpl", "1", "no/exact.dat", "cells.dat"}, 2, "Error: Can't create file 'no/exact.dat'"},
-      {{"line.mpl", "1", "exact.dat", "no/cells.dat"}, 2, "Error: Can't create file 'no/cells.dat'"},
+      {{"line.mpl", "1", "no/exact.dat", "cells.dat"}, 2,
+       "Error: Can't create file 'no/exact.dat'"},
+      {{"line.mpl", "1", "exact.dat", "no/cells.dat"}, 2,
+       "Error: Can't create file 'no/cells.dat'"},
   };
   for (const auto &c : cases) {
     std::string joined;

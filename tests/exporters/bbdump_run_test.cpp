@@ -125,6 +125,7 @@ TEST_F(BbdumpRun, PressureUsesTheKappaOfTheSolutionFile) {
 }
 
 TEST_F(BbdumpRun, FilesAreCreatedNextToTheConfiguration) {
+  dump(run->config, "run.ini");
   std::string sub = run->dir + "/sub";
   mkdir(sub.c_str(), 0755);
   tCaseConfig c = run->config;

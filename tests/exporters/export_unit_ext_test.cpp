@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../../apps/zonedump/export_smooth.cpp"
-#include "../../apps/zonedump/tecplot.cpp"
+#include "export_smooth.h"
+#include "tecplot.h"
 #include "couple.h"
 #include "geom.h"
 #include "runprog.h"

@@ -70,7 +70,9 @@ static bool readPairs(FILE *stream, tCentreLine *line) {
   if (c == ']') return fail("the list holds no cells", -1);
   for (;;) {
     if (c != '[') return fail("expected '[' of an (x, density) pair", line->n);
-    if (line->n == capacity && !grow(line, &capacity)) return fail("out of memory or too many cells", line->n);
+    if (line->n == capacity && !grow(line, &capacity)) {
+      return fail("out of memory or too many cells", line->n);
+    }
     double x, rho;
     if (!readPair(stream, &x, &rho)) return fail("expected two finite numbers", line->n);
     if (line->n > 0 && !(x > line->x[line->n - 1])) {

@@ -1,9 +1,12 @@
-// Exact shock-tube solution and L1 comparison; see sodcompare.h.
+// Exact shock-tube solution and L1 comparison; see sodcompare.h. A cell
+// mean is integrated piece by piece between the wave edges, so jumps fall on
+// piece ends and only the smooth fan is sampled (64 midpoints per piece).
 #include "sodcompare.h"
 
+#include <algorithm>
 #include <cmath>
 
-enum { MEAN_PARTS = 64 };
+enum { MEAN_PARTS = 64, WAVE_EDGES = 5 };
 
 tSodCase SodCompare_Sod(double time) {
   tSodCase sod;
@@ -19,13 +22,29 @@ tRiemannState SodCompare_State(const tRiemannSolution *solution, const tSodCase 
   return ExactRiemann_Sample(*solution, (x - sod->split) / sod->time);
 }
 
-double SodCompare_MeanDensity(const tRiemannSolution *solution, const tSodCase *sod, double a,
-                              double b) {
+// Mean over [a, b] of a piece on which the density is smooth.
+static double smoothMean(const tRiemannSolution *solution, const tSodCase *sod, double a,
+                         double b) {
   double h = (b - a) / MEAN_PARTS, sum = 0;
   for (int k = 0; k < MEAN_PARTS; k++) {
     sum += SodCompare_State(solution, sod, a + (k + 0.5) * h).rho;
   }
   return sum / MEAN_PARTS;
+}
+
+double SodCompare_MeanDensity(const tRiemannSolution *solution, const tSodCase *sod, double a,
+                              double b) {
+  tSodWaves w = SodCompare_Waves(solution, sod);
+  double cuts[WAVE_EDGES] = {w.leftOuter, w.leftInner, w.contact, w.rightInner, w.rightOuter};
+  std::sort(cuts, cuts + WAVE_EDGES);
+  double from = a, integral = 0;
+  for (double cut : cuts) {
+    if (cut <= from || cut >= b) continue;
+    integral += smoothMean(solution, sod, from, cut) * (cut - from);
+    from = cut;
+  }
+  integral += smoothMean(solution, sod, from, b) * (b - from);
+  return integral / (b - a);
 }
 
 void SodCompare_CellBounds(const tCentreLine *line, int32_t i, double lo, double hi, double *a,

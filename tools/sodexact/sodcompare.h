@@ -30,7 +30,8 @@ struct tSodWaves {
 tSodCase SodCompare_Sod(double time);
 // The exact state at x.
 tRiemannState SodCompare_State(const tRiemannSolution *solution, const tSodCase *sod, double x);
-// Mean exact density over [a, b] (midpoint rule on 64 parts; a < b).
+// Mean exact density over [a, b] (a < b): exact on the constant pieces,
+// 64 midpoints on each piece of a rarefaction fan.
 double SodCompare_MeanDensity(const tRiemannSolution *solution, const tSodCase *sod, double a,
                               double b);
 // Bounds of cell i of the line; one cell alone spans [lo, hi].
