@@ -14,6 +14,7 @@
 #include "dualmesh.h"
 #include "memory.h"
 #include "progress.h"
+#include "ranksort.h"
 #include "token.h"
 
 #if MESHCORE_DUAL_EXTENDED
@@ -131,17 +132,7 @@ static bool rankBefore(const tDualPoint *a, const tDualPoint *b) { return a->ran
 
 // The points in ascending storage rank (pool array), or none.
 static tDualPoint **sortedPoints(tDualMesh *mesh) {
-  uint32_t n = mesh->nPoints;
-  tDualPoint **table = (tDualPoint **)Memory_Get((size_t)n * sizeof *table);
-  if (!table) return nullptr;
-  Progress_Start("Sorting points", n);
-  // The list runs newest (highest rank) first: filled from the back the
-  // array is already in order, and the sort only guards that invariant.
-  uint32_t i = n;
-  for (tDualPoint *p = mesh->points; p && i > 0; p = p->next) table[--i] = p;
-  if (!std::is_sorted(table, table + n, rankBefore)) std::sort(table, table + n, rankBefore);
-  Progress_Finish();
-  return table;
+  return RankSort_Collect(mesh->points, mesh->nPoints, "Sorting points");
 }
 
 static int numberOf(tDualPoint *const *table, uint32_t n, const tDualPoint *p) {

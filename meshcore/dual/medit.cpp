@@ -21,6 +21,7 @@
 #include "console.h"
 #include "memory.h"
 #include "progress.h"
+#include "ranksort.h"
 
 namespace {
 
@@ -57,16 +58,7 @@ static bool rankBefore(const P *a, const P *b) {
 // The points of a newest-first list in ascending storage rank, or none.
 template <class P>
 static P **sortedPoints(P *first, uint32_t n) {
-  P **table = (P **)Memory_Get((size_t)n * sizeof *table);
-  if (!table) return nullptr;
-  Progress_Start("Sorting points", n);
-  // Ranks fall along the list, so the array filled from the back is already
-  // sorted; the sort only guards that invariant.
-  uint32_t i = n;
-  for (P *p = first; p && i > 0; p = p->next) table[--i] = p;
-  if (!std::is_sorted(table, table + n, rankBefore<P>)) std::sort(table, table + n, rankBefore<P>);
-  Progress_Finish();
-  return table;
+  return RankSort_Collect(first, n, "Sorting points");
 }
 
 // 0-based number of p, or EMPTY when p is not among the points.

@@ -21,6 +21,7 @@
 #include "console.h"
 #include "memory.h"
 #include "progress.h"
+#include "ranksort.h"
 #include "token.h"
 
 namespace {
@@ -229,61 +230,6 @@ tMesh *Mesh_Read(FILE *grid, FILE *sol) {
 
 // ---- writing ----
 
-// Comparisons of the point sort: each advances the progress bar to the
-// table position of its first operand.
-static bool rankBelow(tPoint **t, int64_t i, uint32_t rank) {
-  Progress_Update(static_cast<uint32_t>(i));
-  return t[i]->rank < rank;
-}
-
-static bool rankAbove(tPoint **t, int64_t i, uint32_t rank) {
-  Progress_Update(static_cast<uint32_t>(i));
-  return t[i]->rank > rank;
-}
-
-static void swapAt(tPoint **t, int64_t i, int64_t j) {
-  tPoint *p = t[i];
-  t[i] = t[j];
-  t[j] = p;
-}
-
-static void insertionSort(tPoint **t, int64_t lo, int64_t hi) {
-  for (int64_t i = lo + 1; i <= hi; i++) {
-    for (int64_t j = i; j > lo && rankBelow(t, j, t[j - 1]->rank); j--) swapAt(t, j, j - 1);
-  }
-}
-
-// Hoare partition of t[lo..hi] around the median of its first, middle and
-// last entries; returns j with t[lo..j] below t[j+1..hi], lo <= j < hi.
-static int64_t partition(tPoint **t, int64_t lo, int64_t hi) {
-  int64_t mid = lo + (hi - lo) / 2;
-  if (rankBelow(t, mid, t[lo]->rank)) swapAt(t, mid, lo);
-  if (rankBelow(t, hi, t[lo]->rank)) swapAt(t, hi, lo);
-  if (rankBelow(t, hi, t[mid]->rank)) swapAt(t, hi, mid);
-  uint32_t pivot = t[mid]->rank;
-  int64_t i = lo - 1, j = hi + 1;
-  for (;;) {
-    do i++; while (rankBelow(t, i, pivot));
-    do j--; while (rankAbove(t, j, pivot));
-    if (i >= j) return j;
-    swapAt(t, i, j);
-  }
-}
-
-static void sortRange(tPoint **t, int64_t lo, int64_t hi) {
-  while (hi - lo > 16) {
-    int64_t j = partition(t, lo, hi);
-    if (j - lo < hi - j) {
-      sortRange(t, lo, j);
-      lo = j + 1;
-    } else {
-      sortRange(t, j + 1, hi);
-      hi = j;
-    }
-  }
-  insertionSort(t, lo, hi);
-}
-
 // Number (from 1) of point p in the rank-sorted table; 0 if absent.
 static int32_t pointNumber(tPoint *const *table, int32_t n, const tPoint *p) {
   int32_t low = 0, high = n - 1;
@@ -314,15 +260,7 @@ static void writeSolutionAlone(tMesh *mesh, FILE *sol) {
 // Points of the mesh in ascending storage rank, or none (pool exhausted or
 // no points).
 static tPoint **sortedPoints(tMesh *mesh) {
-  int32_t n = mesh->nPoints;
-  tPoint **table = static_cast<tPoint **>(Memory_Get(static_cast<size_t>(n) * sizeof(tPoint *)));
-  if (!table) return nullptr;
-  int32_t i = 0;
-  for (tPoint *p = mesh->firstPoint; p && i < n; p = p->next) table[i++] = p;
-  Progress_Start("Sorting points", static_cast<uint32_t>(n));
-  sortRange(table, 0, n - 1);
-  Progress_Finish();
-  return table;
+  return RankSort_Collect(mesh->firstPoint, static_cast<uint32_t>(mesh->nPoints), "Sorting points");
 }
 
 static void writeElements(tMesh *mesh, tPoint **table, FILE *grid, FILE *sol, uint32_t done) {

@@ -27,6 +27,7 @@
 #include "geom.h"
 #include "memory.h"
 #include "progress.h"
+#include "ranksort.h"
 #include "solver.h"
 #include "topology.h"
 
@@ -40,65 +41,9 @@ struct tBuild {
 
 }  // namespace
 
-// ---- the rank sort: a median-of-three quicksort whose every comparison
-// advances the progress bar to the table position of its first operand ----
-
-static bool rankBelow(tVolElem **t, int64_t i, uint32_t rank) {
-  Progress_Update(static_cast<uint32_t>(i));
-  return t[i]->rank < rank;
-}
-
-static bool rankAbove(tVolElem **t, int64_t i, uint32_t rank) {
-  Progress_Update(static_cast<uint32_t>(i));
-  return t[i]->rank > rank;
-}
-
-static void swapAt(tVolElem **t, int64_t i, int64_t j) {
-  tVolElem *e = t[i];
-  t[i] = t[j];
-  t[j] = e;
-}
-
-static void insertionSort(tVolElem **t, int64_t lo, int64_t hi) {
-  for (int64_t i = lo + 1; i <= hi; i++) {
-    for (int64_t j = i; j > lo && rankBelow(t, j, t[j - 1]->rank); j--) swapAt(t, j, j - 1);
-  }
-}
-
-// Hoare partition of t[lo..hi]; returns j with t[lo..j] below t[j+1..hi].
-static int64_t partition(tVolElem **t, int64_t lo, int64_t hi) {
-  int64_t mid = lo + (hi - lo) / 2;
-  if (rankBelow(t, mid, t[lo]->rank)) swapAt(t, mid, lo);
-  if (rankBelow(t, hi, t[lo]->rank)) swapAt(t, hi, lo);
-  if (rankBelow(t, hi, t[mid]->rank)) swapAt(t, hi, mid);
-  uint32_t pivot = t[mid]->rank;
-  int64_t i = lo - 1, j = hi + 1;
-  for (;;) {
-    do i++; while (rankBelow(t, i, pivot));
-    do j--; while (rankAbove(t, j, pivot));
-    if (i >= j) return j;
-    swapAt(t, i, j);
-  }
-}
-
-// Recurses into the smaller part only, so the depth stays logarithmic.
-static void sortRange(tVolElem **t, int64_t lo, int64_t hi) {
-  while (hi - lo > 16) {
-    int64_t j = partition(t, lo, hi);
-    if (j - lo < hi - j) {
-      sortRange(t, lo, j);
-      lo = j + 1;
-    } else {
-      sortRange(t, j + 1, hi);
-      hi = j;
-    }
-  }
-  insertionSort(t, lo, hi);
-}
-
 static void sortByRank(tVolElem **t, uint32_t n) {
   Progress_Start("Sorting elements", n);
-  if (n > 1) sortRange(t, 0, static_cast<int64_t>(n) - 1);
+  RankSort_Sort(t, n);
   Progress_Finish();
 }
 
