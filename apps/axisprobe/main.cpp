@@ -15,6 +15,7 @@
 #include "cellindex.h"
 #include "channel.h"
 #include "console.h"
+#include "filename.h"
 #include "mesh.h"
 #include "progress.h"
 #include "token.h"
@@ -34,16 +35,6 @@ static int32_t argumentInt(const char *text) {
   int32_t value = Token_ReadInt(stream);
   fclose(stream);
   return value;
-}
-
-// Position of the extension's dot in the last path component, or npos.
-static size_t extensionDot(const std::string &name) {
-  size_t dot = name.rfind('.');
-  size_t slash = name.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-    return std::string::npos;
-  }
-  return dot;
 }
 
 static int syntax(void) {
@@ -125,7 +116,7 @@ static int writeCells(tOutputs *out, const tCellIndex *index) {
 int main(int argc, char **argv) {
   if (argc < 6) return syntax();
   std::string mplName = argv[3];
-  size_t dot = extensionDot(mplName);
+  size_t dot = FileName_ExtensionDot(mplName);
   int32_t n = argumentInt(argv[4]), m = argumentInt(argv[5]);
   if (n < 2 || m < 2 || dot == std::string::npos) return syntax();
   FILE *grid = fopen(argv[1], "r");

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "console.h"
+#include "filename.h"
 #include "couple.h"
 #include "dualmesh.h"
 #include "mesh.h"
@@ -35,16 +36,6 @@ struct tTrimArgs {
   bool reportFirst;   // "grid -o": the report line precedes the grid line
   bool noWait;        // five arguments, the last "-n"
 };
-
-// The name with the extension of its last path component (from its last
-// "." on) replaced by ending; a component without "." gets ending appended.
-static std::string replaceExtension(const std::string &name, const char *ending) {
-  size_t dot = name.find_last_of('.');
-  size_t slash = name.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return name + ending;
-  return name.substr(0, dot) + ending;
-}
 
 static int usage(void) {
   Console_Printf("Syntax: dualtrim gridfile dmshfile newdmshfile [-o]");
@@ -71,15 +62,15 @@ static tTrimArgs parseArgs(int argc, char **argv) {
     a.dmsh = second;
     a.report = std::string(argv[3]) == "-o";
     // "grid dmsh -o" names no output: the cleaned mesh goes beside the dual mesh.
-    a.out = a.report ? replaceExtension(a.dmsh, ".new.dmsh") : argv[3];
+    a.out = a.report ? FileName_ReplaceExtension(a.dmsh, ".new.dmsh") : argv[3];
   } else if (argc == 3 && second != "-o") {
     a.dmsh = second;
-    a.out = replaceExtension(a.dmsh, ".new.dmsh");
+    a.out = FileName_ReplaceExtension(a.dmsh, ".new.dmsh");
   } else {
     a.report = a.reportFirst = argc == 3;
     a.dmshDerived = true;
-    a.dmsh = replaceExtension(a.grid, ".dmsh");
-    a.out = replaceExtension(a.grid, ".new.dmsh");
+    a.dmsh = FileName_ReplaceExtension(a.grid, ".dmsh");
+    a.out = FileName_ReplaceExtension(a.grid, ".new.dmsh");
   }
   return a;
 }

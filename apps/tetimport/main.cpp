@@ -16,6 +16,7 @@
 #include <string>
 
 #include "console.h"
+#include "filename.h"
 #include "dualmesh.h"
 
 static const char *const tetgenAddress = "https://wias-berlin.de/software/tetgen/";
@@ -28,16 +29,6 @@ struct tImportArgs {
   int count;     // number of arguments, 1..4
   bool noWait;   // four arguments, the last "-n"
 };
-
-// The name with the extension of its last path component (from its last
-// "." on) replaced by ending; a component without "." gets ending appended.
-static std::string replaceExtension(const std::string &name, const char *ending) {
-  size_t dot = name.find_last_of('.');
-  size_t slash = name.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return name + ending;
-  return name.substr(0, dot) + ending;
-}
 
 static int usage(void) {
   Console_Printf("\n Syntax: tetimport nodefile elefile newdmsh ");
@@ -61,8 +52,8 @@ static tImportArgs parseArgs(int argc, char **argv) {
     a.ele = argv[2];
     a.out = a.node + ".node_ele.dmsh";
   } else {
-    a.ele = replaceExtension(a.node, ".ele");
-    a.out = replaceExtension(a.node, ".dmsh");
+    a.ele = FileName_ReplaceExtension(a.node, ".ele");
+    a.out = FileName_ReplaceExtension(a.node, ".dmsh");
   }
   return a;
 }
