@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 // The TetGen round trip of the tests (tests/common), compiled in here since
@@ -30,12 +31,14 @@ struct tCase {
   int n = 0;
   tMesh *mesh = nullptr;
   tSolver *solver = nullptr;
-  std::string dmsh;
+  std::string dir, dmsh;  // TetGen's files (some 600 MB), removed at the end
 };
+
+static tCase theCase;
 
 // One lattice and dual mesh per size, built on first use.
 static tCase &caseOf(int n) {
-  static tCase c;
+  tCase &c = theCase;
   if (c.n == n) return c;
   tLatticeBox box = {n, n, n, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 1, 2, 3};
   c.n = n;
@@ -45,7 +48,8 @@ static tCase &caseOf(int n) {
   Sides_SetOutlet(sides, 2, 1.0, 0.0, 0.0, 0.0, 1.0, 0, 1.4);
   Mesh_SetInitialState(c.mesh, 1.0, 0.5, 0.0, 0.0, 1.0, 1.4);
   c.solver = Solver_Create(c.mesh, sides, 0.85, nullptr);
-  c.dmsh = Test_MakeDualMesh(c.mesh, Test_TempDir("couplebench"), "lattice", 7200);
+  c.dir = Test_TempDir("couplebench");
+  c.dmsh = Test_MakeDualMesh(c.mesh, c.dir, "lattice", 7200);
   return c;
 }
 
@@ -104,4 +108,12 @@ BENCHMARK(BM_ViscousStep)->Arg(56)->MinTime(3.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  if (!theCase.dir.empty()) std::filesystem::remove_all(theCase.dir, ignored);
+  return 0;
+}

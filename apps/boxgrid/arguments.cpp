@@ -32,8 +32,7 @@ static bool parseCount(const char *text, const char *what, int *value) {
 }
 
 // Converts count reals starting at argv[first]; names[k] says which is which.
-static bool parseReals(char **argv, int first, int count, const char *const *names,
-                       double *out) {
+static bool parseReals(char **argv, int first, int count, const char *const *names, double *out) {
   for (int k = 0; k < count; k++) {
     if (!parseReal(argv[first + k], &out[k])) {
       Console_Printf("Error: %s must be a real number, got '%s'\n", names[k], argv[first + k]);

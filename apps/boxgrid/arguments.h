@@ -21,7 +21,7 @@ struct tBoxArgs {
   tLatticeBox box;        // N points along x, M along y and z
   tGasState left, right;  // the states either side of the split
   double kappa;
-  double split;           // x of the split plane
+  double split;  // x of the split plane
 };
 
 // Fills args from argv; false after printing what is wrong (not the syntax

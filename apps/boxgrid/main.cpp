@@ -9,8 +9,9 @@
 //           [-sol solfile rhoL uL pL rhoR uR pR kappa xsplit]
 //
 // Exit status: 0 success, 1 wrong arguments, 2 a file cannot be created or
-// written, 3 the lattice cannot be built (memory, or more records than the
-// mesh counts hold). Files made before a failure are removed again.
+// written, 3 the lattice cannot be built or written (memory, or more
+// records than the mesh counts hold). Files made before a failure are
+// removed again.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -83,10 +84,11 @@ static void describe(const tBoxArgs *args) {
   Console_Printf("Box lattice %i x %i x %i points, x %g..%g, y %g..%g, z %g..%g\n", b->nx, b->ny,
                  b->nz, b->x0, b->x1, b->y0, b->y1, b->z0, b->z1);
   if (args->solName) {
-    Console_Printf("Riemann problem at x = %g: left rho %g u %g p %g, right rho %g u %g p %g, "
-                   "kappa %g\n",
-                   args->split, args->left.rho, args->left.u, args->left.p, args->right.rho,
-                   args->right.u, args->right.p, args->kappa);
+    Console_Printf(
+        "Riemann problem at x = %g: left rho %g u %g p %g, right rho %g u %g p %g, "
+        "kappa %g\n",
+        args->split, args->left.rho, args->left.u, args->left.p, args->right.rho, args->right.u,
+        args->right.p, args->kappa);
   }
 }
 
@@ -104,6 +106,12 @@ int main(int argc, char **argv) {
   }
   if (args.solName) Riemann_Apply(mesh, &args);
   Mesh_Write(mesh, out.grid, out.sol);
+  // Mesh_Write writes nothing when its point table cannot be had.
+  if (ftell(out.grid) == 0 && !ferror(out.grid)) {
+    Console_Printf("Error: not enough memory to write '%s'\n", args.gridName);
+    discard(&out, &args);
+    return 3;
+  }
   bool written = closeOutput(out.grid, args.gridName);
   written = closeOutput(out.sol, args.solName) && written;
   if (!written) {
@@ -111,8 +119,8 @@ int main(int argc, char **argv) {
     discard(&out, &args);
     return 2;
   }
-  Console_Printf("%i points, %i tetrahedra, %i boundary triangles written to '%s'\n",
-                 mesh->nPoints, mesh->nVol, mesh->nSurf, args.gridName);
+  Console_Printf("%i points, %i tetrahedra, %i boundary triangles written to '%s'\n", mesh->nPoints,
+                 mesh->nVol, mesh->nSurf, args.gridName);
   if (args.solName) Console_Printf("Initial state written to '%s'\n", args.solName);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "gmshmesh.h"
 
+#include <climits>
 #include <cstring>
 
 #include "memory.h"
@@ -120,38 +121,48 @@ const char *GmshMesh_Name(const tGmshMesh *m, int64_t tag) {
   return nullptr;
 }
 
+// Progress counts over all three record kinds, clamped to 32 bits.
+static uint32_t progressAt(uint64_t done) {
+  return done > UINT32_MAX ? UINT32_MAX : (uint32_t)done;
+}
+
 static bool addElements(tMesh *out, const tGmshMesh *m, tPoint **points) {
-  uint32_t done = m->nNodes;
+  uint64_t done = m->nNodes;
   for (uint32_t i = 0; i < m->nTets; i++) {
     const uint32_t *t = m->tet + 4 * static_cast<size_t>(i);
     if (!Mesh_AddVolElem(out, points[t[0]], points[t[1]], points[t[2]], points[t[3]], 0, 0, 0, 0,
                          0)) {
       return false;
     }
-    Progress_Update(++done);
+    Progress_Update(progressAt(++done));
   }
   for (uint32_t i = 0; i < m->nTris; i++) {
     const uint32_t *t = m->tri + 3 * static_cast<size_t>(i);
     if (!Mesh_AddSurfElem(out, points[t[0]], points[t[1]], points[t[2]], m->side[i])) return false;
-    Progress_Update(++done);
+    Progress_Update(progressAt(++done));
+  }
+  return true;
+}
+
+static bool addPoints(tMesh *out, const tGmshMesh *m, tPoint **points) {
+  for (uint32_t i = 0; i < m->nNodes; i++) {
+    points[i] = Mesh_AddPoint(out, m->xyz[3 * i], m->xyz[3 * i + 1], m->xyz[3 * i + 2]);
+    if (!points[i]) return false;
+    Progress_Update(i + 1);
   }
   return true;
 }
 
 tMesh *GmshMesh_ToMesh(const tGmshMesh *m) {
   tMesh *out = Mesh_Create();
-  tPoint **points = static_cast<tPoint **>(
-      Memory_Get((m->nNodes ? m->nNodes : 1) * sizeof(tPoint *)));
+  tPoint **points =
+      static_cast<tPoint **>(Memory_Get((m->nNodes ? m->nNodes : 1) * sizeof(tPoint *)));
   bool ok = out && points;
-  // The three counts are each below 2^31, so their sum fits 32 bits.
-  Progress_Start("Building mesh", m->nNodes + m->nTets + m->nTris);
-  for (uint32_t i = 0; ok && i < m->nNodes; i++) {
-    points[i] = Mesh_AddPoint(out, m->xyz[3 * i], m->xyz[3 * i + 1], m->xyz[3 * i + 2]);
-    ok = points[i] != nullptr;
-    Progress_Update(i + 1);
+  if (ok) {
+    Progress_Start("Building mesh", progressAt((uint64_t)m->nNodes + m->nTets + m->nTris));
+    ok = addPoints(out, m, points) && addElements(out, m, points);
+    if (ok) Progress_Finish();
   }
-  ok = ok && addElements(out, m, points);
-  if (ok) Progress_Finish();
   Memory_Free(points);
   if (ok) return out;
   Mesh_Free(out);

@@ -17,22 +17,22 @@
 enum { GMSH_TYPES = 256 };  // Gmsh element types are numbered below this
 
 struct tPhysicalName {
-  int64_t tag;            // physical surface number
-  char *name;             // from the pool
-  tPhysicalName *next;    // newest first
+  int64_t tag;          // physical surface number
+  char *name;           // from the pool
+  tPhysicalName *next;  // newest first
 };
 
 struct tGmshMesh {
-  int64_t *nodeTag;       // per node, in file order
-  double *xyz;            // 3 per node
+  int64_t *nodeTag;  // per node, in file order
+  double *xyz;       // 3 per node
   uint32_t nNodes, capNodes;
-  uint32_t *tet;          // 4 node indices per tetrahedron
+  uint32_t *tet;  // 4 node indices per tetrahedron
   uint32_t nTets, capTets;
-  uint32_t *tri;          // 3 node indices per triangle
-  int32_t *side;          // per triangle
+  uint32_t *tri;  // 3 node indices per triangle
+  int32_t *side;  // per triangle
   uint32_t nTris, capTris;
   uint64_t skipped[GMSH_TYPES];  // elements skipped, by Gmsh type
-  tPhysicalName *names;   // dimension-2 physical names
+  tPhysicalName *names;          // dimension-2 physical names
 };
 
 // A new empty mesh, or none when memory runs out.

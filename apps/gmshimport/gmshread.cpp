@@ -52,8 +52,10 @@ static bool readVersion(tGmshReader *r) {
     return false;
   }
   if (fileType != 0) {
-    Line_Fail(&r->lines, "binary Gmsh file (file type %lli): only ASCII files are read (save "
-                         "without -bin)", (long long)fileType);
+    Line_Fail(&r->lines,
+              "binary Gmsh file (file type %lli): only ASCII files are read (save "
+              "without -bin)",
+              (long long)fileType);
     return false;
   }
   return Reader_EndSection(r, "$MeshFormat");
@@ -184,8 +186,9 @@ tGmshMesh *Gmsh_Read(FILE *file, const char *name, const tGmshOptions *options) 
   tGmshReader r;
   memset(&r, 0, sizeof r);
   r.options = options;
-  if (!Line_Open(&r.lines, file, name)) return nullptr;
-  r.mesh = GmshMesh_Create();
+  bool opened = Line_Open(&r.lines, file, name);
+  r.mesh = opened ? GmshMesh_Create() : nullptr;
+  if (!r.mesh) fileFails(&r, "not enough memory to read it");
   bool ok = r.mesh && readFormat(&r) && readSections(&r) && checkComplete(&r);
   NodeTags_Free(&r.tags);
   Memory_Free(r.surfaces);

@@ -42,8 +42,8 @@ static void takeLine(tLineReader *r, size_t stop) {
   char *text = r->buffer + r->start;
   size_t length = stop - r->start;
   r->start = stop < r->end ? stop + 1 : stop;
-  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == ' ' ||
-                        text[length - 1] == '\t')) {
+  while (length > 0 &&
+         (text[length - 1] == '\r' || text[length - 1] == ' ' || text[length - 1] == '\t')) {
     length--;  // line ends and trailing blanks
   }
   text[length] = '\0';
@@ -54,8 +54,8 @@ static void takeLine(tLineReader *r, size_t stop) {
 static bool failWith(tLineReader *r, const char *what) {
   r->failed = 1;
   r->line++;
-  Console_Printf("%sError: %s line %li: %s\n", Console_AtLineStart() ? "" : "\n", r->name,
-                 r->line, what);
+  Console_Printf("%sError: %s line %li: %s\n", Console_AtLineStart() ? "" : "\n", r->name, r->line,
+                 what);
   return false;
 }
 
@@ -83,8 +83,8 @@ void Line_Fail(const tLineReader *r, const char *fmt, ...) {
   va_start(args, fmt);
   vsnprintf(text, sizeof text, fmt, args);
   va_end(args);
-  Console_Printf("%sError: %s line %li: %s\n", Console_AtLineStart() ? "" : "\n", r->name,
-                 r->line, text);
+  Console_Printf("%sError: %s line %li: %s\n", Console_AtLineStart() ? "" : "\n", r->name, r->line,
+                 text);
 }
 
 tCursor Cursor_Start(const tLineReader *r) { return tCursor{r->text ? r->text : ""}; }

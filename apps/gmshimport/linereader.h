@@ -18,13 +18,13 @@ enum { LINE_BUFFER = 1 << 20 };
 
 struct tLineReader {
   FILE *file;
-  const char *name;  // file name for messages
-  char *buffer;      // LINE_BUFFER + 1 bytes from the pool
-  size_t start, end; // unread bytes are buffer[start..end)
-  int atEof;         // the file has no more bytes to give
-  int failed;        // a line too long, a zero byte or a read error
-  long line;         // number of the current line
-  char *text;        // the current line
+  const char *name;   // file name for messages
+  char *buffer;       // LINE_BUFFER + 1 bytes from the pool
+  size_t start, end;  // unread bytes are buffer[start..end)
+  int atEof;          // the file has no more bytes to give
+  int failed;         // a line too long, a zero byte or a read error
+  long line;          // number of the current line
+  char *text;         // the current line
 };
 
 // Sets up reader on an open file; false (after the pool's error line) when

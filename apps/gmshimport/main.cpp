@@ -20,9 +20,9 @@
 #include "console.h"
 #include "elemtypes.h"
 #include "gmshread.h"
-#include "meshcheck.h"
 #include "memory.h"
 #include "mesh.h"
+#include "meshcheck.h"
 
 enum { MAX_SIDE_DIGIT = 9 };  // side codes of the dual mesh hold one digit per side
 
@@ -41,9 +41,9 @@ static void printSkipped(const tGmshMesh *m) {
   for (int type = 1; type < GMSH_TYPES; type++) {
     if (m->skipped[type] == 0) continue;
     const char *name = ElemType_Name(type);
-    Console_Printf("%s %llu of type %i%s%s%s", any ? "," : "Skipped elements:",
-                   (unsigned long long)m->skipped[type], type, name ? " (" : "", name ? name : "",
-                   name ? ")" : "");
+    Console_Printf("%s %llu of type %i%s%s%s",
+                   any ? "," : "Skipped elements:", (unsigned long long)m->skipped[type], type,
+                   name ? " (" : "", name ? name : "", name ? ")" : "");
     any = true;
   }
   if (any) Console_Printf("\n");
@@ -59,15 +59,16 @@ static bool printSides(const tGmshMesh *m) {
   for (uint32_t i = 0, end = 0; i < m->nTris; i = end) {
     for (end = i; end < m->nTris && sides[end] == sides[i];) end++;
     const char *name = GmshMesh_Name(m, sides[i]);
-    Console_Printf("Side %i%s%s%s: %u triangle%s\n", sides[i], name ? " \"" : "",
-                   name ? name : "", name ? "\"" : "", end - i, end - i == 1 ? "" : "s");
+    Console_Printf("Side %i%s%s%s: %u triangle%s\n", sides[i], name ? " \"" : "", name ? name : "",
+                   name ? "\"" : "", end - i, end - i == 1 ? "" : "s");
     above = above || sides[i] > MAX_SIDE_DIGIT;
   }
   Memory_Free(sides);
   if (above) {
-    Console_Printf("Warning: side numbers above %i: the dual mesh tells sides apart by one "
-                   "digit each, so flowrun needs sides 1 to %i\n",
-                   MAX_SIDE_DIGIT, MAX_SIDE_DIGIT);
+    Console_Printf(
+        "Warning: side numbers above %i: the dual mesh tells sides apart by one "
+        "digit each, so flowrun needs sides 1 to %i\n",
+        MAX_SIDE_DIGIT, MAX_SIDE_DIGIT);
   }
   return true;
 }
@@ -91,8 +92,9 @@ static int64_t check(const tGmshMesh *m) {
   printFault(m, &c.flat, 4, "flat tetrahedra");
   uint64_t total = MeshCheck_Total(&c);
   if (total == 0) {
-    Console_Printf("Checks passed: every outer face under one triangle, no face of three "
-                   "tetrahedra, no flat tetrahedron\n");
+    Console_Printf(
+        "Checks passed: every outer face under one triangle, no face of three "
+        "tetrahedra, no flat tetrahedron\n");
   }
   return static_cast<int64_t>(total);
 }
@@ -117,6 +119,13 @@ static int writeGrid(const tGmshMesh *m, const char *name) {
     return 2;
   }
   Mesh_Write(mesh, grid, nullptr);
+  // Mesh_Write writes nothing when its point table cannot be had.
+  if (ftell(grid) == 0 && !ferror(grid)) {
+    fclose(grid);
+    removeOutput(name);
+    Console_Printf("Error: not enough memory to write '%s'\n", name);
+    return 3;
+  }
   bool written = !ferror(grid);
   if (fclose(grid) != 0) written = false;
   if (!written) {
@@ -153,8 +162,9 @@ int main(int argc, char **argv) {
   int status = writeGrid(m, gridName);
   if (status != 0) return status;
   if (faults == 0) return 0;
-  Console_Printf("The mesh fails %lli check%s: '%s' was written, but the solver needs a "
-                 "closed, conforming mesh\n",
-                 (long long)faults, faults == 1 ? "" : "s", gridName);
+  Console_Printf(
+      "The mesh fails %lli check%s: '%s' was written, but the solver needs a "
+      "closed, conforming mesh\n",
+      (long long)faults, faults == 1 ? "" : "s", gridName);
   return 4;
 }

@@ -57,7 +57,8 @@ static tFaceKey *triFaces(const tGmshMesh *m) {
   size_t n = m->nTris;
   tFaceKey *keys = static_cast<tFaceKey *>(Memory_Get((n ? n : 1) * sizeof(tFaceKey)));
   if (!keys) return nullptr;
-  for (size_t i = 0; i < n; i++) keys[i] = makeKey(m->tri[3 * i], m->tri[3 * i + 1], m->tri[3 * i + 2]);
+  for (size_t i = 0; i < n; i++)
+    keys[i] = makeKey(m->tri[3 * i], m->tri[3 * i + 1], m->tri[3 * i + 2]);
   std::sort(keys, keys + n, before);
   return keys;
 }
@@ -123,6 +124,5 @@ bool MeshCheck_Run(const tGmshMesh *m, tMeshCheck *c) {
 }
 
 uint64_t MeshCheck_Total(const tMeshCheck *c) {
-  return c->uncovered.count + c->doubled.count + c->stray.count + c->crowded.count +
-         c->flat.count;
+  return c->uncovered.count + c->doubled.count + c->stray.count + c->crowded.count + c->flat.count;
 }

@@ -6,8 +6,6 @@
 
 enum { MAX_TAGS = 64 };  // gmsh writes 2 (more for partitioned meshes)
 
-static uint32_t progressCount(int64_t n) { return n > UINT32_MAX ? UINT32_MAX : (uint32_t)n; }
-
 static bool readNode(tGmshReader *r, int64_t index, int64_t count) {
   if (!Reader_DataLine(r, "$Nodes", "node", index, count)) return false;
   tCursor c = Cursor_Start(&r->lines);
@@ -30,10 +28,10 @@ bool Msh2_ReadNodes(tGmshReader *r) {
       !Reader_LineEnds(r, &c, "node count")) {
     return false;
   }
-  Progress_Start("Reading nodes", progressCount(count));
+  Progress_Start("Reading nodes", Reader_Progress(count));
   for (int64_t i = 1; i <= count; i++) {
     if (!readNode(r, i, count)) return false;
-    Progress_Update(progressCount(i));
+    Progress_Update(Reader_Progress(i));
   }
   Progress_Finish();
   return Reader_EndSection(r, "$Nodes") && Reader_FinishNodes(r);
@@ -72,10 +70,10 @@ bool Msh2_ReadElements(tGmshReader *r) {
       !Reader_LineEnds(r, &c, "element count")) {
     return false;
   }
-  Progress_Start("Reading elements", progressCount(count));
+  Progress_Start("Reading elements", Reader_Progress(count));
   for (int64_t i = 1; i <= count; i++) {
     if (!readElement(r, i, count)) return false;
-    Progress_Update(progressCount(i));
+    Progress_Update(Reader_Progress(i));
   }
   Progress_Finish();
   return Reader_EndSection(r, "$Elements");

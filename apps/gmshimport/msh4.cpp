@@ -4,8 +4,6 @@
 
 #include "progress.h"
 
-static uint32_t progressCount(int64_t n) { return n > UINT32_MAX ? UINT32_MAX : (uint32_t)n; }
-
 static const char *const kEntityNames[4] = {"point entity", "curve entity", "surface entity",
                                             "volume entity"};
 
@@ -46,8 +44,8 @@ static bool readEntity(tGmshReader *r, int dim, int64_t index, int64_t count) {
   bool ok = Cursor_Int(&c, &e.tag);
   for (int k = 0; ok && k < reals; k++) ok = Cursor_Real(&c, &box[k]);
   if (!ok) {
-    Line_Fail(&r->lines, "%s %lli of %lli: its tag and %i coordinates expected",
-              kEntityNames[dim], (long long)index, (long long)count, reals);
+    Line_Fail(&r->lines, "%s %lli of %lli: its tag and %i coordinates expected", kEntityNames[dim],
+              (long long)index, (long long)count, reals);
     return false;
   }
   if (!readTagList(r, &c, "physical tags", &e.nPhysical, &e.physical)) return false;
@@ -90,7 +88,8 @@ static bool readBlock(tGmshReader *r, const char *section, int64_t index, int64_
     return false;
   }
   if (b->dim < 0 || b->dim > 3 || b->count < 0 || b->count > left) {
-    Line_Fail(&r->lines, "block %lli of %lli: dimension %lli or count %lli out of range (%lli left)",
+    Line_Fail(&r->lines,
+              "block %lli of %lli: dimension %lli or count %lli out of range (%lli left)",
               (long long)index, (long long)blocks, (long long)b->dim, (long long)b->count,
               (long long)left);
     return false;
@@ -128,7 +127,7 @@ static bool readNodeCoordinates(tGmshReader *r, const tBlock *b, int64_t done, i
     }
     double *xyz = r->mesh->xyz + 3 * static_cast<size_t>(done + k);
     xyz[0] = v[0], xyz[1] = v[1], xyz[2] = v[2];
-    Progress_Update(progressCount(done + k + 1));
+    Progress_Update(Reader_Progress(done + k + 1));
   }
   return true;
 }
@@ -150,7 +149,7 @@ bool Msh4_ReadNodes(tGmshReader *r) {
     Line_Fail(&r->lines, "%lli nodes: at most %i can be taken", (long long)h[1], INT32_MAX);
     return false;
   }
-  Progress_Start("Reading nodes", progressCount(h[1]));
+  Progress_Start("Reading nodes", Reader_Progress(h[1]));
   int64_t done = 0;
   for (int64_t b = 1; b <= h[0]; b++) {
     tBlock block;
@@ -190,7 +189,7 @@ static bool readElementBlock(tGmshReader *r, const tBlock *b, int64_t done, int6
       return false;
     }
     if (!Reader_Element(r, &c, b->kind, tag, &side)) return false;
-    Progress_Update(progressCount(done + k + 1));
+    Progress_Update(Reader_Progress(done + k + 1));
   }
   return true;
 }
@@ -200,7 +199,7 @@ bool Msh4_ReadElements(tGmshReader *r) {
                                        "highest element tag"};
   int64_t h[4];
   if (!readCounts(r, "$Elements", "the elements header", 4, names, INT64_MAX, h)) return false;
-  Progress_Start("Reading elements", progressCount(h[1]));
+  Progress_Start("Reading elements", Reader_Progress(h[1]));
   int64_t done = 0;
   for (int64_t b = 1; b <= h[0]; b++) {
     tBlock block;

@@ -15,7 +15,7 @@ struct tTagPair {
 };
 
 struct tNodeTags {
-  int32_t *direct;   // index per tag value 0..maxTag (-1: none), or none
+  int32_t *direct;  // index per tag value 0..maxTag (-1: none), or none
   int64_t maxTag;
   tTagPair *sorted;  // n pairs sorted by tag, when direct is none
   uint32_t n;

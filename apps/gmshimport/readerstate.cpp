@@ -60,8 +60,7 @@ bool Reader_Count(tGmshReader *r, tCursor *c, const char *what, int64_t limit, i
     return false;
   }
   if (*value < 0 || *value > limit) {
-    Line_Fail(&r->lines, "%s %lli out of range 0..%lli", what, (long long)*value,
-              (long long)limit);
+    Line_Fail(&r->lines, "%s %lli out of range 0..%lli", what, (long long)*value, (long long)limit);
     return false;
   }
   return true;
@@ -72,6 +71,8 @@ bool Reader_LineEnds(tGmshReader *r, const tCursor *c, const char *what) {
   Line_Fail(&r->lines, "unexpected text after the %s: '%.40s'", what, c->at);
   return false;
 }
+
+uint32_t Reader_Progress(int64_t n) { return n > UINT32_MAX ? UINT32_MAX : (uint32_t)n; }
 
 bool Reader_NoMemory(tGmshReader *r) {
   Line_Fail(&r->lines, "not enough memory for the mesh");
@@ -150,8 +151,7 @@ static int32_t sideOf(tGmshReader *r, int64_t tag, const tSideSource *s) {
 
 static bool skipElement(tGmshReader *r, tCursor *c, int64_t type, int64_t tag) {
   if (type < 1 || type >= GMSH_TYPES) {
-    Line_Fail(&r->lines, "element %lli has the unknown type %lli", (long long)tag,
-              (long long)type);
+    Line_Fail(&r->lines, "element %lli has the unknown type %lli", (long long)tag, (long long)type);
     return false;
   }
   int n = ElemType_Nodes(static_cast<int>(type));

@@ -18,18 +18,18 @@
 
 struct tSurfaceEntity {
   int64_t tag;
-  int64_t physical;  // the first physical group, when there is one
-  int64_t nPhysical; // number of physical groups
+  int64_t physical;   // the first physical group, when there is one
+  int64_t nPhysical;  // number of physical groups
 };
 
 struct tGmshReader {
   tLineReader lines;
   tGmshMesh *mesh;
   const tGmshOptions *options;
-  int version;              // 22 or 41
+  int version;  // 22 or 41
   bool haveNodes, haveElements, haveEntities, haveNames;
   tNodeTags tags;
-  tSurfaceEntity *surfaces; // sorted by tag once $Entities is read
+  tSurfaceEntity *surfaces;  // sorted by tag once $Entities is read
   uint32_t nSurfaces, capSurfaces;
 };
 
@@ -58,8 +58,9 @@ bool Reader_LineEnds(tGmshReader *r, const tCursor *c, const char *what);
 bool Reader_FinishNodes(tGmshReader *r);
 // One element of Gmsh type with its node tags at the cursor: kept
 // (tetrahedron, triangle), or counted as skipped; false after a message.
-bool Reader_Element(tGmshReader *r, tCursor *c, int64_t type, int64_t tag,
-                    const tSideSource *side);
+bool Reader_Element(tGmshReader *r, tCursor *c, int64_t type, int64_t tag, const tSideSource *side);
+// A count for the progress indicator (clamped to 32 bits).
+uint32_t Reader_Progress(int64_t count);
 // A message about memory running out while reading; false.
 bool Reader_NoMemory(tGmshReader *r);
 // Adds a surface entity of $Entities; false after a message.

@@ -130,14 +130,18 @@ static void computeGrad(tDualElem *e) {
 }
 
 #if MESHCORE_DUAL_EXTENDED
-// Makes room for one more ball entry; 0 when the pool refuses.
-static int reserveBall(tDualPoint *p) {
-  if (p->VolBallNum < DUAL_VOLBALL) return 1;
-  uint32_t more = p->VolBallNum - DUAL_VOLBALL;
-  if (more < p->VolBallCap) return 1;
+// Makes room for extra more ball entries (a corner listed twice in one
+// element enters the ball twice); 0 when the pool refuses.
+static int reserveBall(tDualPoint *p, uint32_t extra) {
+  uint32_t after = p->VolBallNum + extra;
+  if (after <= DUAL_VOLBALL) return 1;
+  uint32_t need = after - DUAL_VOLBALL;
+  if (need <= p->VolBallCap) return 1;
   uint32_t cap = p->VolBallCap ? 2 * p->VolBallCap : 16;
+  while (cap < need) cap *= 2;
   tDualElem **grown = (tDualElem **)Memory_Get(cap * sizeof(tDualElem *));
   if (!grown) return 0;
+  uint32_t more = p->VolBallNum > DUAL_VOLBALL ? p->VolBallNum - DUAL_VOLBALL : 0;
   if (more) memcpy(grown, p->VolBallMore, more * sizeof(tDualElem *));
   Memory_Free(p->VolBallMore);
   p->VolBallMore = grown;
@@ -176,7 +180,9 @@ tDualElem *DualMesh_AddElem(tDualMesh *mesh, tDualPoint *a, tDualPoint *b, tDual
 #if MESHCORE_DUAL_EXTENDED
   // Room first, so that a refusal leaves every ball as it was.
   for (int i = 0; i < 4; i++) {
-    if (!reserveBall(e->corner[i])) {
+    uint32_t uses = 0;
+    for (int j = 0; j < 4; j++) uses += e->corner[j] == e->corner[i];
+    if (!reserveBall(e->corner[i], uses)) {
       Memory_Free(e);
       return nullptr;
     }

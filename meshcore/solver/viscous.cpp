@@ -4,7 +4,9 @@
 // gradient, the gradient of the specific internal energy eps and the stress
 // tensor once and scatters the contributions to its linked corners'
 // viscAcc; then every linked point is updated by dt / dualV. Nothing is
-// allocated. Sized for some 10^7 dual elements per step.
+// allocated. Sized for some 10^7 dual elements per step, where the time
+// goes into fetching the corners, so they are prefetched a few elements
+// ahead.
 //
 // Sound behaviour where the plain formulas would break down:
 // - an element of zero (or non-finite) volume has non-finite gradients; its

@@ -118,7 +118,8 @@ void checkLattice(const tGrid &g, const tBox &b) {
   std::multiset<std::string> expected, written(g.pointText.begin(), g.pointText.end());
   for (int k = 0; k < m; k++)
     for (int j = 0; j < m; j++)
-      for (int i = 0; i < n; i++) expected.insert(ten(b.x(i)) + " " + ten(b.y(j)) + " " + ten(b.z(k)));
+      for (int i = 0; i < n; i++)
+        expected.insert(ten(b.x(i)) + " " + ten(b.y(j)) + " " + ten(b.z(k)));
   EXPECT_EQ(written, expected);
 
   std::map<int, int> perSide;
@@ -215,8 +216,8 @@ TEST_F(BoxGrid, SolutionHoldsTheTwoStatesEitherSideOfTheSplit) {
       args.push_back("-box");
       args.insert(args.end(), c.box.begin(), c.box.end());
     }
-    std::vector<std::string> sol{"-sol", "r.sol", "1", "0.75", "1", "0.125", "-0.5", "0.1", "1.4",
-                                 ten(c.split)};
+    std::vector<std::string> sol{"-sol",  "r.sol", "1",   "0.75", "1",
+                                 "0.125", "-0.5",  "0.1", "1.4",  ten(c.split)};
     args.insert(args.end(), sol.begin(), sol.end());
     tRunResult r = boxgrid(args);
     ASSERT_EQ(r.status, 0) << r.out;
@@ -230,8 +231,8 @@ TEST_F(BoxGrid, SolutionHoldsTheTwoStatesEitherSideOfTheSplit) {
     for (int i = 0; i < g.nV; i++) {
       bool isLeft = cx[i] < c.split;
       left += isLeft;
-      std::array<double, 5> want =
-          isLeft ? std::array<double, 5>{1, 0.75, 0, 0, 1} : std::array<double, 5>{0.125, -0.5, 0, 0, 0.1};
+      std::array<double, 5> want = isLeft ? std::array<double, 5>{1, 0.75, 0, 0, 1}
+                                          : std::array<double, 5>{0.125, -0.5, 0, 0, 0.1};
       EXPECT_EQ(s.states[i], want) << "tetrahedron " << i << " centroid x " << cx[i];
     }
     // A split on a lattice plane divides the cubes: half of them at x = 0.
@@ -256,13 +257,15 @@ TEST_F(BoxGrid, WrongArgumentsExitOneAndWriteNothing) {
       {{"g.grid", "5", "4.5"}, "got '4.5'"},
       {{"g.grid", "99999999999", "4"}, "got '99999999999'"},
       {{"g.grid", "5", "4", "-boxes"}, "Error: unknown option '-boxes'"},
-      {{"g.grid", "5", "4", "-box", "0", "1", "0", "1", "0"}, "Error: option '-box' needs 6 values"},
+      {{"g.grid", "5", "4", "-box", "0", "1", "0", "1", "0"},
+       "Error: option '-box' needs 6 values"},
       {{"g.grid", "5", "4", "-box", "0", "1", "0", "1", "0", "1z"},
        "Error: z1 must be a real number, got '1z'"},
       {{"g.grid", "5", "4", "-box", "0", "1", "1", "1", "0", "1"},
        "Error: the box needs y0 < y1, got 1 and 1"},
       {{"g.grid", "5", "4", "-box", "0", "nan", "0", "1", "0", "1"}, "x1 must be a real number"},
-      {{"g.grid", "5", "4", "-box", "0", "1", "0", "1", "0", "1", "-box", "0", "1", "0", "1", "0", "1"},
+      {{"g.grid", "5", "4", "-box", "0", "1", "0", "1", "0", "1", "-box", "0", "1", "0", "1", "0",
+        "1"},
        "Error: option '-box' given twice"},
       {{"g.grid", "5", "4", "-sol", "s.sol", "1", "0", "1", "0.125", "0", "0.1", "1.4"},
        "Error: option '-sol' needs 9 values"},
@@ -300,7 +303,8 @@ TEST_F(BoxGrid, FilesThatCannotBeCreatedExitTwo) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "Error: Can't create file 'missing/g.grid'\n");
   // The .sol fails after the .grid was made: the .grid goes again.
-  r = boxgrid({"g.grid", "3", "2", "-sol", "missing/s.sol", "1", "0", "1", "1", "0", "1", "1.4", "0"});
+  r = boxgrid(
+      {"g.grid", "3", "2", "-sol", "missing/s.sol", "1", "0", "1", "1", "0", "1", "1.4", "0"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "Error: Can't create file 'missing/s.sol'\n");
   EXPECT_TRUE(files().empty());
@@ -319,8 +323,9 @@ TEST_F(BoxGrid, FilesThatCannotBeCreatedExitTwo) {
 TEST_F(BoxGrid, LatticeTooLargeForTheMeshCountsExitsThree) {
   tRunResult r = boxgrid({"big.grid", "2000000", "2000"});
   EXPECT_EQ(r.status, 3) << r.out;
-  EXPECT_NE(r.out.find("Error (Lattice_Build): lattice of 2000000 x 2000 x 2000 points is too large"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("Error (Lattice_Build): lattice of 2000000 x 2000 x 2000 points is too large"),
+      std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("Error: Can't build the lattice"), std::string::npos);
   EXPECT_TRUE(files().empty());
@@ -345,8 +350,8 @@ TEST_F(BoxGrid, AxisprobeFindsEveryCellOfTheChannel) {
   for (const tCase &c : cases) {
     SCOPED_TRACE(c.n);
     std::string n = std::to_string(c.n), m = std::to_string(c.m);
-    tRunResult r = boxgrid({"s.grid", n, m, "-sol", "s.sol", "1", "0", "1", "0.125", "0", "0.1",
-                            "1.4", "0"});
+    tRunResult r =
+        boxgrid({"s.grid", n, m, "-sol", "s.sol", "1", "0", "1", "0.125", "0", "0.1", "1.4", "0"});
     ASSERT_EQ(r.status, 0) << r.out;
     r = Test_Run(axisprobe, {"s.grid", "s.sol", "s.mpl", n, m}, dir, "\n", 60);
     ASSERT_EQ(r.status, 0) << r.out;

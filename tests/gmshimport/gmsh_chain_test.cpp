@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,22 +54,50 @@ tDualMesh *readDual(const std::string &path) {
     FILE *file;
     tDualMesh *dual;
   } io{file, nullptr};
-  Test_CaptureStdout([](void *arg) {
-    tIo *io = static_cast<tIo *>(arg);
-    io->dual = DualMesh_Read(io->file);
-  }, &io);
+  Test_CaptureStdout(
+      [](void *arg) {
+        tIo *io = static_cast<tIo *>(arg);
+        io->dual = DualMesh_Read(io->file);
+      },
+      &io);
   fclose(file);
   return io.dual;
 }
 
-int elemsOverStep(const tDualMesh *dual) {
+// Whether a dual point lies on a boundary vertex of the grid (the coupling's
+// tolerance of 1e-6 per coordinate); the other dual points are centroids.
+bool onBoundary(const tDualPoint *p, const std::vector<tXyz> &vertices) {
+  for (const tXyz &v : vertices)
+    if (std::fabs(p->x - v[0]) < 1e-6 && std::fabs(p->y - v[1]) < 1e-6 &&
+        std::fabs(p->z - v[2]) < 1e-6) {
+      return true;
+    }
+  return false;
+}
+
+// Dual elements over the step whose four corners are all boundary points:
+// the outer tetrahedra. (Elements with a centroid corner belong to the
+// domain even where they reach round the step's edge.)
+int outerOverStep(const tDualMesh *dual, const std::vector<tXyz> &vertices) {
   int n = 0;
   for (const tDualElem *e = dual->elems; e; e = e->next) {
     double x = 0, y = 0;
-    for (const tDualPoint *p : e->corner) x += p->x * 0.25, y += p->y * 0.25;
-    n += overStep(x, y);
+    bool allBoundary = true;
+    for (const tDualPoint *p : e->corner) {
+      x += p->x * 0.25, y += p->y * 0.25;
+      allBoundary = allBoundary && onBoundary(p, vertices);
+    }
+    n += overStep(x, y) && allBoundary;
   }
   return n;
+}
+
+// The distinct boundary vertices of a .grid.
+std::vector<tXyz> boundaryVertices(const tGridText &g) {
+  std::set<tXyz> seen;
+  for (const auto &t : g.tris)
+    for (int k = 0; k < 3; k++) seen.insert(g.points[t[k] - 1]);
+  return std::vector<tXyz>(seen.begin(), seen.end());
 }
 
 class GmshChain : public GmshImportTest {
@@ -146,13 +175,16 @@ void GmshChain::runChain(const std::vector<std::string> &gmshFormat) {
   r = run(Test_Program("dualtrim"), {"step.grid", "step.dmsh", "step.trim.dmsh", "-o", "-n"});
   ASSERT_EQ(r.status, 1) << r.out;
 
-  // TetGen filled the convex hull, over the step too; dualtrim cleared it.
+  // TetGen filled the convex hull, over the step too; dualtrim cleared it,
+  // and removed nothing else.
   tDualMesh *before = readDual(path("step.dmsh"));
   tDualMesh *after = readDual(path("step.trim.dmsh"));
   ASSERT_TRUE(before && after);
-  EXPECT_GT(elemsOverStep(before), 0);
-  EXPECT_EQ(elemsOverStep(after), 0);
-  EXPECT_LT(after->nElems, before->nElems);
+  std::vector<tXyz> vertices = boundaryVertices(grid);
+  int outer = outerOverStep(before, vertices);
+  EXPECT_GT(outer, 0);
+  EXPECT_EQ(outerOverStep(after, vertices), 0);
+  EXPECT_EQ(before->nElems - after->nElems, outer);
   EXPECT_EQ(after->nPoints, before->nPoints);
 
   write("step.ini", kConfig);
@@ -181,7 +213,8 @@ TEST_F(GmshChain, Format41ThroughTheToolChain) { runChain({}); }
 // Both formats describe the same mesh: the two .grid files are identical.
 TEST_F(GmshChain, BothFormatsGiveTheSameGrid) {
   for (const char *format : {"msh2", "msh41"}) {
-    tRunResult r = run(kGmsh, {"-3", "step.geo", "-format", format, "-o", std::string(format) + ".msh"});
+    tRunResult r =
+        run(kGmsh, {"-3", "step.geo", "-format", format, "-o", std::string(format) + ".msh"});
     ASSERT_EQ(r.status, 0) << r.err;
     r = import({std::string(format) + ".msh", std::string(format) + ".grid"});
     ASSERT_EQ(r.status, 0) << r.out;

@@ -204,7 +204,8 @@ TEST(MeshCheck, LatticeIsCleanAndPlantedFaultsAreCounted) {
 // The program on faulty meshes built from the two-tetrahedron file.
 const char *const kHead =
     "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n"
-    "$Nodes\n7\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n5 1 1 1\n6 0.25 0.25 0.25\n7 1 1 0\n$EndNodes\n";
+    "$Nodes\n7\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n5 1 1 1\n6 0.25 0.25 0.25\n7 1 1 "
+    "0\n$EndNodes\n";
 
 std::string elements(const std::vector<std::string> &lines) {
   std::string text = "$Elements\n" + std::to_string(lines.size()) + "\n";
@@ -213,9 +214,9 @@ std::string elements(const std::vector<std::string> &lines) {
   return text + "$EndElements\n";
 }
 
-const std::vector<std::string> kGood = {
-    "2 2 1 10 1 2 3", "2 2 2 11 1 2 4", "2 2 2 11 1 3 4", "2 2 3 12 2 3 5",
-    "2 2 3 12 2 4 5", "2 2 3 12 3 4 5", "4 2 9 1 1 2 3 4", "4 2 9 1 2 3 4 5"};
+const std::vector<std::string> kGood = {"2 2 1 10 1 2 3",  "2 2 2 11 1 2 4", "2 2 2 11 1 3 4",
+                                        "2 2 3 12 2 3 5",  "2 2 3 12 2 4 5", "2 2 3 12 3 4 5",
+                                        "4 2 9 1 1 2 3 4", "4 2 9 1 2 3 4 5"};
 
 std::vector<std::string> with(std::vector<std::string> lines, const std::vector<std::string> &more,
                               int drop = -1) {
@@ -230,18 +231,24 @@ TEST_F(GmshImportTest, FaultyMeshesAreWrittenAndReported) {
     std::vector<std::string> lines;
     std::vector<std::string> faults;  // expected fault lines, in order
   } cases[] = {
-      {"missing triangle", with(kGood, {}, 0),
+      {"missing triangle",
+       with(kGood, {}, 0),
        {"Fault: outer faces without a boundary triangle: 1 (first: nodes 1 2 3)"}},
-      {"doubled triangle", with(kGood, {"2 2 4 12 3 2 1"}),
+      {"doubled triangle",
+       with(kGood, {"2 2 4 12 3 2 1"}),
        {"Fault: outer faces under two or more boundary triangles: 1 (first: nodes 1 2 3)"}},
-      {"inner triangle", with(kGood, {"2 2 3 12 4 3 2"}),
+      {"inner triangle",
+       with(kGood, {"2 2 3 12 4 3 2"}),
        {"Fault: boundary triangles on no outer face of the tetrahedra: 1 (first: nodes 2 3 4)"}},
-      {"loose triangle", with(kGood, {"2 2 3 12 1 5 7"}),
+      {"loose triangle",
+       with(kGood, {"2 2 3 12 1 5 7"}),
        {"Fault: boundary triangles on no outer face of the tetrahedra: 1 (first: nodes 1 5 7)"}},
-      {"three on a face", with(kGood, {"4 2 9 1 6 2 3 4"}),
+      {"three on a face",
+       with(kGood, {"4 2 9 1 6 2 3 4"}),
        {"Fault: outer faces without a boundary triangle: 3 (first: nodes 2 3 6)",
         "Fault: faces shared by three or more tetrahedra: 1 (first: nodes 2 3 4)"}},
-      {"flat tetrahedron", with(kGood, {"4 2 9 1 1 2 7 3"}),
+      {"flat tetrahedron",
+       with(kGood, {"4 2 9 1 1 2 7 3"}),
        {"Fault: outer faces without a boundary triangle: 3 (first: nodes 1 2 7)",
         "Fault: boundary triangles on no outer face of the tetrahedra: 1 (first: nodes 1 2 3)",
         "Fault: flat tetrahedra: 1 (first: nodes 1 2 7 3)"}},

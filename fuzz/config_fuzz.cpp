@@ -1,0 +1,76 @@
+// flowrun's configuration reading (Settings_Read) on fuzzed configuration
+// text. The paths it names are served from memory: "cube.grid",
+// "cube.sol", "cube.dmsh" (a valid case), "wrong.sol" (element count
+// differs), "short.grid" (ends early) and the configuration itself as
+// "flowrun.ini"; every other name fails to open. Whatever the text, the
+// reading ends with one of its exit codes, and a success gives complete
+// settings and a mesh.
+#include <cstring>
+
+#include "cubefiles.h"
+#include "exitcodes.h"
+#include "fuzzinput.h"
+#include "memfiles.h"
+#include "memory.h"
+#include "settings.h"
+#include "sides.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  Fuzz_QuietConsole();
+  return 0;
+}
+
+static void checkSettings(const tRunSettings *s, const tMesh *mesh) {
+  Fuzz_Check(s && mesh && mesh->nPoints > 0, "a success gives settings and a mesh");
+  Fuzz_Check(s->dmshStream && s->outPath && s->convPath && s->statPath && s->configPath,
+             "a success gives every stream and path");
+  Fuzz_Check(Settings_Given(s->lInfStop) || Settings_Given(s->timeStop),
+             "a success has a stopping criterion");
+  Fuzz_Check(s->integrator <= RUN_RK4, "a success names a known integrator");
+  for (const tSideEntry *e = s->sideEntries; e; e = e->next) {
+    Fuzz_Check((e->kind == SIDE_INLET || e->kind == SIDE_OUTLET) && e->fixed <= 1,
+               "side entries are inlets or outlets");
+  }
+}
+
+// Gives back what a successful reading holds (the programs keep it).
+static void freeSettings(tRunSettings *s) {
+  if (!s) return;
+  for (tSideEntry *e = s->sideEntries, *next; e; e = next) {
+    next = e->next;
+    Memory_Free(e);
+  }
+  Memory_Free(s->outPath);
+  Memory_Free(s->convPath);
+  Memory_Free(s->statPath);
+  Memory_Free(s->configPath);
+  Memory_Free(s);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const tMemFile files[] = {
+      {"flowrun.ini", reinterpret_cast<const char *>(data), size},
+      {"cube.grid", kCubeGrid, sizeof kCubeGrid - 1},
+      {"cube.sol", kCubeSol, sizeof kCubeSol - 1},
+      {"cube.dmsh", kCubeDmsh, sizeof kCubeDmsh - 1},
+      {"wrong.sol", kWrongSol, sizeof kWrongSol - 1},
+      {"short.grid", kShortGrid, sizeof kShortGrid - 1},
+  };
+  MemFiles_Begin(files, sizeof files / sizeof files[0]);
+  tRunSettings *settings = nullptr;
+  tMesh *mesh = nullptr;
+  int code = Settings_Read("flowrun.ini", 0, &settings, &mesh);
+  Fuzz_Check(code == FLOWRUN_OK || code == FLOWRUN_FILE || code == FLOWRUN_CONFIG ||
+                 code == FLOWRUN_MESH || code == FLOWRUN_SETUP,
+             "the reading ends with one of its exit codes");
+  if (code == FLOWRUN_OK) {
+    checkSettings(settings, mesh);
+    Fuzz_Check(MemFiles_OpenCount() == 1, "only the dual mesh stays open");
+  } else {
+    Fuzz_Check(settings == nullptr, "a failure gives no settings");
+  }
+  freeSettings(settings);
+  Mesh_Free(mesh);
+  MemFiles_End();
+  return 0;
+}

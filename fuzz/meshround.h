@@ -1,0 +1,63 @@
+// Round trip of a solver mesh for the .grid fuzz targets: a mesh that was
+// read must write, read back with the same counts, and after two more
+// write-read turns (which reverse the element order twice) write the same
+// bytes again.
+#ifndef FUZZ_MESHROUND_H
+#define FUZZ_MESHROUND_H
+
+#include <cstdlib>
+#include <string>
+
+#include "fuzzinput.h"
+#include "mesh.h"
+
+namespace {
+
+struct tWritten {
+  std::string grid, sol;
+};
+
+tWritten writeMesh(tMesh *mesh, bool withSol) {
+  char *g = nullptr, *s = nullptr;
+  size_t gn = 0, sn = 0;
+  FILE *grid = open_memstream(&g, &gn);
+  FILE *sol = withSol ? open_memstream(&s, &sn) : nullptr;
+  Fuzz_Check(grid && (!withSol || sol), "open_memstream");
+  Mesh_Write(mesh, grid, sol);
+  fclose(grid);
+  if (sol) fclose(sol);
+  tWritten w = {std::string(g, gn), s ? std::string(s, sn) : std::string()};
+  free(g);
+  free(s);
+  return w;
+}
+
+tMesh *readWritten(const tWritten &w, bool withSol) {
+  FILE *grid = Fuzz_Open(reinterpret_cast<const uint8_t *>(w.grid.data()), w.grid.size());
+  FILE *sol = withSol ? Fuzz_Open(reinterpret_cast<const uint8_t *>(w.sol.data()), w.sol.size())
+                      : nullptr;
+  tMesh *mesh = Mesh_Read(grid, sol);
+  fclose(grid);
+  if (sol) fclose(sol);
+  return mesh;
+}
+
+void checkRoundTrip(tMesh *mesh, bool withSol) {
+  tWritten first = writeMesh(mesh, withSol);
+  tMesh *again = readWritten(first, withSol);
+  Fuzz_Check(again != nullptr, "a written mesh reads back");
+  Fuzz_Check(again->nPoints == mesh->nPoints && again->nVol == mesh->nVol &&
+                 again->nSurf == mesh->nSurf,
+             "counts survive the round trip");
+  tWritten second = writeMesh(again, withSol);
+  Mesh_Free(again);
+  tMesh *third = readWritten(second, withSol);
+  Fuzz_Check(third != nullptr, "a rewritten mesh reads back");
+  tWritten last = writeMesh(third, withSol);
+  Mesh_Free(third);
+  Fuzz_Check(last.grid == first.grid && last.sol == first.sol, "two more turns give the same bytes");
+}
+
+}  // namespace
+
+#endif
