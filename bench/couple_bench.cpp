@@ -9,14 +9,9 @@
 #include <filesystem>
 #include <string>
 
-// The TetGen round trip of the tests (tests/common), compiled in here since
-// the benchmarks link the library alone.
-#ifndef FLOWCHAIN_BIN_DIR
-#define FLOWCHAIN_BIN_DIR ""
-#define FLOWCHAIN_SOURCE_DIR ""
-#endif
-#include "dualgen.cpp"
-#include "runprog.cpp"
+// The TetGen round trip of the tests (tests/common).
+#include "dualgen.h"
+#include "runprog.h"
 
 #include "couple.h"
 #include "dualmesh.h"
