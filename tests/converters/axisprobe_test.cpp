@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../apps/axisprobe/cellindex.cpp"
+#include "cellindex.h"
 #include "gridfixture.h"
 #include "lattice.h"
 #include "mesh.h"

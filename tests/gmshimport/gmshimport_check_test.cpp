@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "../../apps/gmshimport/gmshmesh.cpp"
-#include "../../apps/gmshimport/meshcheck.cpp"
+#include "gmshmesh.h"
+#include "meshcheck.h"
 #include "geom.h"
 #include "lattice.h"
 #include "mshcase.h"

@@ -14,16 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "../../apps/gmshimport/elemtypes.cpp"
-#include "../../apps/gmshimport/gmshmesh.cpp"
-#include "../../apps/gmshimport/gmshread.cpp"
-#include "../../apps/gmshimport/linereader.cpp"
-#include "../../apps/gmshimport/meshcheck.cpp"
-#include "../../apps/gmshimport/msh2.cpp"
-#include "../../apps/gmshimport/msh4.cpp"
-#include "../../apps/gmshimport/nodetags.cpp"
-#include "../../apps/gmshimport/readerstate.cpp"
+#include "elemtypes.h"
+#include "gmshmesh.h"
+#include "gmshread.h"
+#include "linereader.h"
+#include "meshcheck.h"
+#include "msh2.h"
+#include "msh4.h"
+#include "nodetags.h"
+#include "readerstate.h"
 #include "lattice.h"
+#include "memory.h"
 #include "runprog.h"
 
 namespace {
