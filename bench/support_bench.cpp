@@ -96,6 +96,31 @@ static void BM_MemoryChurn(benchmark::State &state) {
 }
 BENCHMARK(BM_MemoryChurn);
 
+// Small gets in a large pool, as in coupling a dual mesh: range(0) MB of kept
+// records of a dual mesh's sizes (points of 144 bytes, then elements of 160)
+// leave a 64-byte tail in every 64 KiB arena, all in the list that 48-byte
+// requests search, and none of them an exact fit. Each timed round gets 1000
+// blocks of 48 and 16 bytes; they are freed untimed, which restores the pool.
+static void BM_MemoryGetInLargePool(benchmark::State &state) {
+  const size_t held = (size_t)state.range(0) << 20;
+  std::vector<void *> kept;
+  for (size_t bytes = 0; bytes < held; bytes += 176 + 16 * (bytes > held / 3)) {
+    kept.push_back(Memory_Get(bytes > held / 3 ? 160 : 144));
+  }
+  const size_t round = 1000;
+  std::vector<void *> blocks(round);
+  for (auto _ : state) {
+    for (size_t i = 0; i < round; i++) blocks[i] = Memory_Get(i % 4 ? 48 : 16);
+    state.PauseTiming();
+    for (size_t i = round; i-- > 0;) Memory_Free(blocks[i]);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * round);
+  state.counters["pool_MB"] = (double)(Memory_UsedBytes() >> 20);
+  for (void *p : kept) Memory_Free(p);
+}
+BENCHMARK(BM_MemoryGetInLargePool)->Arg(64)->Arg(256)->Arg(1200)->Unit(benchmark::kMicrosecond);
+
 static void BM_ProgressUpdate(benchmark::State &state) {
   FILE *saved = stdout;
   stdout = fopen("/dev/null", "w");

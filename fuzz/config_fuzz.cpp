@@ -3,8 +3,8 @@
 // "cube.sol", "cube.dmsh" (a valid case), "wrong.sol" (element count
 // differs), "short.grid" (ends early) and the configuration itself as
 // "flowrun.ini"; every other name fails to open. Whatever the text, the
-// reading ends with one of its exit codes, and a success gives complete
-// settings and a mesh.
+// reading ends with one of its exit codes, a success gives complete
+// settings and a mesh, and nothing outside the pool's records is lost.
 #include <cstring>
 
 #include "cubefiles.h"
@@ -12,6 +12,7 @@
 #include "fuzzinput.h"
 #include "memfiles.h"
 #include "memory.h"
+#include "poolrecord.h"
 #include "settings.h"
 #include "sides.h"
 
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       {"short.grid", kShortGrid, sizeof kShortGrid - 1},
   };
   MemFiles_Begin(files, sizeof files / sizeof files[0]);
+  PoolRecord_Begin();
   tRunSettings *settings = nullptr;
   tMesh *mesh = nullptr;
   int code = Settings_Read("flowrun.ini", 0, &settings, &mesh);
@@ -71,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   freeSettings(settings);
   Mesh_Free(mesh);
+  PoolRecord_End();  // the paths the reading keeps, and a failed reading's settings
   MemFiles_End();
+  Fuzz_Check(Memory_UsedBytes() == 0, "the pool holds nothing after the input");
   return 0;
 }

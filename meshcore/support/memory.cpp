@@ -27,9 +27,25 @@
 // the others); being sorted, it gives the same place as a walk from the low
 // end.
 //
+// Search. Best fit means: the smallest capacity >= s among the listed free
+// blocks, and among equal capacities the one nearest its list head. Lists
+// only gain blocks at the head, so that is the most recently filed one; and
+// since classes are contiguous capacity ranges, the first class from the
+// request's own that yields a block yields exactly this one. Walking a class
+// list to find it is slow when the list is long and holds no exact fit (a
+// pool of 1 GB has a tail in each of its 16000 arenas, often all of one
+// capacity), so every listed block of capacity 16..65536 is also filed in
+// the bucket of its exact capacity: a LIFO list linked through the first 16
+// bytes of its payload, with a two-level bitmap of the non-empty buckets.
+// The smallest non-empty bucket >= s gives the choice at its head. Blocks
+// above 65536 exist only as whole oversized arenas, briefly free while an
+// arena is added; the literal walk over their few classes serves them.
+// Invariant: bucket c/16 - 1 holds exactly the listed blocks of capacity c,
+// in the order of their class list; its bit is set exactly when non-empty.
+//
 // Built for the many small records of a large mesh: one system call per
-// 64 KiB, constant-size headers, a search that starts at the request's own
-// class and stops at an exact fit. Single-threaded, process-wide.
+// 64 KiB, constant-size headers, a search in constant time for every
+// request up to 64 KiB. Single-threaded, process-wide.
 #include "memory.h"
 
 #include <cstdint>
@@ -62,7 +78,23 @@ static_assert(sizeof(tArena) % 16 == 0, "arena headers keep payloads 16-aligned"
 
 static tBlock *const IN_USE = (tBlock *)~(uintptr_t)0;
 
+struct tBucketLink {  // first 16 bytes of the payload of a block in a bucket
+  tBlock *prev;       // newer block of the same capacity, or none (head)
+  tBlock *next;       // older block of the same capacity, or none
+};
+
+enum { BUCKETS = 4096, BUCKET_WORDS = BUCKETS / 64 };
+static const size_t BUCKET_LIMIT = 16 * BUCKETS;  // largest capacity with a bucket
+static_assert(BUCKET_WORDS == 64, "one summary word covers the bitmap");
+static_assert(BUCKET_LIMIT == MIN_CAPACITY, "arena tails and their pieces have buckets");
+static_assert(sizeof(tBucketLink) == 16, "bucket links fit the smallest capacity");
+
 static tBlock *freeList[CLASSES];
+static tBlock *bucket[BUCKETS];             // bucket i: capacity 16 * (i + 1)
+static uint64_t bucketBits[BUCKET_WORDS];   // bit i % 64 of word i / 64: bucket i used
+static uint64_t bucketWords;                // bit w: bucketBits[w] is not 0
+static int checkSearch;                     // also run the literal search (tests)
+static int searchMismatches;                // its differing choices
 static tArena *firstArena;
 static tArena *lastArena;  // lets new arenas, usually above the others, go in fast
 static size_t usedBytes;
@@ -80,6 +112,8 @@ static size_t capacity(const tBlock *b) {
 static constexpr int classOf(uint64_t c) {
   return c <= 16 ? 0 : 64 - __builtin_clzll(c - 1) - 4;
 }
+static const int LARGE_CLASS = classOf(BUCKET_LIMIT) + 1;  // first class without buckets
+
 static_assert(classOf(0) == 0 && classOf(16) == 0 && classOf(32) == 1 && classOf(48) == 2 &&
                   classOf(64) == 2 && classOf(80) == 3 && classOf(32768) == 11 &&
                   classOf(32784) == 12 && classOf(65536) == 12 && classOf(65552) == 13 &&
@@ -94,21 +128,70 @@ static size_t arenaSize(const tArena *a) {
   return address(a->sentinel) + HEADER - address(a);
 }
 
+static tBucketLink *links(tBlock *b) { return (tBucketLink *)((char *)b + HEADER); }
+
+static size_t bucketOf(size_t c) { return c / 16 - 1; }
+
+static void markBucket(size_t i) {
+  bucketBits[i / 64] |= (uint64_t)1 << (i % 64);
+  bucketWords |= (uint64_t)1 << (i / 64);
+}
+
+static void clearBucket(size_t i) {
+  bucketBits[i / 64] &= ~((uint64_t)1 << (i % 64));
+  if (!bucketBits[i / 64]) bucketWords &= ~((uint64_t)1 << (i / 64));
+}
+
+// The first non-empty bucket from i on, or BUCKETS.
+static size_t usedBucketFrom(size_t i) {
+  size_t w = i / 64;
+  uint64_t bits = bucketBits[w] & (~(uint64_t)0 << (i % 64));
+  if (bits) return w * 64 + __builtin_ctzll(bits);
+  uint64_t words = w + 1 < BUCKET_WORDS ? bucketWords & (~(uint64_t)0 << (w + 1)) : 0;
+  if (!words) return BUCKETS;
+  w = __builtin_ctzll(words);
+  return w * 64 + __builtin_ctzll(bucketBits[w]);
+}
+
+static void bucketUnlink(tBlock *b, size_t c) {
+  tBucketLink *l = links(b);
+  if (l->prev) {
+    links(l->prev)->next = l->next;
+  } else {
+    bucket[bucketOf(c)] = l->next;
+    if (!l->next) clearBucket(bucketOf(c));
+  }
+  if (l->next) links(l->next)->prev = l->prev;
+}
+
+static void bucketPush(tBlock *b, size_t c) {
+  size_t i = bucketOf(c);
+  tBucketLink *l = links(b);
+  l->prev = nullptr;
+  l->next = bucket[i];
+  if (bucket[i]) links(bucket[i])->prev = b; else markBucket(i);
+  bucket[i] = b;
+}
+
 static void unlink(tBlock *b) {
+  size_t c = capacity(b);
   if (b->prevFree) {
     b->prevFree->nextFree = b->nextFree;
   } else {
-    freeList[classOf(capacity(b))] = b->nextFree;
+    freeList[classOf(c)] = b->nextFree;
   }
   if (b->nextFree) b->nextFree->prevFree = b->prevFree;
+  if (c <= BUCKET_LIMIT) bucketUnlink(b, c);
 }
 
 static void push(tBlock *b) {
-  int k = classOf(capacity(b));
+  size_t c = capacity(b);
+  int k = classOf(c);
   b->prevFree = nullptr;
   b->nextFree = freeList[k];
   if (freeList[k]) freeList[k]->prevFree = b;
   freeList[k] = b;
+  if (c <= BUCKET_LIMIT) bucketPush(b, c);
 }
 
 // lower takes over upper's space; upper's header is gone afterwards.
@@ -154,9 +237,10 @@ static void release(tBlock *b, int withArenaReturn) {
   push(b);
 }
 
-// Best fit: the first class from k that has a block of at least s bytes
-// yields its smallest such block (the earliest of equals).
-static tBlock *search(size_t s, int k) {
+// Best fit by walking the class lists: the first class from k that has a
+// block of at least s bytes yields its smallest such block (the earliest of
+// equals). The reference for the bucket search.
+static tBlock *literalSearch(size_t s, int k) {
   for (int i = k; i < CLASSES; i++) {
     tBlock *best = nullptr;
     size_t bestCapacity = 0;
@@ -170,6 +254,30 @@ static tBlock *search(size_t s, int k) {
     if (best) return best;
   }
   return nullptr;
+}
+
+// The same choice as literalSearch: the head of the smallest non-empty
+// bucket from s's own, else the literal walk of the classes above the buckets.
+static tBlock *search(size_t s, int k) {
+  if (s <= BUCKET_LIMIT) {
+    size_t i = usedBucketFrom(bucketOf(s));
+    if (i < BUCKETS) return bucket[i];
+    k = LARGE_CLASS;
+  }
+  return literalSearch(s, k);
+}
+
+// The block for s bytes; with the check on, a differing literal choice is
+// reported and taken.
+static tBlock *choose(size_t s, int k) {
+  tBlock *fast = search(s, k);
+  if (!checkSearch) return fast;
+  tBlock *literal = literalSearch(s, k);
+  if (fast == literal) return fast;
+  searchMismatches++;
+  Console_Error("Memory_Get", "search for %zu bytes chose capacity %zu, the class lists %zu", s,
+                fast ? capacity(fast) : 0, literal ? capacity(literal) : 0);
+  return literal;
 }
 
 // Hands out b for s bytes; a remainder that can hold a header is split off.
@@ -237,13 +345,13 @@ void *Memory_Get(size_t size) {
   }
   size_t s = (size + 15) & ~(size_t)15;
   int k = classOf(s);
-  tBlock *b = search(s, k);
+  tBlock *b = choose(s, k);
   if (!b) {
     if (!addArena(s)) {
       Console_Error("Memory_Get", "Not enough memory");
       return nullptr;
     }
-    b = search(s, k);
+    b = choose(s, k);
   }
   take(b, s);
   return (char *)b + HEADER;
@@ -261,6 +369,13 @@ size_t Memory_PeakBytes(void) { return peakBytes; }
 void Memory_SetSystem(tMemory_SysAlloc alloc, tMemory_SysFree releaseArena) {
   sysAlloc = alloc ? alloc : malloc;
   sysFree = releaseArena ? releaseArena : free;
+}
+
+int Memory_SetCheckSearch(int on) {
+  int seen = searchMismatches;
+  checkSearch = on;
+  searchMismatches = 0;
+  return seen;
 }
 
 // --- consistency walk (tests) ---
@@ -326,9 +441,53 @@ static int checkLists(size_t *listed) {
   return 1;
 }
 
+static int bucketFault(const char *what, size_t i, size_t capacity) {
+  Console_Error("Memory_Check", "%s (bucket %zu, capacity %zu)", what, i, capacity);
+  return 0;
+}
+
+// Checks each bucket's links, capacities and bit.
+static int checkBuckets(void) {
+  for (size_t i = 0; i < BUCKETS; i++) {
+    tBlock *previous = nullptr;
+    for (tBlock *b = bucket[i]; b; previous = b, b = links(b)->next) {
+      if (!isFree(b)) return bucketFault("block in use in a bucket", i, capacity(b));
+      if (links(b)->prev != previous) return bucketFault("broken bucket back link", i, capacity(b));
+      if (capacity(b) != 16 * (i + 1))
+        return bucketFault("block in the bucket of another capacity", i, capacity(b));
+    }
+    int bit = (int)(bucketBits[i / 64] >> (i % 64) & 1);
+    if (bit != (bucket[i] != nullptr))
+      return bucketFault("bucket bit differs from the bucket", i, 16 * (i + 1));
+  }
+  for (size_t w = 0; w < BUCKET_WORDS; w++) {
+    if ((int)(bucketWords >> w & 1) != (bucketBits[w] != 0))
+      return bucketFault("summary bit differs from its bitmap word", 64 * w, 16 * (64 * w + 1));
+  }
+  return 1;
+}
+
+// Each bucket must list its capacity's blocks in their class-list order.
+static int checkBucketOrder(void) {
+  static tBlock *cursor[BUCKETS];
+  for (size_t i = 0; i < BUCKETS; i++) cursor[i] = bucket[i];
+  for (int k = 0; k < LARGE_CLASS; k++) {
+    for (tBlock *b = freeList[k]; b; b = b->nextFree) {
+      size_t i = bucketOf(capacity(b));
+      if (cursor[i] != b) return bucketFault("bucket out of its class-list order", i, capacity(b));
+      cursor[i] = links(b)->next;
+    }
+  }
+  for (size_t i = 0; i < BUCKETS; i++) {
+    if (cursor[i]) return bucketFault("bucket holds a block its class list lacks", i, 16 * (i + 1));
+  }
+  return 1;
+}
+
 int Memory_Check(void) {
   size_t bytes = 0, inChain = 0, inLists = 0;
   if (!checkArenas(&bytes, &inChain) || !checkLists(&inLists)) return 0;
+  if (!checkBuckets() || !checkBucketOrder()) return 0;
   if (inChain != inLists) return fault("free blocks missing from the lists", inChain, inLists);
   if (bytes != usedBytes) return fault("bytes used differs from the arenas held", bytes, usedBytes);
   if (peakBytes < usedBytes) return fault("peak below bytes used", peakBytes, usedBytes);

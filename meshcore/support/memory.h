@@ -29,8 +29,14 @@ typedef void *(*tMemory_SysAlloc)(size_t size);
 typedef void (*tMemory_SysFree)(void *arena);
 void Memory_SetSystem(tMemory_SysAlloc alloc, tMemory_SysFree release);
 
-// Walks every arena, block and free list; 1 when the pool's invariants hold,
-// else 0 after an error line naming the first fault (for tests).
+// Test hook: when on, every Memory_Get also makes the choice by walking the
+// class lists and, where it differs from the fast one, prints an error line
+// and takes it. Returns the number of differing choices since the last call.
+int Memory_SetCheckSearch(int on);
+
+// Walks every arena, block, free list and capacity bucket; 1 when the
+// pool's invariants hold, else 0 after an error line naming the first fault
+// (for tests).
 int Memory_Check(void);
 
 #endif

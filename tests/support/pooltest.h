@@ -5,7 +5,9 @@
 // arenas), which leaves all free lists empty: from then on every request is
 // served from arenas that the test itself causes, whose addresses the
 // recorder knows. Everything is given back in TearDown, which also checks
-// that bytes used are back where they started.
+// that bytes used are back where they started. Every request of a pool test
+// also runs the literal search of the class lists, and TearDown checks that
+// it never chose differently from the fast one.
 #ifndef TESTS_SUPPORT_POOLTEST_H
 #define TESTS_SUPPORT_POOLTEST_H
 
@@ -77,6 +79,7 @@ class PoolTest : public ::testing::Test {
     baseUsed = Memory_UsedBytes();
     recorder = tRecorder();
     Memory_SetSystem(RecordAlloc, RecordFree);
+    Memory_SetCheckSearch(1);
     recorder.refuseAll = true;
     std::string out = Captured([this] {
       for (void *p; (p = Memory_Get(16)) != nullptr;) drained.push_back(p);
@@ -90,6 +93,7 @@ class PoolTest : public ::testing::Test {
     for (void *p : held) Memory_Free(p);
     for (void *p : drained) Memory_Free(p);
     Memory_SetSystem(nullptr, nullptr);
+    EXPECT_EQ(Memory_SetCheckSearch(0), 0) << "fast and literal search chose differently";
     EXPECT_EQ(Memory_Check(), 1);
     EXPECT_EQ(Memory_UsedBytes(), baseUsed);
     EXPECT_TRUE(recorder.live.empty()) << recorder.live.size() << " arenas still held";
