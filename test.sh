@@ -22,4 +22,11 @@ for build in release asan; do
   echo "=== $build tests ==="
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
 done
+
+# --- fuzz stage ---------------------------------------------------------
+# Every reader of outside input under libFuzzer (clang), each for a bounded
+# time on a copy of its seed corpus in fuzz/corpus/; a crash, a sanitizer
+# report, a hang or a memory blow-up fails the run (fuzz/run.sh).
+echo "=== fuzz (${FUZZ_SECONDS:-30} s per target) ==="
+fuzz/run.sh "${FUZZ_SECONDS:-30}" build/fuzz || status=1
 exit $status

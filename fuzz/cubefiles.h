@@ -1,6 +1,6 @@
 // A unit cube of five tetrahedra with its twelve boundary triangles (side 1
 // at x = 0, side 2 at x = 1, side 3 elsewhere), a solution for it and a
-// dual mesh file: the files that the configuration corpus names.
+// dual mesh: the files that the configuration corpora name.
 #ifndef FUZZ_CUBEFILES_H
 #define FUZZ_CUBEFILES_H
 
@@ -24,7 +24,58 @@ static const char kShortGrid[] =
     "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n"
     "2 3 5 8\n1 2 3 5\n4 2";
 
+// The dual mesh that seedout, TetGen and tetimport make of the cube.
 static const char kCubeDmsh[] =
-    "5\n2\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 1 1\n1 2 3 4\n2 3 4 5\n";
+    "13\n"
+    "36\n"
+    "0 0 0\n"
+    "1 0 1\n"
+    "0 0 1\n"
+    "1 0 0\n"
+    "1 1 0\n"
+    "1 1 1\n"
+    "0 1 1\n"
+    "0 1 0\n"
+    "0.5 0.5 0.5\n"
+    "0.25 0.25 0.25\n"
+    "0.75 0.75 0.25\n"
+    "0.75 0.25 0.75\n"
+    "0.25 0.75 0.75\n"
+    "4 9 10 12\n"
+    "4 9 10 11\n"
+    "4 9 11 12\n"
+    "1 4 10 12\n"
+    "1 4 10 11\n"
+    "2 4 11 12\n"
+    "1 2 4 12\n"
+    "2 4 5 11\n"
+    "3 9 10 12\n"
+    "3 9 12 13\n"
+    "3 9 10 13\n"
+    "5 7 8 13\n"
+    "5 6 7 13\n"
+    "5 8 11 13\n"
+    "5 6 11 13\n"
+    "8 9 11 13\n"
+    "1 4 5 11\n"
+    "2 6 11 12\n"
+    "1 3 10 12\n"
+    "1 2 3 12\n"
+    "2 3 12 13\n"
+    "1 5 8 11\n"
+    "6 9 11 13\n"
+    "2 6 7 13\n"
+    "2 3 7 13\n"
+    "8 9 10 13\n"
+    "1 3 10 13\n"
+    "1 8 10 11\n"
+    "1 3 7 13\n"
+    "1 7 8 13\n"
+    "8 9 10 11\n"
+    "2 5 6 11\n"
+    "2 6 12 13\n"
+    "6 9 12 13\n"
+    "6 9 11 12\n"
+    "1 8 10 13\n";
 
 #endif

@@ -11,6 +11,35 @@ FILE *Fuzz_Open(const uint8_t *data, size_t size) {
   return fmemopen(buffer, size, "rb");
 }
 
+namespace {
+struct tPipe {
+  const uint8_t *data;
+  size_t size, pos;
+};
+}  // namespace
+
+static ssize_t pipeRead(void *cookie, char *buffer, size_t n) {
+  tPipe *p = static_cast<tPipe *>(cookie);
+  size_t left = p->size - p->pos;
+  if (n > left) n = left;
+  memcpy(buffer, p->data + p->pos, n);
+  p->pos += n;
+  return static_cast<ssize_t>(n);
+}
+
+static int pipeClose(void *cookie) {
+  delete static_cast<tPipe *>(cookie);
+  return 0;
+}
+
+FILE *Fuzz_OpenPipe(const uint8_t *data, size_t size) {
+  cookie_io_functions_t io = {pipeRead, nullptr, nullptr, pipeClose};
+  tPipe *p = new tPipe{data, size, 0};
+  FILE *f = fopencookie(p, "rb", io);
+  if (!f) delete p;
+  return f;
+}
+
 void Fuzz_Split(const uint8_t *data, size_t size, std::string *first, std::string *second) {
   std::string all(reinterpret_cast<const char *>(data), size);
   size_t at = all.find("\n@@\n");

@@ -12,6 +12,9 @@
 // A read stream over size bytes of data (seekable, as a file is); none only
 // when the C library refuses. The data must outlive the stream.
 FILE *Fuzz_Open(const uint8_t *data, size_t size);
+// The same bytes as a stream that cannot seek (as a pipe is): readers then
+// cannot measure what follows a header.
+FILE *Fuzz_OpenPipe(const uint8_t *data, size_t size);
 // Splits data at the first "\n@@\n" into *first and *second (second empty
 // when there is none); the separator belongs to neither.
 void Fuzz_Split(const uint8_t *data, size_t size, std::string *first, std::string *second);

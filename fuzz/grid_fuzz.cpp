@@ -1,6 +1,7 @@
 // Mesh_Read on a .grid alone. Whatever the bytes, the reader gives a mesh
-// or none without a fault; a mesh survives the round trip, and afterwards
-// the pool holds nothing (a failed read frees what it built).
+// or none without a fault, the same one from a pipe; a mesh survives the
+// round trip, and afterwards the pool holds nothing (a failed read frees
+// what it built).
 #include "fuzzinput.h"
 #include "memory.h"
 #include "mesh.h"
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!grid) return 0;
   tMesh *mesh = Mesh_Read(grid, nullptr);
   fclose(grid);
+  checkSameFromPipe(std::string(reinterpret_cast<const char *>(data), size), nullptr, mesh);
   if (mesh) checkRoundTrip(mesh, false);
   Mesh_Free(mesh);
   Fuzz_Check(Memory_UsedBytes() == 0, "the pool holds nothing after the mesh is freed");

@@ -1,7 +1,8 @@
-// Round trip of a solver mesh for the .grid fuzz targets: a mesh that was
+// Checks of a solver mesh that a .grid fuzz target read: the same outcome
+// through a stream that cannot seek, and the round trip (a mesh that was
 // read must write, read back with the same counts, and after two more
-// write-read turns (which reverse the element order twice) write the same
-// bytes again.
+// write-read turns, which reverse the element order twice, write the same
+// bytes again).
 #ifndef FUZZ_MESHROUND_H
 #define FUZZ_MESHROUND_H
 
@@ -40,6 +41,26 @@ tMesh *readWritten(const tWritten &w, bool withSol) {
   fclose(grid);
   if (sol) fclose(sol);
   return mesh;
+}
+
+// Reads the texts again through streams that cannot seek: the reader must
+// come to the same mesh (or to none), whether or not it could measure the
+// bytes after the headers.
+void checkSameFromPipe(const std::string &gridText, const std::string *solText, tMesh *mesh) {
+  FILE *grid = Fuzz_OpenPipe(reinterpret_cast<const uint8_t *>(gridText.data()), gridText.size());
+  FILE *sol = solText ? Fuzz_OpenPipe(reinterpret_cast<const uint8_t *>(solText->data()),
+                                      solText->size())
+                      : nullptr;
+  Fuzz_Check(grid && (!solText || sol), "fopencookie");
+  tMesh *piped = Mesh_Read(grid, sol);
+  fclose(grid);
+  if (sol) fclose(sol);
+  Fuzz_Check((piped != nullptr) == (mesh != nullptr), "a pipe gives a mesh exactly when a file does");
+  if (piped) {
+    tWritten a = writeMesh(mesh, solText != nullptr), b = writeMesh(piped, solText != nullptr);
+    Fuzz_Check(a.grid == b.grid && a.sol == b.sol, "a pipe gives the same mesh as a file");
+  }
+  Mesh_Free(piped);
 }
 
 void checkRoundTrip(tMesh *mesh, bool withSol) {

@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 build=${2:-$root/build/fuzz}
 case $build in /*) ;; *) build=$PWD/$build ;; esac
-targets=${FUZZ_TARGETS:-"token grid gridsol dmsh dmshext tetgen config"}
+targets=${FUZZ_TARGETS:-"token grid gridsol dmsh dmshext tetgen config exportcfg gmsh"}
 
 corpus_of() {
   case $1 in dmshext) echo dmsh ;; *) echo "$1" ;; esac

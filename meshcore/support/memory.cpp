@@ -173,8 +173,8 @@ static void bucketPush(tBlock *b, size_t c) {
   bucket[i] = b;
 }
 
-static void unlink(tBlock *b) {
-  size_t c = capacity(b);
+// Takes b, of capacity c, out of its class list and bucket.
+static void unlink(tBlock *b, size_t c) {
   if (b->prevFree) {
     b->prevFree->nextFree = b->nextFree;
   } else {
@@ -184,8 +184,8 @@ static void unlink(tBlock *b) {
   if (c <= BUCKET_LIMIT) bucketUnlink(b, c);
 }
 
-static void push(tBlock *b) {
-  size_t c = capacity(b);
+// Files b, of capacity c, at the head of its class list and bucket.
+static void push(tBlock *b, size_t c) {
   int k = classOf(c);
   b->prevFree = nullptr;
   b->nextFree = freeList[k];
@@ -220,12 +220,14 @@ static int returnArena(tBlock *b) {
 static void release(tBlock *b, int withArenaReturn) {
   tBlock *next = b->nextPhys;
   if (next && isFree(next)) {
-    if (capacity(next) > 0) unlink(next);
+    size_t c = capacity(next);
+    if (c > 0) unlink(next, c);
     absorb(b, next);
   }
   tBlock *prev = b->prevPhys;
   if (prev && isFree(prev)) {
-    if (capacity(prev) > 0) unlink(prev);
+    size_t c = capacity(prev);
+    if (c > 0) unlink(prev, c);
     absorb(prev, b);
     b = prev;
   }
@@ -234,7 +236,7 @@ static void release(tBlock *b, int withArenaReturn) {
   size_t cap = capacity(b);
   if (cap == 0) return;
   if (withArenaReturn && cap >= MIN_CAPACITY && returnArena(b)) return;
-  push(b);
+  push(b, cap);
 }
 
 // Best fit by walking the class lists: the first class from k that has a
@@ -283,10 +285,11 @@ static tBlock *choose(size_t s, int k) {
 // Hands out b for s bytes; a remainder that can hold a header is split off.
 // A remainder of 16 bytes cannot, so the block is handed out whole.
 static void take(tBlock *b, size_t s) {
-  unlink(b);
+  size_t c = capacity(b);
+  unlink(b, c);
   b->prevFree = IN_USE;
   b->nextFree = nullptr;
-  if (capacity(b) < s + HEADER) return;
+  if (c < s + HEADER) return;
   tBlock *rest = (tBlock *)((char *)b + HEADER + s);
   rest->prevPhys = b;
   rest->nextPhys = b->nextPhys;

@@ -78,17 +78,21 @@ TEST(Chain, EveryProgramRunsCleanOnASmallChannel) {
     tRunResult r = Test_Run(program, args, dir, "\n\n", 300);
     ASSERT_FALSE(r.signalled) << r.out << r.err;
     ASSERT_EQ(r.status, s.status) << r.out << r.err;
-    if (s.args[0] != "tetgen") EXPECT_EQ(r.err, "");
-    for (const std::string &f : s.writes)
+    if (s.args[0] != "tetgen") {
+      EXPECT_EQ(r.err, "");
+    }
+    for (const std::string &f : s.writes) {
       EXPECT_FALSE(Test_ReadFile(dir + "/" + f).empty()) << f;
+    }
   }
   // The files agree: the Tecplot zones and the Medit files are the trimmed
   // dual mesh; the run reached its stopping time.
   auto [points, elems] = Counts(dir + "/ch.dmsh");
   EXPECT_EQ(Counts(dir + "/ch.raw.dmsh").first, points);
   std::string zone = "ZONE N=" + std::to_string(points) + ",E=" + std::to_string(elems) + ",";
-  for (const char *plt : {"/ch.plt", "/chraw.plt"})
+  for (const char *plt : {"/ch.plt", "/chraw.plt"}) {
     EXPECT_NE(Test_ReadFile(dir + plt).find(zone), std::string::npos) << plt;
+  }
   EXPECT_NE(Test_ReadFile(dir + "/ch.ini.mesh").find("Vertices\n" + std::to_string(points) + "\n"),
             std::string::npos);
   EXPECT_EQ(Test_ReadFile(dir + "/ch.inirho.bb").rfind("3 1 " + std::to_string(points) + " 2\n", 0),
