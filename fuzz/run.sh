@@ -51,9 +51,9 @@ while [ $# -gt 0 ]; do
     if wait "${pids[$i]}"; then rc=0; else rc=$?; fi
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$t.log" | tail -n 1)
     if [ "$rc" -eq 0 ]; then
-      printf '  %-8s ok     %6s s  %10s runs\n' "$t" "$seconds" "${runs:-?}"
+      printf '  %-9s ok     %6s s  %10s runs\n' "$t" "$seconds" "${runs:-?}"
     else
-      printf '  %-8s FAILED (status %d); log %s\n' "$t" "$rc" "$build/$t.log"
+      printf '  %-9s FAILED (status %d); log %s\n' "$t" "$rc" "$build/$t.log"
       grep -E 'ERROR|SUMMARY|fuzz check failed|runtime error' "$build/$t.log" | head -n 5 | sed 's/^/    | /'
       status=1
     fi
