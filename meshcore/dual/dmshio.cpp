@@ -2,7 +2,8 @@
 // 1-based point numbers.
 //
 // The reader trusts nothing: counts are checked against the bytes the file
-// still holds (every token takes at least one character and one separator),
+// still holds (every token takes at least one character and one separator;
+// a stream that cannot be measured costs only the records it really holds),
 // every record must be complete and every corner number must lie in 1..N;
 // on any fault it names what it saw, frees what it built and gives none. The
 // writer numbers points by ascending storage rank and finds each corner's
@@ -64,7 +65,7 @@ static int readCounts(FILE *file, int32_t *n, int32_t *m) {
   return countsFit(file, *n, *m);
 }
 
-static int readPoints(FILE *file, tDualMesh *mesh, tDualPoint **table, int32_t n) {
+static int readPoints(FILE *file, tDualMesh *mesh, int32_t n) {
   for (int32_t i = 0; i < n; i++) {
     double x, y, z;
     if (!Token_GetDouble(file, &x) || !Token_GetDouble(file, &y) || !Token_GetDouble(file, &z)) {
@@ -72,8 +73,7 @@ static int readPoints(FILE *file, tDualMesh *mesh, tDualPoint **table, int32_t n
                     (int)i + 1, (int)n);
       return 0;
     }
-    table[i] = DualMesh_AddPoint(mesh, x, y, z);
-    if (!table[i]) return 0;
+    if (!DualMesh_AddPoint(mesh, x, y, z)) return 0;
     Progress_Update((uint32_t)i + 1);
   }
   return 1;
@@ -109,16 +109,19 @@ tDualMesh *DualMesh_Read(FILE *file) {
   tDualMesh *mesh = DualMesh_Create();
   if (!mesh) return nullptr;
   int32_t n, m;
-  tDualPoint **table = nullptr;
-  if (readCounts(file, &n, &m)) table = (tDualPoint **)Memory_Get((size_t)n * sizeof *table);
-  if (!table) {
+  if (!readCounts(file, &n, &m)) {
     DualMesh_Free(mesh);
     return nullptr;
   }
   Console_Printf("Dual mesh: %i points, %i volume element%s \n", (int)n, (int)m,
                  m >= 2 ? "s" : "");
   Progress_Start(readLabel, (uint32_t)n + (uint32_t)m);
-  int ok = readPoints(file, mesh, table, n) && readElems(file, mesh, table, n, m);
+  // The table of points by number is made once the points are there, so a
+  // count that a stream (which cannot be measured) does not hold never
+  // reserves memory.
+  tDualPoint **table = nullptr;
+  int ok = readPoints(file, mesh, n) && (table = DualMesh_PointTable(mesh)) != nullptr &&
+           readElems(file, mesh, table, n, m);
   Memory_Free(table);
   if (!ok) {
     DualMesh_Free(mesh);

@@ -276,3 +276,12 @@ void DualMesh_RemoveAvgInfo(tDualMesh *mesh, tAvgInfo *info) {
   freeIndexList(info->averagepoints);
   Memory_Free(info);
 }
+
+tDualPoint **DualMesh_PointTable(const tDualMesh *mesh) {
+  if (!mesh) return nullptr;
+  uint32_t i = mesh->nPoints;
+  tDualPoint **table = (tDualPoint **)Memory_Get((size_t)i * sizeof *table);
+  if (!table) return nullptr;
+  for (tDualPoint *p = mesh->points; p && i > 0; p = p->next) table[--i] = p;
+  return table;
+}

@@ -85,6 +85,9 @@ tDualElem *DualMesh_AddElem(tDualMesh *mesh, tDualPoint *a, tDualPoint *b, tDual
                             tDualPoint *d);
 void DualMesh_UnlinkElem(tDualMesh *mesh, tDualElem *elem);
 void DualMesh_RemoveElem(tDualMesh *mesh, tDualElem *elem);
+// The points by number, as a new pool table (number k at index k - 1, the
+// oldest point first), or none when memory runs out or there are none.
+tDualPoint **DualMesh_PointTable(const tDualMesh *mesh);
 // Reads a .dmsh; none on failure (error line "Error (DualMesh_Read): ...").
 tDualMesh *DualMesh_Read(FILE *file);
 void DualMesh_Write(tDualMesh *mesh, FILE *file);

@@ -103,7 +103,7 @@ static int skipValues(FILE *file, int32_t count) {
   return 1;
 }
 
-static int readNodes(FILE *node, const tNodeHeader *h, tDualMesh *mesh, tDualPoint **table) {
+static int readNodes(FILE *node, const tNodeHeader *h, tDualMesh *mesh) {
   for (int32_t i = 0; i < h->n; i++) {
     double index, x, y, z;
     if (!Token_GetDouble(node, &index) || !Token_GetDouble(node, &x) ||
@@ -113,8 +113,7 @@ static int readNodes(FILE *node, const tNodeHeader *h, tDualMesh *mesh, tDualPoi
                     (int)h->n);
       return 0;
     }
-    table[i] = DualMesh_AddPoint(mesh, x, y, z);
-    if (!table[i]) return 0;
+    if (!DualMesh_AddPoint(mesh, x, y, z)) return 0;
     Progress_Update((uint32_t)i + 1);
   }
   return 1;
@@ -161,16 +160,17 @@ tDualMesh *DualMesh_ReadTetGen(FILE *node, FILE *ele) {
   if (!mesh) return nullptr;
   tNodeHeader nh;
   tEleHeader eh;
-  tDualPoint **table = nullptr;
-  if (readNodeHeader(node, &nh) && readEleHeader(ele, &eh))
-    table = (tDualPoint **)Memory_Get((size_t)nh.n * sizeof *table);
-  if (!table) {
+  if (!readNodeHeader(node, &nh) || !readEleHeader(ele, &eh)) {
     DualMesh_Free(mesh);
     return nullptr;
   }
   Console_Printf("%i points, %i volume element%s \n", (int)nh.n, (int)eh.m, eh.m >= 2 ? "s" : "");
   Progress_Start("Reading mesh", (uint32_t)nh.n + (uint32_t)eh.m);
-  int ok = readNodes(node, &nh, mesh, table) && readTetras(ele, &nh, &eh, mesh, table);
+  // The table of points by number follows the points themselves, so a
+  // header count alone never reserves memory.
+  tDualPoint **table = nullptr;
+  int ok = readNodes(node, &nh, mesh) && (table = DualMesh_PointTable(mesh)) != nullptr &&
+           readTetras(ele, &nh, &eh, mesh, table);
   Memory_Free(table);
   if (!ok) {
     DualMesh_Free(mesh);

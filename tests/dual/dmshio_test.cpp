@@ -3,10 +3,12 @@
 // file (with the pool refusing at each arena as well).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "dualmesh.h"
+#include "memory.h"
 #include "dualtest.h"
 
 namespace {
@@ -179,6 +181,20 @@ TEST_F(Dmsh, ShortPipeIsCaughtRecordByRecord) {
     EXPECT_EQ(out.substr(out.size() - line.size()), line);  // after the unfinished bar
   }
   EXPECT_EQ(DualMesh_Read(nullptr), nullptr);
+}
+
+TEST_F(Dmsh, HugeCountOnAPipeReservesNothing) {
+  // Two billion points declared, two given: the reader must find the end
+  // without first reserving a table for the declared count.
+  size_t peak = Memory_PeakBytes(), used = Memory_UsedBytes();
+  FILE *f = OpenPipe("2000000000\n0\n0 0 0\n1 1 1\n");
+  ASSERT_NE(f, nullptr);
+  tDualMesh *m = nullptr;
+  std::string out = Capture([&] { m = DualMesh_Read(f); });
+  fclose(f);
+  EXPECT_EQ(m, nullptr);
+  EXPECT_NE(out.find("Point record 3 of 2000000000 is incomplete"), std::string::npos) << out;
+  EXPECT_LT(Memory_PeakBytes(), std::max(peak, used + (size_t(1) << 24)));
 }
 
 TEST_F(Dmsh, PoolRefusingAtEachArenaGivesNoneOrWholeMesh) {
