@@ -49,15 +49,7 @@ static void freeSettings(tRunSettings *s) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const tMemFile files[] = {
-      {"flowrun.ini", reinterpret_cast<const char *>(data), size},
-      {"cube.grid", kCubeGrid, sizeof kCubeGrid - 1},
-      {"cube.sol", kCubeSol, sizeof kCubeSol - 1},
-      {"cube.dmsh", kCubeDmsh, sizeof kCubeDmsh - 1},
-      {"wrong.sol", kWrongSol, sizeof kWrongSol - 1},
-      {"short.grid", kShortGrid, sizeof kShortGrid - 1},
-  };
-  MemFiles_Begin(files, sizeof files / sizeof files[0]);
+  CubeFiles_Serve("flowrun.ini", data, size);
   PoolRecord_Begin();
   tRunSettings *settings = nullptr;
   tMesh *mesh = nullptr;

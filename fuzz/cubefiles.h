@@ -4,6 +4,11 @@
 #ifndef FUZZ_CUBEFILES_H
 #define FUZZ_CUBEFILES_H
 
+#include <cstddef>
+#include <cstdint>
+
+#include "memfiles.h"
+
 static const char kCubeGrid[] =
     "8\n5\n12\n"
     "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n"
@@ -77,5 +82,20 @@ static const char kCubeDmsh[] =
     "6 9 12 13\n"
     "6 9 11 12\n"
     "1 8 10 13\n";
+
+// Serves the fuzz input as the configuration file name, beside the cube's
+// files (and a wrong solution and a short grid), until MemFiles_End.
+inline void CubeFiles_Serve(const char *name, const uint8_t *data, size_t size) {
+  static tMemFile files[] = {
+      {"", "", 0},
+      {"cube.grid", kCubeGrid, sizeof kCubeGrid - 1},
+      {"cube.sol", kCubeSol, sizeof kCubeSol - 1},
+      {"cube.dmsh", kCubeDmsh, sizeof kCubeDmsh - 1},
+      {"wrong.sol", kWrongSol, sizeof kWrongSol - 1},
+      {"short.grid", kShortGrid, sizeof kShortGrid - 1},
+  };
+  files[0] = tMemFile{name, reinterpret_cast<const char *>(data), size};
+  MemFiles_Begin(files, sizeof files / sizeof files[0]);
+}
 
 #endif

@@ -20,15 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const tMemFile files[] = {
-      {"export.ini", reinterpret_cast<const char *>(data), size},
-      {"cube.grid", kCubeGrid, sizeof kCubeGrid - 1},
-      {"cube.sol", kCubeSol, sizeof kCubeSol - 1},
-      {"cube.dmsh", kCubeDmsh, sizeof kCubeDmsh - 1},
-      {"wrong.sol", kWrongSol, sizeof kWrongSol - 1},
-      {"short.grid", kShortGrid, sizeof kShortGrid - 1},
-  };
-  MemFiles_Begin(files, sizeof files / sizeof files[0]);
+  CubeFiles_Serve("export.ini", data, size);
   PoolRecord_Begin();
   // Opened as a served file, so that it is closed also when the front end
   // stops before it closes the configuration itself.
