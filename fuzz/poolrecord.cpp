@@ -1,24 +1,21 @@
-// Pool blocks taken while a record runs (see poolrecord.h). The wrapped
-// symbols are the C++ names of Memory_Get(size_t) and Memory_Free(void *).
+// Pool blocks taken while a record runs (see poolrecord.h): the pool watch
+// of the targets that link this file instead of the library's own.
 #include "poolrecord.h"
 
 #include <unordered_set>
 
-extern "C" void *__real__Z10Memory_Getm(size_t size);
-extern "C" void __real__Z11Memory_FreePv(void *block);
+#include "memory.h"
+#include "poolwatch.h"
 
 static bool recording;
 static std::unordered_set<void *> held;
 
-extern "C" void *__wrap__Z10Memory_Getm(size_t size) {
-  void *block = __real__Z10Memory_Getm(size);
-  if (recording && block) held.insert(block);
-  return block;
+void PoolWatch_Taken(void *block) {
+  if (recording) held.insert(block);
 }
 
-extern "C" void __wrap__Z11Memory_FreePv(void *block) {
+void PoolWatch_Given(void *block) {
   if (recording) held.erase(block);
-  __real__Z11Memory_FreePv(block);
 }
 
 void PoolRecord_Begin(void) {
@@ -29,7 +26,7 @@ void PoolRecord_Begin(void) {
 size_t PoolRecord_End(void) {
   recording = false;
   size_t n = held.size();
-  for (void *block : held) __real__Z11Memory_FreePv(block);
+  for (void *block : held) Memory_Free(block);
   held.clear();
   return n;
 }

@@ -1,1 +1,2 @@
-// Placeholder translation unit for a subsystem without sources.
+// The umbrella libraries meshcore and meshcore_ext hold no code of their
+// own: linking one of them links every layer (see CMakeLists.txt).

@@ -52,6 +52,7 @@
 #include <cstdlib>
 
 #include "console.h"
+#include "poolwatch.h"
 
 struct tBlock {
   tBlock *prevPhys;  // header just below in the physical chain, or none
@@ -357,11 +358,14 @@ void *Memory_Get(size_t size) {
     b = choose(s, k);
   }
   take(b, s);
-  return (char *)b + HEADER;
+  void *block = (char *)b + HEADER;
+  PoolWatch_Taken(block);
+  return block;
 }
 
 void Memory_Free(void *block) {
   if (!block) return;
+  PoolWatch_Given(block);
   release((tBlock *)((char *)block - HEADER), 1);
 }
 

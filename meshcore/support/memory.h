@@ -4,7 +4,9 @@
 // in multiples of 16 bytes by best fit over 29 segregated free lists, split on
 // demand, merged with free neighbours on release, and an arena that becomes
 // entirely free goes back to the system. Bytes held and their peak are
-// counted. Process-wide, single-threaded.
+// counted. Every block handed out and given back is reported to the pool
+// watch (poolwatch.h), a link-time seam for tests. Process-wide,
+// single-threaded.
 #ifndef MESHCORE_MEMORY_H
 #define MESHCORE_MEMORY_H
 
