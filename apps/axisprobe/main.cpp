@@ -27,6 +27,15 @@ struct tOutputs {
 
 enum { ALL = 0, LINES = 1, CENTRE = 2 };
 
+// Exit status.
+enum {
+  EXIT_OK = 0,
+  EXIT_SYNTAX = 1,
+  EXIT_FILE = 2,   // a file not opened, created or written, or M odd
+  EXIT_READ = 3,   // the mesh cannot be read (or indexed)
+  EXIT_CELL = 4    // a cell without tetrahedra
+};
+
 // The argument converted as the token reader converts an integer.
 static int32_t argumentInt(const char *text) {
   if (!*text) return 0;
@@ -39,7 +48,7 @@ static int32_t argumentInt(const char *text) {
 
 static int syntax(void) {
   Console_Printf("Syntax: axisprobe gridfile solfile mplfile N M\n");
-  return 1;
+  return EXIT_SYNTAX;
 }
 
 static bool createOutputs(tOutputs *out) {
@@ -79,7 +88,7 @@ static int missingCell(tOutputs *out, const tChannel *ch, int32_t i, int32_t j) 
   }
   Console_WaitKey();
   closeOutputs(out);
-  return 4;
+  return EXIT_CELL;
 }
 
 // Writes every cell of the layer; 0, or the status of a cell without tetrahedra.
@@ -110,7 +119,7 @@ static int writeCells(tOutputs *out, const tCellIndex *index) {
     if (j < ch->m - 2) fprintf(f[LINES], ",");
   }
   Progress_Finish();
-  return 0;
+  return EXIT_OK;
 }
 
 int main(int argc, char **argv) {
@@ -122,24 +131,24 @@ int main(int argc, char **argv) {
   FILE *grid = fopen(argv[1], "r");
   if (!grid) {
     Console_Printf("Error: Can't open file '%s'\n", argv[1]);
-    return 2;
+    return EXIT_FILE;
   }
   FILE *sol = fopen(argv[2], "r");
   if (!sol) {
     Console_Printf("Error: Can't open file '%s'\n", argv[2]);
-    return 2;
+    return EXIT_FILE;
   }
   tOutputs out;
   out.names[ALL] = mplName;
   out.names[LINES] = mplName.substr(0, dot) + "lines.mpl";
   out.names[CENTRE] = mplName.substr(0, dot) + "centreline.mpl";
-  if (!createOutputs(&out)) return 2;
+  if (!createOutputs(&out)) return EXIT_FILE;
   Console_Printf("N=%u, M=%u \n", (unsigned)n, (unsigned)m);
   if (m % 2 == 1) {
     Console_Printf("Error, this program is written for M even-numbered. Press Enter to exit\n");
     Console_WaitKey();
     closeOutputs(&out);
-    return 2;
+    return EXIT_FILE;
   }
   tMesh *mesh = Mesh_Read(grid, sol);
   fclose(grid);
@@ -149,7 +158,7 @@ int main(int argc, char **argv) {
                    argv[2]);
     Console_WaitKey();
     closeOutputs(&out);
-    return 3;
+    return EXIT_READ;
   }
   tChannel channel = Channel_Make(n, m);
   tCellIndex *index = CellIndex_Build(mesh, &channel);
@@ -157,7 +166,7 @@ int main(int argc, char **argv) {
     Console_Printf("Error: not enough memory to index the tetrahedra. Press Enter to exit\n");
     Console_WaitKey();
     closeOutputs(&out);
-    return 3;
+    return EXIT_READ;
   }
   fprintf(out.file[ALL], "L:=[");
   fprintf(out.file[LINES], "L:={");
@@ -167,7 +176,7 @@ int main(int argc, char **argv) {
   fprintf(out.file[ALL], "]:");
   fprintf(out.file[LINES], "}:");
   fprintf(out.file[CENTRE], "]:");
-  if (!closeOutputs(&out)) return 2;
+  if (!closeOutputs(&out)) return EXIT_FILE;
   Console_Printf("File was created, have a nice day..\n");
-  return 0;
+  return EXIT_OK;
 }

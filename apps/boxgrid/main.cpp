@@ -22,6 +22,14 @@
 #include "mesh.h"
 #include "riemann.h"
 
+// Exit status.
+enum {
+  EXIT_OK = 0,
+  EXIT_ARGS = 1,
+  EXIT_FILE = 2,    // a file cannot be created or written
+  EXIT_LATTICE = 3  // the lattice cannot be built or written
+};
+
 static int syntax(void) {
   Console_Printf(
       "Syntax: boxgrid gridfile N M [-box x0 x1 y0 y1 z0 z1] "
@@ -30,7 +38,7 @@ static int syntax(void) {
       "  N points along x, M along y and z; default box x -3..3, y and z 0..0.1;\n"
       "  sides 1 (x min), 2 (x max), 3 (other faces); -sol: left state where the\n"
       "  tetrahedron centroid has x < xsplit, right state elsewhere (u along x)\n");
-  return 1;
+  return EXIT_ARGS;
 }
 
 struct tOutputs {
@@ -96,13 +104,13 @@ int main(int argc, char **argv) {
   tBoxArgs args;
   if (!Arguments_Parse(argc, argv, &args)) return syntax();
   tOutputs out;
-  if (!createOutputs(&out, &args)) return 2;
+  if (!createOutputs(&out, &args)) return EXIT_FILE;
   describe(&args);
   tMesh *mesh = Lattice_Build(&args.box);
   if (!mesh) {
     Console_Printf("Error: Can't build the lattice (not enough memory or too many records)\n");
     discard(&out, &args);
-    return 3;
+    return EXIT_LATTICE;
   }
   if (args.solName) Riemann_Apply(mesh, &args);
   Mesh_Write(mesh, out.grid, out.sol);
@@ -110,17 +118,17 @@ int main(int argc, char **argv) {
   if (ftell(out.grid) == 0 && !ferror(out.grid)) {
     Console_Printf("Error: not enough memory to write '%s'\n", args.gridName);
     discard(&out, &args);
-    return 3;
+    return EXIT_LATTICE;
   }
   bool written = closeOutput(out.grid, args.gridName);
   written = closeOutput(out.sol, args.solName) && written;
   if (!written) {
     out.grid = out.sol = nullptr;
     discard(&out, &args);
-    return 2;
+    return EXIT_FILE;
   }
   Console_Printf("%i points, %i tetrahedra, %i boundary triangles written to '%s'\n", mesh->nPoints,
                  mesh->nVol, mesh->nSurf, args.gridName);
   if (args.solName) Console_Printf("Initial state written to '%s'\n", args.solName);
-  return 0;
+  return EXIT_OK;
 }

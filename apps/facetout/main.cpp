@@ -17,6 +17,17 @@
 #include "mesh.h"
 #include "polyfile.h"
 
+// Exit status (the programs' traditional codes; the usage status -1 shows
+// as 255).
+enum {
+  EXIT_USAGE = -1,
+  EXIT_OK = 0,      // success, or the output cannot be created
+  EXIT_NOWAIT = 1,  // success with "-n"
+  EXIT_OPEN = 1,    // the grid cannot be opened
+  EXIT_WRITE = 2,   // the output is not written completely
+  EXIT_READ = 3     // the mesh cannot be read
+};
+
 static int usage(void) {
   Console_Printf("\n Syntax: facetout file.grid  file.poly ");
   Console_Printf("\n\n  file.grid...input file containing mesh info");
@@ -25,7 +36,7 @@ static int usage(void) {
   Console_Printf("  https://wias-berlin.de/software/tetgen/\n");
   Console_Printf("\n\nPress Enter to Exit..");
   Console_WaitKey();
-  return -1;
+  return EXIT_USAGE;
 }
 
 // Prints the message, waits for one character and gives status.
@@ -55,32 +66,32 @@ int main(int argc, char **argv) {
   std::string gridName = argv[1];
   std::string polyName = nArgs >= 2 ? std::string(argv[2]) : gridName + ".poly";
   FILE *out = fopen(polyName.c_str(), "w");
-  if (!out) return fail(0, "Can`t create file %s !\n Press Enter to Exit \n", polyName);
+  if (!out) return fail(EXIT_OK, "Can`t create file %s !\n Press Enter to Exit \n", polyName);
   if (nArgs == 1) Console_Printf("Output file: %s", polyName.c_str());
   FILE *grid = fopen(gridName.c_str(), "r");
   if (!grid) {
     fclose(out);
-    return fail(1, "Can`t open file %s!\n Press Enter to Exit \n", gridName);
+    return fail(EXIT_OPEN, "Can`t open file %s!\n Press Enter to Exit \n", gridName);
   }
   tMesh *mesh = Mesh_Read(grid, nullptr);
   fclose(grid);
   if (!mesh) {
     fclose(out);
-    return fail(3, "Can`t read mesh from file %s!\n Press Enter to Exit \n", gridName);
+    return fail(EXIT_READ, "Can`t read mesh from file %s!\n Press Enter to Exit \n", gridName);
   }
   if (!writePoly(out, gridName, polyName, mesh)) {
     fclose(out);
-    return fail(3, "Not enough memory for the points of %s!\n Press Enter to Exit \n", gridName);
+    return fail(EXIT_READ, "Not enough memory for the points of %s!\n Press Enter to Exit \n", gridName);
   }
   Mesh_Free(mesh);
   bool written = !ferror(out);
   if (fclose(out) != 0) written = false;
-  if (!written) return fail(2, "Can`t write file %s !\n Press Enter to Exit \n", polyName);
+  if (!written) return fail(EXIT_WRITE, "Can`t write file %s !\n Press Enter to Exit \n", polyName);
   Console_Printf("\n...........Done. Press Enter to Exit \n...........\n");
   if (nArgs == 3 && std::strcmp(argv[3], "-n") == 0) {
     Console_Flush();
-    return 1;
+    return EXIT_NOWAIT;
   }
   Console_WaitKey();
-  return 0;
+  return EXIT_OK;
 }

@@ -37,7 +37,7 @@ void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const cha
     c[2] += e->elem->vertex[k]->z * 0.25;
   }
   primitive(solver, e->state, w);
-  if (!Console_AtLineStart()) Console_Write("\n", 1);
+  Console_FreshLine();
   Console_Printf("Error: The solution blew up at step %i, physical time %0.10g s\n", step,
                  solver->time);
   Console_Printf("Tetrahedron %lld at %0.10g %0.10g %0.10g: rho %0.10g, v %0.10g,%0.10g,%0.10g, "

@@ -13,8 +13,6 @@
 #include "medit.h"
 #include "memory.h"
 
-static const char *const kMeditEndings[6] = {".mesh", "rho.bb", "v1.bb", "v2.bb", "v3.bb", "p.bb"};
-
 // stem + ending as a new pool string (none when memory runs out).
 static char *joinName(const char *stem, const char *ending) {
   size_t a = strlen(stem), b = strlen(ending);
@@ -25,12 +23,8 @@ static char *joinName(const char *stem, const char *ending) {
   return name;
 }
 
-static void freshLine(void) {
-  if (!Console_AtLineStart()) Console_Write("\n", 1);
-}
-
 static int fileError(const char *what, const char *path) {
-  freshLine();
+  Console_FreshLine();
   Console_Printf("Error: Can't %s file '%s'\n", what, path);
   return FLOWRUN_FILE;
 }
@@ -106,15 +100,15 @@ void Saves_Medit(tRun *run) {
   const char *stem = run->settings->configPath;
   Medit_WriteDualStaged(run->dual, stem, SAVES_TMP_SUFFIX, run->mesh->kappa);
   // Without its .mesh file the set is not usable: keep the old set whole.
-  char *meshName = joinName(stem, kMeditEndings[0]);
+  char *meshName = joinName(stem, Medit_Ending(0));
   char *tmpMesh = meshName ? joinName(meshName, SAVES_TMP_SUFFIX) : nullptr;
   FILE *probe = tmpMesh ? fopen(tmpMesh, "rb") : nullptr;
   int complete = probe != nullptr;
   if (probe) fclose(probe);
   Memory_Free(tmpMesh);
   Memory_Free(meshName);
-  for (int i = 0; i < 6; i++) {
-    char *to = joinName(stem, kMeditEndings[i]);
+  for (int i = 0; i < MEDIT_DUAL_FILES; i++) {
+    char *to = joinName(stem, Medit_Ending(i));
     char *from = to ? joinName(to, SAVES_TMP_SUFFIX) : nullptr;
     if (from && (!complete || rename(from, to) != 0)) remove(from);
     Memory_Free(from);

@@ -15,11 +15,6 @@
 
 int Settings_Given(double value) { return fabs(value + 1.0) >= 1e-20; }
 
-// Starts a fresh console line if a progress bar or a message left one open.
-static void freshLine(void) {
-  if (!Console_AtLineStart()) Console_Write("\n", 1);
-}
-
 static FILE *openInput(const char *path) {
   FILE *file = fopen(path, "rb");
   if (!file) Console_Printf("Error: Can't open file '%s'\n", path);
@@ -27,7 +22,7 @@ static FILE *openInput(const char *path) {
 }
 
 static int noMemory(void) {
-  freshLine();
+  Console_FreshLine();
   Console_Printf("Error: Not enough memory to read the configuration\n");
   return FLOWRUN_SETUP;
 }
@@ -58,7 +53,7 @@ static double readOptional(FILE *config, int *dash) {
 }
 
 static int meshFailed(const char *gridPath) {
-  freshLine();
+  Console_FreshLine();
   Console_Printf("Error: Can't read the mesh from '%s'\n", gridPath);
   return FLOWRUN_MESH;
 }

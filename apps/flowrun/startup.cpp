@@ -17,10 +17,6 @@
 
 static const double kCfl = 0.85;
 
-static void freshLine(void) {
-  if (!Console_AtLineStart()) Console_Write("\n", 1);
-}
-
 static int checkSides(const tRunSettings *s, const tMesh *mesh) {
   uint32_t maxSide = Sides_MaxSide(mesh);
   for (const tSideEntry *e = s->sideEntries; e; e = e->next) {
@@ -42,7 +38,7 @@ static int buildSides(tRun *run) {
   if (code) return code;
   run->sides = Sides_Create(run->mesh);
   if (!run->sides) {
-    freshLine();
+    Console_FreshLine();
     if (run->mesh->nSurf == 0)
       Console_Printf("Error: The mesh has no boundary triangles, so no solver can be set up\n");
     else
@@ -65,7 +61,7 @@ static int buildSolver(tRun *run) {
   const tRunSettings *s = run->settings;
   run->solver = Solver_Create(run->mesh, run->sides, kCfl, integrators[s->integrator]);
   if (!run->solver) {
-    freshLine();
+    Console_FreshLine();
     Console_Printf("Error: Can't set up the solver\n");
     return FLOWRUN_SETUP;
   }
@@ -98,7 +94,7 @@ static int readDual(tRun *run) {
   Console_Flush();
   run->dual = DualMesh_Read(s->dmshStream);
   if (!run->dual) {
-    freshLine();
+    Console_FreshLine();
     Console_Printf("Error: Can't read the dual mesh\n");
     return FLOWRUN_MESH;
   }

@@ -16,7 +16,8 @@
 
 // Error without a line (the file as a whole).
 static bool fileFails(const tGmshReader *r, const char *text) {
-  Console_Printf("%sError: %s: %s\n", Console_AtLineStart() ? "" : "\n", r->lines.name, text);
+  Console_FreshLine();
+  Console_Printf("Error: %s: %s\n", r->lines.name, text);
   return false;
 }
 

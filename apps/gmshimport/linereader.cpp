@@ -54,8 +54,8 @@ static void takeLine(tLineReader *r, size_t stop) {
 static bool failWith(tLineReader *r, const char *what) {
   r->failed = 1;
   r->line++;
-  Console_Printf("%sError: %s line %li: %s\n", Console_AtLineStart() ? "" : "\n", r->name, r->line,
-                 what);
+  Console_FreshLine();
+  Console_Printf("Error: %s line %li: %s\n", r->name, r->line, what);
   return false;
 }
 
@@ -83,8 +83,8 @@ void Line_Fail(const tLineReader *r, const char *fmt, ...) {
   va_start(args, fmt);
   vsnprintf(text, sizeof text, fmt, args);
   va_end(args);
-  Console_Printf("%sError: %s line %li: %s\n", Console_AtLineStart() ? "" : "\n", r->name, r->line,
-                 text);
+  Console_FreshLine();
+  Console_Printf("Error: %s line %li: %s\n", r->name, r->line, text);
 }
 
 tCursor Cursor_Start(const tLineReader *r) { return tCursor{r->text ? r->text : ""}; }

@@ -26,13 +26,22 @@
 
 enum { MAX_SIDE_DIGIT = 9 };  // side codes of the dual mesh hold one digit per side
 
+// Exit status.
+enum {
+  EXIT_OK = 0,
+  EXIT_ARGS = 1,
+  EXIT_FILE = 2,    // a file cannot be opened, created or written
+  EXIT_MESH = 3,    // the Gmsh file cannot be taken (or memory runs out)
+  EXIT_CHECKS = 4   // written, but the mesh fails a check
+};
+
 static int syntax(void) {
   Console_Printf("Syntax: gmshimport mshfile gridfile [-e]\n");
   Console_Printf(
       "  Gmsh ASCII mesh (format 2.2 or 4.1) to .grid; boundary triangles take their\n"
       "  physical surface as side number; -e: a triangle without physical group takes\n"
       "  its geometric surface number instead\n");
-  return 1;
+  return EXIT_ARGS;
 }
 
 // "Skipped elements: 38 of type 1 (2-node line), 12 of type 15 (point)".
@@ -109,14 +118,14 @@ static void removeOutput(const char *name) {
 static int writeGrid(const tGmshMesh *m, const char *name) {
   tMesh *mesh = GmshMesh_ToMesh(m);
   if (!mesh) {
-    Console_Printf("%sError: not enough memory for the solver mesh\n",
-                   Console_AtLineStart() ? "" : "\n");
-    return 3;
+    Console_FreshLine();
+    Console_Printf("Error: not enough memory for the solver mesh\n");
+    return EXIT_MESH;
   }
   FILE *grid = fopen(name, "w");
   if (!grid) {
     Console_Printf("Error: Can't create file '%s'\n", name);
-    return 2;
+    return EXIT_FILE;
   }
   Mesh_Write(mesh, grid, nullptr);
   // Mesh_Write writes nothing when its point table cannot be had.
@@ -124,18 +133,18 @@ static int writeGrid(const tGmshMesh *m, const char *name) {
     fclose(grid);
     removeOutput(name);
     Console_Printf("Error: not enough memory to write '%s'\n", name);
-    return 3;
+    return EXIT_MESH;
   }
   bool written = !ferror(grid);
   if (fclose(grid) != 0) written = false;
   if (!written) {
     Console_Printf("Error: Can't write file '%s'\n", name);
     removeOutput(name);
-    return 2;
+    return EXIT_FILE;
   }
   Console_Printf("Written '%s': %i points, %i tetrahedra, %i boundary triangles\n", name,
                  mesh->nPoints, mesh->nVol, mesh->nSurf);
-  return 0;
+  return EXIT_OK;
 }
 
 int main(int argc, char **argv) {
@@ -145,26 +154,26 @@ int main(int argc, char **argv) {
   FILE *msh = fopen(mshName, "rb");
   if (!msh) {
     Console_Printf("Error: Can't open file '%s'\n", mshName);
-    return 2;
+    return EXIT_FILE;
   }
   tGmshOptions options = {entitySides};
   tGmshMesh *m = Gmsh_Read(msh, mshName, &options);
   fclose(msh);
-  if (!m) return 3;
+  if (!m) return EXIT_MESH;
   Console_Printf("'%s': %u nodes, %u tetrahedra, %u boundary triangles\n", mshName, m->nNodes,
                  m->nTets, m->nTris);
   printSkipped(m);
   int64_t faults = printSides(m) ? check(m) : -1;
   if (faults < 0) {
     Console_Printf("Error: not enough memory to check the mesh\n");
-    return 3;
+    return EXIT_MESH;
   }
   int status = writeGrid(m, gridName);
   if (status != 0) return status;
-  if (faults == 0) return 0;
+  if (faults == 0) return EXIT_OK;
   Console_Printf(
       "The mesh fails %lli check%s: '%s' was written, but the solver needs a "
       "closed, conforming mesh\n",
       (long long)faults, faults == 1 ? "" : "s", gridName);
-  return 4;
+  return EXIT_CHECKS;
 }

@@ -51,13 +51,8 @@ FILE *Export_CreateOutput(const char *path) {
   return file;
 }
 
-// Starts a fresh console line if a progress bar or a message left one open.
-static void freshLine(void) {
-  if (!Console_AtLineStart()) Console_Write("\n", 1);
-}
-
 static int noMemory(void) {
-  freshLine();
+  Console_FreshLine();
   Console_Printf("Error: Not enough memory to read the configuration\n");
   return EXPORT_SETUP;
 }
@@ -101,7 +96,7 @@ static int readMesh(tLoad *l) {
   Console_Printf("file '%s' opened.\n", l->solPath);
   l->mesh = Mesh_Read(l->grid, l->sol);
   if (!l->mesh) {
-    freshLine();
+    Console_FreshLine();
     Console_Printf("Error: Can't read the mesh from gridfile '%s' and solfile '%s'\n",
                    l->gridPath, l->solPath);
     return EXPORT_MESH;
@@ -152,7 +147,7 @@ static int readIntegrator(tLoad *l) {
 static int createSides(tLoad *l) {
   l->sides = Sides_Create(l->mesh);
   if (l->sides) return EXPORT_OK;
-  freshLine();
+  Console_FreshLine();
   if (Sides_MaxSide(l->mesh) == 0)
     Console_Printf("Error: The mesh has no numbered boundary sides, so no solver can be set up\n");
   else
@@ -210,7 +205,7 @@ static int readSides(tLoad *l) {
 static int buildDual(tLoad *l, tExport *result) {
   result->solver = Solver_Create(l->mesh, l->sides, kCfl, l->integrator);
   if (!result->solver) {
-    freshLine();
+    Console_FreshLine();
     Console_Printf("Error: Can't set up the solver\n");
     return EXPORT_SETUP;
   }
@@ -218,7 +213,7 @@ static int buildDual(tLoad *l, tExport *result) {
   Console_Flush();
   result->dual = DualMesh_Read(l->dmsh);
   if (!result->dual) {
-    freshLine();
+    Console_FreshLine();
     Console_Printf("Error: Can't read the dual mesh from dmshfile '%s'\n", l->dmshPath);
     return EXPORT_MESH;
   }

@@ -14,18 +14,39 @@
 #include "mesh.h"
 #include "solver.h"
 
-// Side code digit tests.
+// 1 when side is a digit of the side code -code at a decimal position 1 or
+// above (the units digit is never a side); 0 for a code of 0 or more.
 int SideCode_Has(int32_t side, int32_t code);
+// 1 when a and b are both boundary points whose side codes share a side.
 int SideCode_Shares(const tDualPoint *a, const tDualPoint *b);
 
+// The whole coupling, with a console line after each pass: centroid links,
+// side codes and averaging records of the boundary points (preferredKind
+// decides which side governs a point on several), their averaging elements
+// and every point's dualV. Nothing without a solver or a dual mesh.
 void DualMesh_Connect(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind);
+// Centroid links and side codes only, without the console lines between the
+// passes (dualtrim); nothing without a solver or a dual mesh.
 void DualMesh_ConnectSides(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind);
+// Links each solver element's centroid to the newest coinciding dual point
+// (its solverElem); nothing without a solver or a dual mesh.
 void DualMesh_LinkElems(tSolver *solver, tDualMesh *dual);
+// Side code and averaging record of one point from the mesh's boundary
+// triangles (the plain walk); 1 when the point lies on the boundary, 0 when
+// not, without a point or mesh, or when no record could be had.
 int DualMesh_AddSideCode(tDualPoint *point, tMesh *mesh, tDualMesh *dual, tSolver *solver,
                          uint8_t preferredKind);
+// The averaging elements of one record by the face table (the plain walk
+// over the dual elements), with an error line when it finds none.
 void DualMesh_FindAveragePoints(tAvgInfo *info, tDualMesh *dual);
+// Adds every element's volume to the dualV of its four corners (an error
+// line for a volume of 0 or less); nothing without a dual mesh.
 void DualMesh_CountVolumes(tDualMesh *dual);
+// The solver states to the linked dual points as rho, v1, v2, v3, e;
+// nothing without a dual mesh or solver.
 void DualMesh_FromSolver(tDualMesh *dual, tSolver *solver);
+// The linked dual points back to their solver elements as conserved
+// states; nothing without a dual mesh or solver.
 void DualMesh_ToSolver(tDualMesh *dual, tSolver *solver);
 
 #endif

@@ -292,8 +292,13 @@ static void writeAll(FILE *f, FILE *const *bb, const char *comment, P *firstPoin
 }
 
 static const char *const dualComment = "#          Mesh generated from dual mesh\n";
-static const char *const endings[6] = {".mesh", "rho.bb", "v1.bb", "v2.bb", "v3.bb", "p.bb"};
-static const char *const kinds[6] = {"MESH", "BBrho", "BBv1", "BBv2", "BBv3", "BBp"};
+static const char *const endings[MEDIT_DUAL_FILES] = {".mesh", "rho.bb", "v1.bb",
+                                                      "v2.bb", "v3.bb", "p.bb"};
+static const char *const kinds[MEDIT_DUAL_FILES] = {"MESH", "BBrho", "BBv1", "BBv2", "BBv3", "BBp"};
+
+const char *Medit_Ending(int i) {
+  return i >= 0 && i < MEDIT_DUAL_FILES ? endings[i] : nullptr;
+}
 
 // Creates prefix + endings[which] (+ stage, a suffix the caller renames away
 // later; the message names the final file); none (after the message) when it
@@ -316,7 +321,7 @@ static FILE *createFile(const char *prefix, int which, const char *stage) {
 // files[0] the .mesh, files[1..5] the .bb files (count 1 or 6).
 static void writeDualFiles(tDualMesh *dual, const char *prefix, const char *stage, double kappa,
                            int count) {
-  FILE *files[6] = {nullptr};
+  FILE *files[MEDIT_DUAL_FILES] = {nullptr};
   for (int i = 0; i < count; i++) files[i] = prefix ? createFile(prefix, i, stage) : nullptr;
   if (dual && files[0])
     writeAll(files[0], count > 1 ? files + 1 : nullptr, dualComment, dual->points,
@@ -325,8 +330,6 @@ static void writeDualFiles(tDualMesh *dual, const char *prefix, const char *stag
     if (files[i]) fclose(files[i]);
 }
 
-// Creates prefix.mesh and the five prefix*.bb files; writes them when there
-// is a dual mesh and the .mesh could be created.
 void Medit_WriteDual(tDualMesh *dual, const char *prefix, double kappa) {
   writeDualFiles(dual, prefix, "", kappa, 6);
 }
@@ -335,12 +338,10 @@ void Medit_WriteDualStaged(tDualMesh *dual, const char *prefix, const char *stag
   writeDualFiles(dual, prefix, stage ? stage : "", kappa, 6);
 }
 
-// Creates and writes prefix.mesh alone.
 void Medit_WriteDualMesh(tDualMesh *dual, const char *prefix) {
   writeDualFiles(dual, prefix, "", 0.0, 1);
 }
 
-// Writes the solver mesh into an open file; nothing without mesh or file.
 void Medit_WriteGrid(tMesh *mesh, FILE *file) {
   if (!mesh || !file) return;
   writeAll(file, (FILE *const *)nullptr, "# Mesh was generated from grid file\n", mesh->firstPoint,

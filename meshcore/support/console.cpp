@@ -79,6 +79,10 @@ void Console_Flush(void) { fflush(stdout); }
 
 int Console_AtLineStart(void) { return column == 0; }
 
+void Console_FreshLine(void) {
+  if (column != 0) Console_Write("\n", 1);
+}
+
 void Console_Error(const char *operation, const char *fmt, ...) {
   Console_Printf("%sError (%s): ", column == 0 ? "" : "\n", operation ? operation : "");
   if (fmt) {

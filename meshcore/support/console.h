@@ -21,6 +21,10 @@ void Console_Write(const char *text, size_t n);
 void Console_Flush(void);
 // 1 when the cursor stands in the first column of a line.
 int Console_AtLineStart(void);
+// Ends the open line (a line feed) unless the cursor stands in the first
+// column, so that a message after a progress bar or an open line starts on
+// a line of its own.
+void Console_FreshLine(void);
 // The library's error line: "%sError (%s): %s\n" with a leading line feed
 // unless the cursor is in the first column, the operation name and the text
 // (printf-style). Flushed.

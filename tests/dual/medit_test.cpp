@@ -127,6 +127,15 @@ TEST_F(Medit, WithoutDualMeshSixEmptyFiles) {
   }
 }
 
+// The endings that the writer appends are the ones it hands out to callers
+// that name the files of a set (flowrun's staged saves).
+TEST_F(Medit, EndingsAreThoseOfTheWrittenFiles) {
+  ASSERT_EQ(MEDIT_DUAL_FILES, 6);
+  for (int i = 0; i < MEDIT_DUAL_FILES; i++) EXPECT_STREQ(Medit_Ending(i), endings[i]) << i;
+  EXPECT_EQ(Medit_Ending(-1), nullptr);
+  EXPECT_EQ(Medit_Ending(MEDIT_DUAL_FILES), nullptr);
+}
+
 TEST_F(Medit, FilesThatCannotBeCreated) {
   tDualPoint *p[4] = {Add(0, 0, 0), Add(1, 0, 0), Add(0, 1, 0), Add(0, 0, 1)};
   DualMesh_AddElem(m, p[0], p[1], p[2], p[3]);

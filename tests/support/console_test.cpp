@@ -29,20 +29,22 @@ struct ErrorCase {
   bool leadingFeed;
 };
 
+// Where the cursor stands after before, as the column rule sees it.
+const ErrorCase cases[] = {
+    {"nothing written", "", false},
+    {"unfinished line", "Reading mesh", true},
+    {"finished line", "Reading mesh\n", false},
+    {"carriage return", "50%\r", false},
+    {"backspaced to the start", "ab\b\b", false},
+    {"backspaced part way", "ab\b", true},
+    {"backspace at column zero stays there", "\n\b", false},
+    {"text after backspace at column zero", "\n\bx", true},
+    {"rubbed out word", "ab\b \b\b \b", false},
+    {"tab", "\t", true},
+    {"line feed then text", "a\nb", true},
+};
+
 TEST(ConsoleError, StartsAFreshLineOnlyWhenTheCursorIsNotInColumnZero) {
-  const ErrorCase cases[] = {
-      {"nothing written", "", false},
-      {"unfinished line", "Reading mesh", true},
-      {"finished line", "Reading mesh\n", false},
-      {"carriage return", "50%\r", false},
-      {"backspaced to the start", "ab\b\b", false},
-      {"backspaced part way", "ab\b", true},
-      {"backspace at column zero stays there", "\n\b", false},
-      {"text after backspace at column zero", "\n\bx", true},
-      {"rubbed out word", "ab\b \b\b \b", false},
-      {"tab", "\t", true},
-      {"line feed then text", "a\nb", true},
-  };
   for (const ErrorCase &c : cases) {
     ToLineStart();
     std::string out = Captured([&] {
@@ -51,6 +53,20 @@ TEST(ConsoleError, StartsAFreshLineOnlyWhenTheCursorIsNotInColumnZero) {
     });
     std::string line = "Error (Mesh_Read): Number of elements differs in .grid and .sol files\n";
     EXPECT_EQ(out, c.before + (c.leadingFeed ? "\n" : "") + line) << c.name;
+    EXPECT_TRUE(Console_AtLineStart()) << c.name;
+  }
+}
+
+// The programs' messages after a progress bar or an open line follow the
+// same rule as the error line.
+TEST(ConsoleFreshLine, EndsTheOpenLineOnlyWhenTheCursorIsNotInColumnZero) {
+  for (const ErrorCase &c : cases) {
+    ToLineStart();
+    std::string out = Captured([&] {
+      Console_Write(c.before.data(), c.before.size());
+      Console_FreshLine();
+    });
+    EXPECT_EQ(out, c.before + (c.leadingFeed ? "\n" : "")) << c.name;
     EXPECT_TRUE(Console_AtLineStart()) << c.name;
   }
 }
