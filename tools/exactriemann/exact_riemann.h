@@ -3,8 +3,8 @@
 // and for shock-tube runs: Newton iteration on the pressure function for the
 // star state, then sampling of the self-similar solution at any x/t.
 // Independent of the library: it shares no code or constants with it.
-#ifndef TESTS_EXACT_RIEMANN_H
-#define TESTS_EXACT_RIEMANN_H
+#ifndef EXACTRIEMANN_H
+#define EXACTRIEMANN_H
 
 // A primitive one-dimensional state: density, velocity, pressure.
 struct tRiemannState {
