@@ -10,22 +10,15 @@
 // files: it names each one), 1 wrong arguments, 2 a file cannot be opened,
 // 3 an error in the configuration, 4 a mesh cannot be read, 5 no solver can
 // be set up. Every non-zero exit waits for one character first.
-#include "console.h"
-#include "export_load.h"
+#include "export_program.h"
 #include "medit.h"
 
+// The Medit writer of the library names its own six files.
+static void writeMedit(const tExport *state, FILE *, const char *configPath) {
+  Medit_WriteDual(state->dual, configPath, state->kappa);
+}
+
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    Console_Printf("Syntax: bbdump inifile\n");
-    return Export_Fail(EXPORT_ARGS);
-  }
-  FILE *config = Export_OpenConfig(argv[1]);
-  if (!config) return Export_Fail(EXPORT_FILE);
-  tExport state;
-  int code = Export_Load(config, &state);
-  if (code) return Export_Fail(code);
-  Medit_WriteDual(state.dual, argv[1], state.kappa);
-  Console_Printf("All done. Bye!\n");
-  Console_Flush();
-  return EXPORT_OK;
+  static const tExporter bbdump = {"Syntax: bbdump inifile\n", 0, 0, writeMedit};
+  return Export_Program(argc, argv, &bbdump);
 }

@@ -9,8 +9,11 @@
 // read, 5 no solver can be set up. Every non-zero exit waits for one
 // character first. The Tecplot file is created before any input is
 // checked, so a later error leaves it empty.
-#include "tecplot_program.h"
+#include "export_program.h"
+#include "tecplot.h"
 
 int main(int argc, char **argv) {
-  return Tecplot_Program(argc, argv, "Syntax: zonedumpraw inifile tcplotfile\n", false);
+  static const tExporter zonedumpraw = {"Syntax: zonedumpraw inifile tcplotfile\n", 1, 0,
+                                        Tecplot_WriteExport};
+  return Export_Program(argc, argv, &zonedumpraw);
 }

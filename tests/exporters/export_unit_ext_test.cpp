@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "export_program.h"
 #include "export_smooth.h"
 #include "tecplot.h"
 #include "couple.h"
@@ -342,19 +343,19 @@ TEST(TecplotWrite, EmptyAndTrimmedMeshes) {
   EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "1 2 3 4\n");
 }
 
-TEST(TecplotClose, AFailedWriteIsAnError) {
+TEST(ExportCloseOutput, AFailedWriteIsAnError) {
   FILE *full = fopen("/dev/full", "wb");
   if (!full) GTEST_SKIP() << "no /dev/full here";
   for (int i = 0; i < 10000; i++) fprintf(full, "%15g\n", 1.0 * i);
   int ok = 1;
-  std::string out = Quiet([&] { ok = Tecplot_Close(full, "/dev/full"); });
+  std::string out = Quiet([&] { ok = Export_CloseOutput(full, "/dev/full"); });
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(out, "Error: Can't write file '/dev/full'\n");
 
   std::string path = Test_TempDir("tecclose") + "/a.plt";
   FILE *good = fopen(path.c_str(), "wb");
   fputs("x\n", good);
-  out = Quiet([&] { ok = Tecplot_Close(good, path.c_str()); });
+  out = Quiet([&] { ok = Export_CloseOutput(good, path.c_str()); });
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(out, "");
 }

@@ -49,9 +49,6 @@ void Tecplot_Write(tDualMesh *dual, FILE *file, double kappa) {
             (int)e->corner[2]->outNum, (int)e->corner[3]->outNum);
 }
 
-int Tecplot_Close(FILE *file, const char *path) {
-  int ok = !ferror(file);
-  ok = fclose(file) == 0 && ok;
-  if (!ok) Console_Printf("Error: Can't write file '%s'\n", path);
-  return ok;
+void Tecplot_WriteExport(const tExport *state, FILE *out, const char *) {
+  Tecplot_Write(state->dual, out, state->kappa);
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "dualmesh.h"
+#include "export_load.h"
 
 // Numbers the points and writes the whole file (which stays open); prints
 // "Points info outputed.\n" after the point lines. Nothing without a dual
@@ -21,8 +22,8 @@ void Tecplot_Write(tDualMesh *dual, FILE *file, double kappa);
 // Writes the point's line once (Mach number and pressure from q with
 // kappa); a later call for the same point does nothing.
 void Tecplot_WritePoint(tDualPoint *point, FILE *file, double kappa);
-// Closes the file; 0 after "Error: Can't write file '%s'\n" (path) when
-// any write to it failed, so a full disk is never reported as success.
-int Tecplot_Close(FILE *file, const char *path);
+// The writer of the Tecplot exporters (tExporter): the state's dual mesh
+// into out with the solution file's kappa.
+void Tecplot_WriteExport(const tExport *state, FILE *out, const char *configPath);
 
 #endif

@@ -34,16 +34,11 @@ struct tExport {
   double kappa;       // ratio of specific heats of the solution file
 };
 
-// The pause before every non-zero exit: flushes, waits for one character
-// from standard input, returns code.
-int Export_Fail(int code);
 // Opens the configuration file for reading; none after
 // "Error: Can't open file '%s'\n".
 FILE *Export_OpenConfig(const char *path);
 // Reads the open configuration (closing it) and builds the state into
 // *result. Returns EXPORT_OK, or an exit code after its message (no wait).
 int Export_Load(FILE *config, tExport *result);
-// Creates an output file ("wb"); none after "Error: Can't create file '%s'\n".
-FILE *Export_CreateOutput(const char *path);
 
 #endif

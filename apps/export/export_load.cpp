@@ -34,20 +34,9 @@ struct tLoad {
   tBoundSide *sides;
 };
 
-int Export_Fail(int code) {
-  Console_WaitKey();
-  return code;
-}
-
 FILE *Export_OpenConfig(const char *path) {
   FILE *file = fopen(path, "rb");
   if (!file) Console_Printf("Error: Can't open file '%s'\n", path);
-  return file;
-}
-
-FILE *Export_CreateOutput(const char *path) {
-  FILE *file = fopen(path, "wb");
-  if (!file) Console_Printf("Error: Can't create file '%s'\n", path);
   return file;
 }
 

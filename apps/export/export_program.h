@@ -1,0 +1,37 @@
+// The result exporters' one job, shared by zonedump, zonedumpraw, bbdump
+// and any later exporter: check the command line, open the configuration,
+// create the output file first where the program names one (so that a later
+// error leaves it empty), rebuild the finished run's state (Export_Load),
+// smooth where asked, hand the state to the program's writer, close the
+// output and end with "All done. Bye!\n". Every non-zero exit waits for one
+// character first.
+//
+// A new exporter is its main, holding its tExporter, and its writer.
+#ifndef EXPORT_PROGRAM_H
+#define EXPORT_PROGRAM_H
+
+#include <cstdio>
+
+#include "export_load.h"
+
+struct tExporter {
+  const char *syntax;  // the usage text
+  int outputFile;      // 1: "inifile outfile", the program writes outfile; 0: "inifile"
+  int smooth;          // 1: Export_Smooth before the writer (zonedump)
+  // Writes the state: into out (the created output file) or, without one,
+  // into files of its own named after configPath.
+  void (*write)(const tExport *state, FILE *out, const char *configPath);
+};
+
+// Runs the exporter on the command line; its exit status (EXPORT_*).
+int Export_Program(int argc, char **argv, const tExporter *exporter);
+// The pause before every non-zero exit: flushes, waits for one character
+// from standard input, returns code.
+int Export_Fail(int code);
+// Creates an output file ("wb"); none after "Error: Can't create file '%s'\n".
+FILE *Export_CreateOutput(const char *path);
+// Closes an output file; 0 after "Error: Can't write file '%s'\n" (path)
+// when any write to it failed, so a full disk is never reported as success.
+int Export_CloseOutput(FILE *file, const char *path);
+
+#endif
