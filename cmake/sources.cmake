@@ -15,3 +15,10 @@ foreach(layer support mesh solver dual couple)
 endforeach()
 set(mc_seam_src ${mc_support_dir}/poolwatch.cpp)
 list(REMOVE_ITEM mc_support_src ${mc_seam_src})
+
+# The configuration module of flowrun and the exporters (apps/config), above
+# the coupling layer; config_seam_src: its input-file seam.
+set(config_dir ${fc_root}/apps/config)
+file(GLOB config_src CONFIGURE_DEPENDS ${config_dir}/*.cpp)
+set(config_seam_src ${config_dir}/inputfile.cpp)
+list(REMOVE_ITEM config_src ${config_seam_src})

@@ -14,7 +14,6 @@
 #include "memory.h"
 #include "poolrecord.h"
 #include "settings.h"
-#include "sides.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   Fuzz_QuietConsole();
@@ -25,12 +24,12 @@ static void checkSettings(const tRunSettings *s, const tMesh *mesh) {
   Fuzz_Check(s && mesh && mesh->nPoints > 0, "a success gives settings and a mesh");
   Fuzz_Check(s->dmshStream && s->outPath && s->convPath && s->statPath && s->configPath,
              "a success gives every stream and path");
-  Fuzz_Check(Settings_Given(s->lInfStop) || Settings_Given(s->timeStop),
+  Fuzz_Check(Config_Given(s->lInfStop) || Config_Given(s->timeStop),
              "a success has a stopping criterion");
-  Fuzz_Check(s->integrator <= RUN_RK4, "a success names a known integrator");
+  Fuzz_Check(s->integrator < CONFIG_INTEGRATORS, "a success names a known integrator");
   for (const tSideEntry *e = s->sideEntries; e; e = e->next) {
-    Fuzz_Check((e->kind == SIDE_INLET || e->kind == SIDE_OUTLET) && e->fixed <= 1,
-               "side entries are inlets or outlets");
+    Fuzz_Check(Config_SideWord(e->kind) != nullptr && e->fixed <= 1,
+               "side entries are of a kind the configuration names");
   }
 }
 
@@ -53,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PoolRecord_Begin();
   tRunSettings *settings = nullptr;
   tMesh *mesh = nullptr;
-  int code = Settings_Read("flowrun.ini", 0, &settings, &mesh);
+  const tRunCommand command = {"flowrun.ini", 0};
+  int code = Settings_Read(&command, &settings, &mesh);
   Fuzz_Check(code == FLOWRUN_OK || code == FLOWRUN_FILE || code == FLOWRUN_CONFIG ||
                  code == FLOWRUN_MESH || code == FLOWRUN_SETUP,
              "the reading ends with one of its exit codes");

@@ -10,6 +10,7 @@
 #include "cubefiles.h"
 #include "export_load.h"
 #include "fuzzinput.h"
+#include "inputfile.h"
 #include "memfiles.h"
 #include "memory.h"
 #include "poolrecord.h"
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PoolRecord_Begin();
   // Opened as a served file, so that it is closed also when the front end
   // stops before it closes the configuration itself.
-  FILE *config = fopen("export.ini", "rb");
+  FILE *config = InputFile_Open("export.ini");
   Fuzz_Check(config != nullptr, "fmemopen");
   tExport state = {};
   int code = Export_Load(config, &state);

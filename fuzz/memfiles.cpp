@@ -1,4 +1,6 @@
-// In-memory files behind a wrapped fopen (see memfiles.h).
+// In-memory files behind the configuration module's input-file seam (see
+// memfiles.h): this file defines InputFile_Open and InputFile_Close for the
+// targets that link it.
 #include "memfiles.h"
 
 #include <cerrno>
@@ -6,8 +8,7 @@
 #include <cstring>
 #include <vector>
 
-extern "C" FILE *__real_fopen(const char *path, const char *mode);
-extern "C" int __real_fclose(FILE *stream);
+#include "inputfile.h"
 
 static const tMemFile *served;
 static size_t servedCount;
@@ -22,7 +23,7 @@ void MemFiles_Begin(const tMemFile *files, size_t n) {
 
 void MemFiles_End(void) {
   while (!openStreams.empty()) {
-    __real_fclose(openStreams.back());
+    fclose(openStreams.back());
     openStreams.pop_back();
   }
   active = false;
@@ -30,11 +31,7 @@ void MemFiles_End(void) {
 
 size_t MemFiles_OpenCount(void) { return openStreams.size(); }
 
-static FILE *openServed(const char *path, const char *mode) {
-  if (mode[0] != 'r' || strchr(mode, '+')) {
-    errno = EACCES;
-    return nullptr;
-  }
+static FILE *openServed(const char *path) {
   for (size_t i = 0; i < servedCount; i++) {
     if (strcmp(served[i].name, path) != 0) continue;
     static char empty[1];
@@ -47,15 +44,14 @@ static FILE *openServed(const char *path, const char *mode) {
   return nullptr;
 }
 
-extern "C" FILE *__wrap_fopen(const char *path, const char *mode) {
-  return active ? openServed(path, mode) : __real_fopen(path, mode);
-}
+FILE *InputFile_Open(const char *path) { return active ? openServed(path) : fopen(path, "rb"); }
 
-extern "C" int __wrap_fclose(FILE *stream) {
+void InputFile_Close(FILE *file) {
+  if (!file) return;
   for (size_t i = 0; i < openStreams.size(); i++) {
-    if (openStreams[i] != stream) continue;
+    if (openStreams[i] != file) continue;
     openStreams.erase(openStreams.begin() + static_cast<long>(i));
     break;
   }
-  return __real_fclose(stream);
+  fclose(file);
 }

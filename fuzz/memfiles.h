@@ -1,8 +1,8 @@
-// Named files in memory for the targets whose reader opens files by path:
-// while a set is active, fopen (wrapped at link time with --wrap=fopen and
-// --wrap=fclose) serves exactly these names from memory, read-only, and
-// refuses every other name, so fuzzed paths never reach the real file
-// system. Outside a set, fopen is the C library's.
+// Named files in memory for the targets whose reader opens files by path
+// (the configuration readers, through InputFile_Open): while a set is
+// active, InputFile_Open serves exactly these names from memory, read-only,
+// and refuses every other name, so fuzzed paths never reach the real file
+// system. Outside a set, it opens real files.
 #ifndef FUZZ_MEMFILES_H
 #define FUZZ_MEMFILES_H
 

@@ -6,25 +6,28 @@
 // state on the dual points and the boundary values on its boundary points.
 //
 // Entries are checked in reading order, so the first bad entry decides the
-// message. kappa is always the solution file's. Everything built lives until
-// the process ends; the grid and solution files are left open.
+// message; the rules are the configuration module's (config.h), the
+// messages the exporters' own. kappa is always the solution file's.
+// Everything built lives until the process ends; the grid and solution
+// files are left open.
 #ifndef EXPORT_LOAD_H
 #define EXPORT_LOAD_H
 
 #include <cstdio>
 
+#include "config.h"
 #include "dualmesh.h"
 #include "mesh.h"
 #include "solver.h"
 
-// Exit codes of the three exporters.
+// Exit codes of the exporters: those of the configuration reading.
 enum {
-  EXPORT_OK = 0,      // written
-  EXPORT_ARGS = 1,    // wrong number of arguments
-  EXPORT_FILE = 2,    // a file cannot be opened or created
-  EXPORT_CONFIG = 3,  // an error in the configuration file
-  EXPORT_MESH = 4,    // the solver mesh with its solution, or the dual mesh, cannot be read
-  EXPORT_SETUP = 5    // side table or solver cannot be built (no boundary, no memory)
+  EXPORT_OK = CONFIG_OK,           // written
+  EXPORT_ARGS = CONFIG_ARGS,       // wrong number of arguments
+  EXPORT_FILE = CONFIG_FILE,       // a file cannot be opened or created
+  EXPORT_CONFIG = CONFIG_INVALID,  // an error in the configuration file
+  EXPORT_MESH = CONFIG_MESH,       // the mesh with its solution, or the dual mesh, unreadable
+  EXPORT_SETUP = CONFIG_SETUP      // no side table or solver (no boundary, no memory)
 };
 
 struct tExport {
@@ -34,9 +37,6 @@ struct tExport {
   double kappa;       // ratio of specific heats of the solution file
 };
 
-// Opens the configuration file for reading; none after
-// "Error: Can't open file '%s'\n".
-FILE *Export_OpenConfig(const char *path);
 // Reads the open configuration (closing it) and builds the state into
 // *result. Returns EXPORT_OK, or an exit code after its message (no wait).
 int Export_Load(FILE *config, tExport *result);

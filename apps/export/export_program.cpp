@@ -27,7 +27,7 @@ int Export_Program(int argc, char **argv, const tExporter *exporter) {
     Console_Printf("%s", exporter->syntax);
     return Export_Fail(EXPORT_ARGS);
   }
-  FILE *config = Export_OpenConfig(argv[1]);
+  FILE *config = Config_Open(argv[1]);
   if (!config) return Export_Fail(EXPORT_FILE);
   FILE *out = nullptr;
   if (exporter->outputFile) {

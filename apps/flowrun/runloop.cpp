@@ -29,9 +29,9 @@ static int saveDue(const tRun *run) {
 static int stopReached(const tRun *run) {
   const tRunSettings *s = run->settings;
   const tSolver *solver = run->solver;
-  if (Settings_Given(s->lInfStop)) {
+  if (Config_Given(s->lInfStop)) {
     if (solver->lInf <= s->lInfStop) return 1;
-    return Settings_Given(s->timeStop) && arrived(solver->time, s->timeStop);
+    return Config_Given(s->timeStop) && arrived(solver->time, s->timeStop);
   }
   return arrived(solver->time, s->timeStop);
 }

@@ -130,7 +130,7 @@ int Saves_Snapshot(tRun *run, double time) {
 int Saves_Save(tRun *run) {
   tRunSettings *s = run->settings;
   tSolver *solver = run->solver;
-  if (strcmp(s->statPath, "-") != 0) {
+  if (!Config_IsDash(s->statPath)) {
     int code = writeStatistics(run);
     if (code) return code;
   }
@@ -138,12 +138,12 @@ int Saves_Save(tRun *run) {
   int code = writeSolution(run, s->outPath);
   if (code) return code;
   if (s->meditOn && !(Run_Clock() - run->lastSaveClock > 300.0)) Saves_Medit(run);
-  if (fabs(solver->time - solver->target) < 1e-20 && Settings_Given(s->snapStep)) {
+  if (fabs(solver->time - solver->target) < 1e-20 && Config_Given(s->snapStep)) {
     code = Saves_Snapshot(run, solver->time);
     if (code) return code;
     if (s->meditOn) Saves_Medit(run);
     solver->target += s->snapStep;
-    if (Settings_Given(s->timeStop) && solver->target > s->timeStop) solver->target = s->timeStop;
+    if (Config_Given(s->timeStop) && solver->target > s->timeStop) solver->target = s->timeStop;
   }
   run->lastSaveClock = Run_Clock();
   return 0;

@@ -7,27 +7,19 @@
 
 #include <cstring>
 
+#include "assembly.h"
 #include "console.h"
 #include "couple.h"
 #include "exitcodes.h"
 #include "memory.h"
-#include "outer.h"
 #include "saves.h"
 #include "viscous.h"
-
-static const double kCfl = 0.85;
 
 static int checkSides(const tRunSettings *s, const tMesh *mesh) {
   uint32_t maxSide = Sides_MaxSide(mesh);
   for (const tSideEntry *e = s->sideEntries; e; e = e->next) {
-    if (e->side >= 1 && (uint32_t)e->side <= maxSide) continue;
-    if (maxSide == 0)
-      Console_Printf("Error: Side %i is not a side of the mesh: it has no boundary triangles\n",
-                     e->side);
-    else
-      Console_Printf("Error: Side %i is not a side of the mesh: its sides are 1 to %u\n", e->side,
-                     maxSide);
-    return FLOWRUN_CONFIG;
+    int code = Config_CheckSide(e, maxSide);
+    if (code) return code;
   }
   return 0;
 }
@@ -45,34 +37,23 @@ static int buildSides(tRun *run) {
       Console_Printf("Error: Not enough memory for the side table\n");
     return FLOWRUN_SETUP;
   }
-  double kappa = run->mesh->kappa;
-  for (const tSideEntry *e = s->sideEntries; e; e = e->next) {
-    if (e->kind == SIDE_INLET)
-      Sides_SetInlet(run->sides, e->side, e->rho, e->v1, e->v2, e->v3, e->p, e->fixed, kappa);
-    else
-      Sides_SetOutlet(run->sides, e->side, e->rho, e->v1, e->v2, e->v3, e->p, e->fixed, kappa);
-  }
+  for (const tSideEntry *e = s->sideEntries; e; e = e->next)
+    Config_DefineSide(run->sides, e, run->mesh->kappa);
   return 0;
 }
 
 static int buildSolver(tRun *run) {
-  static const tSolver_Integrator integrators[3] = {Solver_StepEuler, Solver_StepEulerCauchy,
-                                                    Solver_StepRK4};
   const tRunSettings *s = run->settings;
-  run->solver = Solver_Create(run->mesh, run->sides, kCfl, integrators[s->integrator]);
-  if (!run->solver) {
-    Console_FreshLine();
-    Console_Printf("Error: Can't set up the solver\n");
-    return FLOWRUN_SETUP;
-  }
-  if (Settings_Given(s->timeStop)) run->solver->target = s->timeStop;
+  run->solver = Assembly_Solver(run->mesh, run->sides, s->integrator);
+  if (!run->solver) return FLOWRUN_SETUP;
+  if (Config_Given(s->timeStop)) run->solver->target = s->timeStop;
   return 0;
 }
 
 // The snapshot for time 0; the first later snapshot is due at one step.
 static int firstSnapshot(tRun *run) {
   const tRunSettings *s = run->settings;
-  if (!Settings_Given(s->snapStep)) return 0;
+  if (!Config_Given(s->snapStep)) return 0;
   int code = Saves_Snapshot(run, 0.0);
   if (code) return code;
   if (s->snapStep < run->solver->target) run->solver->target = s->snapStep;
@@ -81,7 +62,7 @@ static int firstSnapshot(tRun *run) {
 
 static int openConvergence(tRun *run) {
   const char *path = run->settings->convPath;
-  if (strcmp(path, "-") == 0) return 0;
+  if (Config_IsDash(path)) return 0;
   run->conv = fopen(path, "wb");
   if (run->conv) return 0;
   Console_Printf("Error: Can't create file '%s'\n", path);
@@ -90,18 +71,12 @@ static int openConvergence(tRun *run) {
 
 static int readDual(tRun *run) {
   tRunSettings *s = run->settings;
-  Console_Printf("Reading Dual mesh...");
-  Console_Flush();
-  run->dual = DualMesh_Read(s->dmshStream);
+  run->dual = Assembly_Dual(s->dmshStream, run->solver, run->mesh, s->removeOuter);
   if (!run->dual) {
     Console_FreshLine();
     Console_Printf("Error: Can't read the dual mesh\n");
     return FLOWRUN_MESH;
   }
-  Console_Printf("Done.\n");
-  DualMesh_Connect(run->solver, run->mesh, run->dual, SIDE_WALL);
-  if (s->removeOuter == 1) DualMesh_RemoveOuter(run->dual, 0);
-  fclose(s->dmshStream);
   s->dmshStream = nullptr;
   return 0;
 }
@@ -110,7 +85,7 @@ static int readDual(tRun *run) {
 // dual mesh existed: the dual points take the initial state first.
 static void firstSnapshotMedit(tRun *run) {
   const tRunSettings *s = run->settings;
-  if (!s->meditOn || !Settings_Given(s->snapStep)) return;
+  if (!s->meditOn || !Config_Given(s->snapStep)) return;
   DualMesh_FromSolver(run->dual, run->solver);
   Viscous_SetBoundaryPoints(run->dual, run->solver);
   Saves_Medit(run);

@@ -1,0 +1,194 @@
+// The configuration's rules (see config.h). The words a program accepts
+// are the rows of three small tables; the error messages list them in
+// table order ("'a', 'b' and 'c'"), so a new integrator or side kind is one
+// row here and the messages follow.
+#include "config.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "console.h"
+#include "inputfile.h"
+#include "sides.h"
+#include "token.h"
+
+namespace {
+
+struct tIntegratorWord {
+  const char *word;
+  const char *name;  // as "Integrate using <name> formula" says it
+  tSolver_Integrator step;
+};
+
+typedef void (*tSideDefine)(tBoundSide *table, int32_t side, double rho, double v1, double v2,
+                            double v3, double p, int fixedFlag, double kappa);
+
+struct tSideKindWord {
+  const char *word;
+  uint8_t kind;
+  tSideDefine define;
+};
+
+const tIntegratorWord integrators[CONFIG_INTEGRATORS] = {
+    {"euler", "Euler", Solver_StepEuler},
+    {"ec", "Euler-Cauchy", Solver_StepEulerCauchy},
+    {"rk4", "Runge-Kutta 4", Solver_StepRK4}};
+
+const tSideKindWord sideKinds[] = {{"inlet", SIDE_INLET, Sides_SetInlet},
+                                   {"outlet", SIDE_OUTLET, Sides_SetOutlet}};
+const int nSideKinds = sizeof sideKinds / sizeof sideKinds[0];
+
+const char *const sideModes[2] = {"physical", "fixed"};  // index: the fixed flag
+
+}  // namespace
+
+int Config_Given(double value) { return fabs(value + 1.0) >= 1e-20; }
+
+int Config_IsDash(const char *word) { return strcmp(word, "-") == 0; }
+
+int Config_NoMemory(void) {
+  Console_FreshLine();
+  Console_Printf("Error: Not enough memory to read the configuration\n");
+  return CONFIG_SETUP;
+}
+
+FILE *Config_Open(const char *path) {
+  FILE *file = InputFile_Open(path);
+  if (!file) Console_Printf("Error: Can't open file '%s'\n", path);
+  return file;
+}
+
+int Config_OpenEntry(FILE *config, const char *label, const char *what, char **path,
+                     FILE **file) {
+  *file = nullptr;
+  *path = Token_ReadString(config);
+  if (!*path) return Config_NoMemory();
+  Console_Printf("%s%s\n", label, *path);
+  *file = InputFile_Open(*path);
+  if (*file) return CONFIG_OK;
+  Console_Printf("Error: Can't open %s '%s'\n", what, *path);
+  return CONFIG_FILE;
+}
+
+double Config_ReadOptional(FILE *config, int *dash) {
+  char word[TOKEN_BUFFER];
+  Token_ReadWord(config, word);
+  *dash = Config_IsDash(word);
+  return *dash ? -1.0 : strtod(word, nullptr);
+}
+
+int Config_CheckStopping(double lInfStop, double timeStop) {
+  if (Config_Given(lInfStop) || Config_Given(timeStop)) return CONFIG_OK;
+  Console_Printf("Error: No stopping criterion defined\n");
+  return CONFIG_INVALID;
+}
+
+// "Error: Unknown <what> '<word>'\nValid <kinds> are 'a', 'b' and 'c'\n",
+// the valid words in table order.
+static int unknownWord(const char *what, const char *word, const char *kinds,
+                       const char *const *valid, int n) {
+  Console_Printf("Error: Unknown %s '%s'\nValid %s are ", what, word, kinds);
+  for (int i = 0; i < n; i++)
+    Console_Printf("%s'%s'", i == 0 ? "" : i == n - 1 ? " and " : ", ", valid[i]);
+  Console_Printf("\n");
+  return CONFIG_INVALID;
+}
+
+int Config_ReadIntegrator(FILE *config, uint8_t *integrator) {
+  char word[TOKEN_BUFFER];
+  Token_ReadWord(config, word);
+  const char *valid[CONFIG_INTEGRATORS];
+  for (int i = 0; i < CONFIG_INTEGRATORS; i++) {
+    if (strcmp(word, integrators[i].word) == 0) {
+      *integrator = (uint8_t)i;
+      return CONFIG_OK;
+    }
+    valid[i] = integrators[i].word;
+  }
+  return unknownWord("integrate formula", word, "formulae", valid, CONFIG_INTEGRATORS);
+}
+
+const char *Config_IntegratorName(uint8_t integrator) {
+  return integrator < CONFIG_INTEGRATORS ? integrators[integrator].name : "";
+}
+
+tSolver_Integrator Config_IntegratorStep(uint8_t integrator) {
+  return integrator < CONFIG_INTEGRATORS ? integrators[integrator].step : nullptr;
+}
+
+int Config_CheckSideCount(int32_t n) {
+  if (n >= 0) return CONFIG_OK;
+  Console_Printf("Error: Negative number of inlet/outlet sides: %i\n", n);
+  return CONFIG_INVALID;
+}
+
+// The row of a side kind word, or none.
+static const tSideKindWord *kindOfWord(const char *word) {
+  for (const tSideKindWord &k : sideKinds)
+    if (strcmp(word, k.word) == 0) return &k;
+  return nullptr;
+}
+
+static int readKind(FILE *config, char *word, tSideEntry *entry) {
+  Token_ReadWord(config, word);
+  const tSideKindWord *k = kindOfWord(word);
+  if (k) {
+    entry->kind = k->kind;
+    return CONFIG_OK;
+  }
+  const char *valid[nSideKinds];
+  for (int i = 0; i < nSideKinds; i++) valid[i] = sideKinds[i].word;
+  return unknownWord("bound type", word, "types", valid, nSideKinds);
+}
+
+static int readMode(FILE *config, char *word, tSideEntry *entry) {
+  Token_ReadWord(config, word);
+  for (int fixed = 0; fixed < 2; fixed++) {
+    if (strcmp(word, sideModes[fixed]) != 0) continue;
+    entry->fixed = (uint8_t)fixed;
+    return CONFIG_OK;
+  }
+  return unknownWord("inlet/outlet type", word, "types", sideModes, 2);
+}
+
+int Config_ReadSide(FILE *config, tSideEntry *entry) {
+  char kind[TOKEN_BUFFER], mode[TOKEN_BUFFER];
+  entry->side = Token_ReadInt(config);
+  entry->next = nullptr;
+  int code = readKind(config, kind, entry);
+  if (!code) code = readMode(config, mode, entry);
+  if (code) return code;
+  entry->rho = Token_ReadDouble(config);
+  entry->v1 = Token_ReadDouble(config);
+  entry->v2 = Token_ReadDouble(config);
+  entry->v3 = Token_ReadDouble(config);
+  entry->p = Token_ReadDouble(config);
+  Console_Printf("Side %i: %s %s, rho %0.10g, v %0.10g,%0.10g,%0.10g, p %0.10g\n", entry->side,
+                 kind, mode, entry->rho, entry->v1, entry->v2, entry->v3, entry->p);
+  return CONFIG_OK;
+}
+
+const char *Config_SideWord(uint8_t kind) {
+  for (const tSideKindWord &k : sideKinds)
+    if (k.kind == kind) return k.word;
+  return nullptr;
+}
+
+int Config_CheckSide(const tSideEntry *entry, uint32_t maxSide) {
+  if (entry->side >= 1 && (uint32_t)entry->side <= maxSide) return CONFIG_OK;
+  if (maxSide == 0)
+    Console_Printf("Error: Side %i is not a side of the mesh: it has no boundary triangles\n",
+                   entry->side);
+  else
+    Console_Printf("Error: Side %i is not a side of the mesh: its sides are 1 to %u\n",
+                   entry->side, maxSide);
+  return CONFIG_INVALID;
+}
+
+void Config_DefineSide(tBoundSide *table, const tSideEntry *entry, double kappa) {
+  for (const tSideKindWord &k : sideKinds)
+    if (k.kind == entry->kind)
+      k.define(table, entry->side, entry->rho, entry->v1, entry->v2, entry->v3, entry->p,
+               entry->fixed, kappa);
+}

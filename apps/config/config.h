@@ -1,0 +1,91 @@
+// The configuration file of flowrun, which the exporters read again: the
+// rules of its entries in one place, so that every program that reads the
+// file applies the same ones. Each program keeps its own message sequence
+// (what it prints as it reads) and calls these for the rest.
+//
+// The file has no keys: its entries come in a fixed order, read with the
+// token reader, and each is checked as it is read, so the first bad entry
+// decides the message. Words are compared case-sensitively and whole. An
+// optional real written "-" holds -1.0, and counts as given exactly when
+// |value + 1| >= 1e-20. The integrators and the side kinds and modes are
+// tables in config.cpp: their words, and the lists of valid words in the
+// error messages, come from there.
+#ifndef CONFIG_CONFIG_H
+#define CONFIG_CONFIG_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "solver.h"
+
+// Results of the readers: the exit codes that flowrun and the exporters
+// share.
+enum {
+  CONFIG_OK = 0,
+  CONFIG_ARGS = 1,     // wrong number of arguments (the programs' own check)
+  CONFIG_FILE = 2,     // a file cannot be opened
+  CONFIG_INVALID = 3,  // an invalid entry
+  CONFIG_MESH = 4,     // a mesh cannot be read
+  CONFIG_SETUP = 5     // no memory, or no side table or solver can be built
+};
+
+// The integrators of entry 14, in table order.
+enum { CONFIG_EULER = 0, CONFIG_EC = 1, CONFIG_RK4 = 2, CONFIG_INTEGRATORS = 3 };
+
+// One side entry of entry 16.
+struct tSideEntry {
+  int32_t side;          // side number of the boundary triangles
+  uint8_t kind;          // SIDE_INLET or SIDE_OUTLET
+  uint8_t fixed;         // 1 "fixed", 0 "physical"
+  double rho, v1, v2, v3, p;
+  tSideEntry *next;      // the entry read after this one
+};
+
+// 1 when an optional real was given (|value + 1| >= 1e-20).
+int Config_Given(double value);
+// 1 when a path entry is "-" (no such file wanted).
+int Config_IsDash(const char *word);
+// "Error: Not enough memory to read the configuration\n" on a fresh line;
+// returns CONFIG_SETUP.
+int Config_NoMemory(void);
+
+// Opens a file for reading; none after "Error: Can't open file '%s'\n".
+FILE *Config_Open(const char *path);
+// A path entry: read into *path (a pool string), printed after label,
+// opened for reading into *file. CONFIG_OK, CONFIG_SETUP without memory, or
+// CONFIG_FILE after "Error: Can't open <what> '<path>'\n".
+int Config_OpenEntry(FILE *config, const char *label, const char *what, char **path,
+                     FILE **file);
+
+// An optional real: -1.0 for "-" (*dash 1), else the token's decimal value.
+double Config_ReadOptional(FILE *config, int *dash);
+// CONFIG_OK when a stopping value is given, else CONFIG_INVALID after
+// "Error: No stopping criterion defined\n".
+int Config_CheckStopping(double lInfStop, double timeStop);
+
+// Entry 14 into *integrator (CONFIG_EULER ...); CONFIG_INVALID after the
+// unknown-integrator message naming the word and the valid words.
+int Config_ReadIntegrator(FILE *config, uint8_t *integrator);
+// The integrator's name in "Integrate using %s formula" ("Euler", ...).
+const char *Config_IntegratorName(uint8_t integrator);
+// The integrator's step for Solver_Create.
+tSolver_Integrator Config_IntegratorStep(uint8_t integrator);
+
+// CONFIG_OK for a side count of 0 or more (entry 15), else CONFIG_INVALID
+// after "Error: Negative number of inlet/outlet sides: %i\n".
+int Config_CheckSideCount(int32_t n);
+// One side entry into *entry (next none): number, kind and mode, each word
+// checked as it is read (CONFIG_INVALID after the unknown-kind or
+// unknown-mode message), then the state and the "Side ..." line.
+int Config_ReadSide(FILE *config, tSideEntry *entry);
+// The word of a side kind ("inlet", "outlet"), or none for a kind that no
+// entry can name.
+const char *Config_SideWord(uint8_t kind);
+// CONFIG_OK when the entry's side number is a side of a mesh whose largest
+// side number is maxSide, else CONFIG_INVALID after the message saying so.
+int Config_CheckSide(const tSideEntry *entry, uint32_t maxSide);
+// Defines the entry's side in the side table as its kind says
+// (Sides_SetInlet, Sides_SetOutlet), with kappa; the side must be checked.
+void Config_DefineSide(tBoundSide *table, const tSideEntry *entry, double kappa);
+
+#endif
