@@ -11,7 +11,8 @@ set(layer_probes
   "mc_solver refuses dualmesh.h"    "mc_solver refuses couple.h"
   "mc_dual_basic sees dualmesh.h"   "mc_dual_basic refuses solver.h"
   "mc_dual_basic refuses viscous.h" "mc_couple_basic sees couple.h"
-  "mc_couple_basic sees viscous.h")
+  "mc_couple_basic sees viscous.h"  "mc_couple_basic refuses config.h"
+  "mc_config_basic sees assembly.h" "mc_config_basic refuses export_load.h")
 foreach(probe IN LISTS layer_probes)
   separate_arguments(probe)
   list(GET probe 0 layer)
