@@ -7,6 +7,12 @@
 // The flow is a smooth bump with a swirl and a fixed inlet / physical
 // outlet, so that neighbouring states differ and the star-pressure
 // iteration does real work on every face.
+//
+// The main job's workload besides: Sod's shock tube in the channel lattice
+// of 185 x 12 x 12 points (133 584 tetrahedra, the peer comparison's 10^5
+// grid), marched with Euler to t = 0.5 so that the rarefaction, contact and
+// shock lie inside; Solver_Flux on the state pairs of a sample of its
+// interior faces, and Solver_Residual on the whole channel.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +20,10 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <vector>
 
+// The literal flux of the tests.
+#include "../tests/solver/flux_literal.h"
 #include "lattice.h"
 #include "sides.h"
 #include "solver.h"
@@ -66,6 +75,50 @@ static tCase &caseOf(int n) {
   return c;
 }
 
+// Solver_Step prints one console line per step; benchmarks send it to
+// /dev/null so that only the timing shows.
+struct tQuiet {
+  int saved, null;
+  tQuiet() {
+    fflush(stdout);
+    saved = dup(1);
+    null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+  }
+  ~tQuiet() {
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(null);
+  }
+};
+
+// The Sod channel at t = 0.5, built on first use.
+static tSolver *sodCase(void) {
+  static tSolver *solver = nullptr;
+  if (solver) return solver;
+  tLatticeBox box = Lattice_Channel(185, 12);
+  tMesh *mesh = Lattice_Build(&box);
+  if (!mesh) return nullptr;
+  mesh->kappa = 1.4;
+  for (tVolElem *e = mesh->firstVol; e; e = e->next) {
+    double x = 0;
+    for (int v = 0; v < 4; v++) x += 0.25 * e->vertex[v]->x;
+    e->rho = x < 0 ? 1.0 : 0.125;
+    e->v1 = e->v2 = e->v3 = 0;
+    e->p = x < 0 ? 1.0 : 0.1;
+  }
+  tBoundSide *sides = Sides_Create(mesh);
+  Sides_SetInlet(sides, 1, 1.0, 0.0, 0.0, 0.0, 1.0, 0, 1.4);
+  Sides_SetOutlet(sides, 2, 0.125, 0.0, 0.0, 0.0, 0.1, 0, 1.4);
+  tQuiet quiet;
+  solver = Solver_Create(mesh, sides, 0.85, Solver_StepEuler);
+  if (!solver) return nullptr;
+  solver->target = 0.5;
+  while (std::fabs(solver->time - solver->target) >= 1e-20) Solver_Step(solver);
+  return solver;
+}
+
 static void clearResid(tSolver *s) {
   for (uint32_t k = 0; k < s->nElems; k++) {
     for (int i = 0; i < 5; i++) s->elems[k].resid[i] = 0;
@@ -91,31 +144,36 @@ static void BM_Residual(benchmark::State &state) {
                                                benchmark::Counter::kInvert);
 }
 
-// Solver_Step prints one console line per step; the benchmark sends it to
-// /dev/null so that only the timing shows.
 static void BM_StepRK4(benchmark::State &state) {
   tCase &c = caseOf((int)state.range(0));
   if (!c.solver) {
     state.SkipWithError("no solver");
     return;
   }
-  fflush(stdout);
-  int saved = dup(1), null = open("/dev/null", O_WRONLY);
-  dup2(null, 1);
-  for (auto _ : state) {
-    Solver_Step(c.solver);
-    benchmark::ClobberMemory();
+  {
+    tQuiet quiet;
+    for (auto _ : state) {
+      Solver_Step(c.solver);
+      benchmark::ClobberMemory();
+    }
   }
-  fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  close(null);
   state.counters["tetrahedra"] = c.solver->nElems;
   state.counters["s_per_tet_step"] =
       benchmark::Counter(c.solver->nElems, benchmark::Counter::kIsIterationInvariantRate |
                                                benchmark::Counter::kInvert);
 }
 
+typedef void (*tFluxFn)(const tSolver *, const double *, const double *, const double *,
+                        double *);
+
+// The flux as first written (the tests' oracle), timed beside the tuned one
+// in the same run so that the ratio means something on a shared machine.
+static void literalFlux(const tSolver *s, const double *l, const double *r, const double *n,
+                        double *F) {
+  literal::Flux(s->kappa, l, r, n, F);
+}
+
+template <tFluxFn flux>
 static void BM_Flux(benchmark::State &state) {
   enum { PAIRS = 4096 };
   static double states[PAIRS][2][5], normals[PAIRS][3];
@@ -140,7 +198,7 @@ static void BM_Flux(benchmark::State &state) {
   double F[5];
   for (auto _ : state) {
     for (int j = 0; j < PAIRS; j++) {
-      Solver_Flux(&solver, states[j][0], states[j][1], normals[j], F);
+      flux(&solver, states[j][0], states[j][1], normals[j], F);
       benchmark::DoNotOptimize(F);
     }
   }
@@ -148,9 +206,63 @@ static void BM_Flux(benchmark::State &state) {
       PAIRS, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Every 8th interior face of the Sod channel: owner and neighbour state and
+// the normal, copied together so that the pairs stay in the cache.
+template <tFluxFn flux>
+static void BM_FluxSod(benchmark::State &state) {
+  tSolver *s = sodCase();
+  if (!s) {
+    state.SkipWithError("no solver");
+    return;
+  }
+  std::vector<double> pairs;
+  for (int32_t j = 0; j < s->nFaces; j += 8) {
+    const tFace *f = &s->faces[j];
+    if (f->side) continue;
+    const double *o = s->elems[f->owner].state, *nb = s->elems[f->neighbour].state;
+    pairs.insert(pairs.end(), o, o + 5);
+    pairs.insert(pairs.end(), nb, nb + 5);
+    pairs.insert(pairs.end(), f->normal, f->normal + 3);
+  }
+  size_t n = pairs.size() / 13;
+  double F[5];
+  for (auto _ : state) {
+    for (size_t j = 0; j < n; j++) {
+      const double *p = &pairs[13 * j];
+      flux(s, p, p + 5, p + 10, F);
+      benchmark::DoNotOptimize(F);
+    }
+  }
+  state.counters["pairs"] = (double)n;
+  state.counters["s_per_flux"] = benchmark::Counter(
+      (double)n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+static void BM_ResidualSod(benchmark::State &state) {
+  tSolver *s = sodCase();
+  if (!s) {
+    state.SkipWithError("no solver");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    clearResid(s);
+    state.ResumeTiming();
+    Solver_Residual(s);
+    benchmark::ClobberMemory();
+  }
+  state.counters["faces"] = s->nFaces;
+  state.counters["s_per_face"] = benchmark::Counter(
+      s->nFaces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
-BENCHMARK(BM_Flux);
+BENCHMARK_TEMPLATE(BM_Flux, Solver_Flux);
+BENCHMARK_TEMPLATE(BM_Flux, literalFlux);
+BENCHMARK_TEMPLATE(BM_FluxSod, Solver_Flux);
+BENCHMARK_TEMPLATE(BM_FluxSod, literalFlux);
+BENCHMARK(BM_ResidualSod)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Residual)->Arg(56)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StepRK4)->Arg(56)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 

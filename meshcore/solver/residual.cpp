@@ -7,9 +7,38 @@
 // state for "fixed" sides, a characteristic choice for "physical" ones); any
 // other side is a slip wall that only passes the owner's pressure. The sweep
 // allocates nothing; resid must be zero on entry (the step clears it).
+//
+// The fluxes of kGroup faces at a time come from one Solver_FluxBatch call
+// (their states are read, not written, by the sweep), and the group's
+// contributions are then added face by face in array order, so every cell
+// sums them as a face-by-face sweep would. The threaded sweep (see team.h)
+// is the same sweep over each part's faces, with the cut faces' fluxes
+// kept for the neighbour's part.
 #include <cmath>
 
 #include "solver.h"
+#include "team.h"
+
+enum { kGroup = 8 };  // faces whose fluxes are taken together
+
+namespace {
+
+// Where a sweep over part of the faces puts the neighbours' share: cells
+// from lo on directly, cells below lo into the cut slots, in face order.
+struct tSink {
+  uint32_t lo;
+  double *cut;  // next free slot (5 doubles); unused when lo is 0
+};
+
+// The flux problems of one group, and the fluxes found for them.
+struct tGroup {
+  int n;
+  const double *left[kGroup], *right[kGroup], *normal[kGroup];
+  double *flux[kGroup];
+  double ghost[kGroup][5];
+};
+
+}  // namespace
 
 static double squaredMomentum(const double *q) { return q[1] * q[1] + q[2] * q[2] + q[3] * q[3]; }
 
@@ -28,44 +57,112 @@ static void physicalGhost(const tSolver *s, const double *o, const double *S, co
   g[4] = (squaredMomentum(g) / g[0] - squaredMomentum(other) / other[0]) * 0.5 + other[4];
 }
 
-// Flux of boundary face f (side s > 0) out of its owner's state q.
-static void boundaryFlux(const tSolver *s, const tFace *f, const double *q, double *F) {
+static void addProblem(tGroup *g, const double *left, const double *right, const double *normal,
+                       double *flux) {
+  g->left[g->n] = left;
+  g->right[g->n] = right;
+  g->normal[g->n] = normal;
+  g->flux[g->n] = flux;
+  g->n++;
+}
+
+// Face f of the group (slot i): a flux problem, or at a wall the flux itself.
+static void prepareFace(const tSolver *s, const tFace *f, tGroup *g, int i, double *F) {
+  const double *q = s->elems[f->owner].state;
+  if (f->side == 0) {
+    addProblem(g, q, s->elems[f->neighbour].state, f->normal, F);
+    return;
+  }
   const tBoundSide *b = &s->sides[f->side - 1];
   if (b->kind == SIDE_INLET || b->kind == SIDE_OUTLET) {
-    double ghost[5];
-    const double *g = b->state;
+    const double *ghost = b->state;
     if (!b->fixed) {
-      physicalGhost(s, q, b->state, f->normal, ghost);
-      g = ghost;
+      physicalGhost(s, q, b->state, f->normal, g->ghost[i]);
+      ghost = g->ghost[i];
     }
-    s->flux(s, q, g, f->normal, F);
+    addProblem(g, q, ghost, f->normal, F);
     return;
   }
   double p = (q[4] - 0.5 * squaredMomentum(q) / q[0]) * (s->kappa - 1);
   F[0] = 0;
-  for (int i = 0; i < 3; i++) F[i + 1] = p * f->normal[i];
+  for (int k = 0; k < 3; k++) F[k + 1] = p * f->normal[k];
   F[4] = 0;
+}
+
+static void solveGroup(const tSolver *s, tGroup *g) {
+  if (s->flux == Solver_Flux) {
+    Solver_FluxBatch(s, g->n, g->left, g->right, g->normal, g->flux);
+    return;
+  }
+  for (int k = 0; k < g->n; k++) s->flux(s, g->left[k], g->right[k], g->normal[k], g->flux[k]);
+}
+
+// Adds face f's flux F (times its area) to its cells.
+static void addFace(tSolver *s, const tFace *f, double *F, tSink *sink) {
+  tSolverElem *o = &s->elems[f->owner];
+  for (int i = 0; i < 5; i++) {
+    F[i] = F[i] * f->area;
+    o->resid[i] += F[i];
+  }
+  if (f->side != 0) return;
+  if ((uint32_t)f->neighbour < sink->lo) {
+    for (int i = 0; i < 5; i++) sink->cut[i] = F[i];
+    sink->cut += 5;
+    return;
+  }
+  tSolverElem *nb = &s->elems[f->neighbour];
+  for (int i = 0; i < 5; i++) nb->resid[i] -= F[i];
+}
+
+// The sweep over faces [j0, j1).
+static void sweep(tSolver *s, int32_t j0, int32_t j1, tSink *sink) {
+  for (int32_t j = j0; j < j1; j += kGroup) {
+    int n = j1 - j < kGroup ? (int)(j1 - j) : (int)kGroup;
+    tGroup g;
+    g.n = 0;
+    double F[kGroup][5];
+    for (int i = 0; i < n; i++) prepareFace(s, &s->faces[j + i], &g, i, F[i]);
+    solveGroup(s, &g);
+    for (int i = 0; i < n; i++) addFace(s, &s->faces[j + i], F[i], sink);
+  }
+}
+
+static void scale(tSolver *s, uint32_t lo, uint32_t hi) {
+  tSolverElem *elems = s->elems;
+  for (uint32_t k = lo; k < hi; k++) {
+    for (int i = 0; i < 5; i++) elems[k].resid[i] = elems[k].resid[i] * elems[k].invVol;
+  }
 }
 
 void Solver_Residual(tSolver *solver) {
   if (!solver) return;
-  tSolverElem *elems = solver->elems;
-  for (int32_t j = 0; j < solver->nFaces; j++) {
-    const tFace *f = &solver->faces[j];
-    tSolverElem *o = &elems[f->owner];
-    double F[5];
-    if (f->side == 0) solver->flux(solver, o->state, elems[f->neighbour].state, f->normal, F);
-    else boundaryFlux(solver, f, o->state, F);
-    for (int i = 0; i < 5; i++) {
-      F[i] = F[i] * f->area;
-      o->resid[i] += F[i];
-    }
-    if (f->side == 0) {
-      tSolverElem *nb = &elems[f->neighbour];
-      for (int i = 0; i < 5; i++) nb->resid[i] -= F[i];
-    }
+  tSink sink = {0, nullptr};
+  sweep(solver, 0, solver->nFaces, &sink);
+  scale(solver, 0, solver->nElems);
+}
+
+// Part p's faces, its own cells' share direct, the cut faces into slots.
+static void sweepPart(void *context, int p, int) {
+  tSolverTeam *t = (tSolverTeam *)context;
+  tSink sink = {t->cell[p], t->cutFlux + 5 * (size_t)t->cut[p]};
+  sweep(t->solver, t->face[p], t->face[p + 1], &sink);
+}
+
+// Part p's cells take the cut faces of later parts, in face order.
+static void takePart(void *context, int p, int) {
+  tSolverTeam *t = (tSolverTeam *)context;
+  tSolverElem *elems = t->solver->elems;
+  for (uint32_t k = t->takeFrom[p]; k < t->takeFrom[p + 1]; k++) {
+    uint32_t slot = t->take[k];
+    const double *F = t->cutFlux + 5 * (size_t)slot;
+    double *resid = elems[t->cutCell[slot]].resid;
+    for (int i = 0; i < 5; i++) resid[i] -= F[i];
   }
-  for (uint32_t k = 0; k < solver->nElems; k++) {
-    for (int i = 0; i < 5; i++) elems[k].resid[i] = elems[k].resid[i] * elems[k].invVol;
-  }
+  scale(t->solver, t->cell[p], t->cell[p + 1]);
+}
+
+void Solver_ResidualTeam(tSolverTeam *team) {
+  if (!team) return;
+  Workers_Run(team->workers, sweepPart, team);
+  Workers_Run(team->workers, takePart, team);
 }

@@ -14,6 +14,7 @@
 #include "sides.h"
 
 struct tSolver;
+struct tSolverTeam;  // team.h
 
 struct tSolverElem {
   tVolElem *elem;
@@ -60,15 +61,28 @@ struct tSolver {
 // the mesh does not fit its face count (error line "Error (Solver_Create)").
 tSolver *Solver_Create(tMesh *mesh, tBoundSide *sides, double cfl, tSolver_Integrator integrator);
 
-// Exact-Riemann Godunov flux of one face.
+// Exact-Riemann Godunov flux of one face (kappa from the solver); nothing
+// when an argument is absent.
 void Solver_Flux(const tSolver *solver, const double *left, const double *right,
                  const double *normal, double *flux);
+// The fluxes of n faces (face k: left[k], right[k], normal[k] into
+// flux[k]), the same bits as n calls of Solver_Flux; faster, because the
+// faces' iterations overlap.
+void Solver_FluxBatch(const tSolver *solver, int n, const double *const *left,
+                      const double *const *right, const double *const *normal,
+                      double *const *flux);
 // Adds the flux balance of every face into resid (zero on entry), then
 // scales by invVol.
 void Solver_Residual(tSolver *solver);
+// Solver_Residual of the team's solver by the team's parts: the same bits.
+void Solver_ResidualTeam(tSolverTeam *team);
 
 // One time step (CFL size, clipped to target), with its console line.
 void Solver_Step(tSolver *solver);
+// Solver_Step of the team's solver with every pass over cells and faces
+// shared out to the team (the integrators of this module only; any other
+// runs on the calling thread): the same bits and console line.
+void Solver_StepTeam(tSolverTeam *team);
 void Solver_StepEuler(tSolver *solver);
 void Solver_StepEulerCauchy(tSolver *solver);
 void Solver_StepRK4(tSolver *solver);

@@ -9,18 +9,63 @@
 // restored by the opposite increment (equal to it up to rounding). Stage
 // derivatives live in stage1..stage3, resid is reused by every stage; the
 // integrators allocate nothing.
+//
+// Every pass over the cells is a function of a cell range, so that the
+// threaded step (Solver_StepTeam) runs the same passes over each part of a
+// team (see team.h): the cells are independent in every pass, and the two
+// reductions (the largest wave rate, the largest |R[0]|) keep the largest
+// value with the serial comparison in every part and then over the parts,
+// which finds exactly the serial value.
 #include <cmath>
 
 #include "console.h"
 #include "progress.h"
 #include "solver.h"
+#include "team.h"
+
+namespace {
+
+// A pass over cells [lo, hi); returns the largest value it looks for (0
+// when it looks for none).
+typedef double (*tCellPass)(tSolver *s, uint32_t lo, uint32_t hi);
+
+struct tPassRun {
+  tSolverTeam *team;
+  tCellPass pass;
+  double result[WORKERS_MAX];
+};
+
+}  // namespace
 
 static double squaredMomentum(const double *q) { return q[1] * q[1] + q[2] * q[2] + q[3] * q[3]; }
 
-// Clears every resid and returns the largest (c + |v|) * waveScale.
-static double largestWaveRate(tSolver *s) {
+static void passPart(void *context, int part, int) {
+  tPassRun *r = (tPassRun *)context;
+  r->result[part] = r->pass(r->team->solver, r->team->cell[part], r->team->cell[part + 1]);
+}
+
+// pass over every cell, by the team's parts when there is a team.
+static double overCells(tSolver *s, tSolverTeam *team, tCellPass pass) {
+  if (!team) return pass(s, 0, s->nElems);
+  tPassRun r;
+  r.team = team;
+  r.pass = pass;
+  Workers_Run(team->workers, passPart, &r);
   double largest = 0;
-  for (uint32_t k = 0; k < s->nElems; k++) {
+  for (int p = 0; p < team->parts; p++)
+    if (largest < r.result[p]) largest = r.result[p];
+  return largest;
+}
+
+static void residual(tSolver *s, tSolverTeam *team) {
+  if (team) Solver_ResidualTeam(team);
+  else Solver_Residual(s);
+}
+
+// Clears every resid and returns the largest (c + |v|) * waveScale.
+static double largestWaveRate(tSolver *s, uint32_t lo, uint32_t hi) {
+  double largest = 0;
+  for (uint32_t k = lo; k < hi; k++) {
     tSolverElem *e = &s->elems[k];
     for (int i = 0; i < 5; i++) e->resid[i] = 0;
     double r = 1 / e->state[0];
@@ -33,9 +78,9 @@ static double largestWaveRate(tSolver *s) {
 }
 
 // Applies state -= dt R and returns the largest |R[0]|.
-static double applyStep(tSolver *s) {
+static double applyStep(tSolver *s, uint32_t lo, uint32_t hi) {
   double lInf = 0;
-  for (uint32_t k = 0; k < s->nElems; k++) {
+  for (uint32_t k = lo; k < hi; k++) {
     tSolverElem *e = &s->elems[k];
     if (fabs(e->resid[0]) > lInf) lInf = fabs(e->resid[0]);
     for (int i = 0; i < 5; i++) e->state[i] = e->state[i] - s->dt * e->resid[i];
@@ -43,53 +88,37 @@ static double applyStep(tSolver *s) {
   return lInf;
 }
 
-void Solver_Step(tSolver *solver) {
-  if (!solver) return;
-  if (!solver->integrate) {
-    Console_Error("Solver_Step", "the solver was set up without an integrator");
-    return;
-  }
-  solver->dt = largestWaveRate(solver);
-  solver->dt = solver->cfl / solver->dt;
-  if (solver->time + solver->dt > solver->target) solver->dt = solver->target - solver->time;
-  Console_Printf("Timestep %0.10g", solver->dt);
-  Console_Flush();
-  solver->integrate(solver);
-  solver->lInf = applyStep(solver);
-  Console_Printf(", L^infty %0.10g\n", solver->lInf);
-  Console_Flush();
-  solver->time = solver->time + solver->dt;
-}
-
-void Solver_StepEuler(tSolver *solver) { Solver_Residual(solver); }
-
-void Solver_StepEulerCauchy(tSolver *solver) {
-  if (!solver) return;
-  double dt = solver->dt;
-  Solver_Residual(solver);
-  for (uint32_t k = 0; k < solver->nElems; k++) {
-    tSolverElem *e = &solver->elems[k];
+// Euler-Cauchy: the predictor, and the return to the start state.
+static double ecPredict(tSolver *s, uint32_t lo, uint32_t hi) {
+  double dt = s->dt;
+  for (uint32_t k = lo; k < hi; k++) {
+    tSolverElem *e = &s->elems[k];
     for (int i = 0; i < 5; i++) {
       e->stage1[i] = e->resid[i];
       e->resid[i] = 0;
       e->state[i] = e->state[i] - dt * e->stage1[i];
     }
   }
-  Solver_Residual(solver);
-  for (uint32_t k = 0; k < solver->nElems; k++) {
-    tSolverElem *e = &solver->elems[k];
+  return 0;
+}
+
+static double ecCombine(tSolver *s, uint32_t lo, uint32_t hi) {
+  double dt = s->dt;
+  for (uint32_t k = lo; k < hi; k++) {
+    tSolverElem *e = &s->elems[k];
     for (int i = 0; i < 5; i++) {
       e->resid[i] = (e->stage1[i] + e->resid[i]) * 0.5;
       e->state[i] = e->state[i] + dt * e->stage1[i];
     }
   }
+  return 0;
 }
 
 // RK4 stages 1 to 3: store the stage derivative, clear resid, and move the
 // state on to the next stage point.
-static void rk4Stage(tSolver *s, int stage) {
+static void rk4Stage(tSolver *s, int stage, uint32_t lo, uint32_t hi) {
   double dt = s->dt, half = 0.5 * s->dt;
-  for (uint32_t k = 0; k < s->nElems; k++) {
+  for (uint32_t k = lo; k < hi; k++) {
     tSolverElem *e = &s->elems[k];
     for (int i = 0; i < 5; i++) {
       if (stage == 1) {
@@ -107,22 +136,93 @@ static void rk4Stage(tSolver *s, int stage) {
   }
 }
 
-void Solver_StepRK4(tSolver *solver) {
-  if (!solver) return;
+static double rk4Stage1(tSolver *s, uint32_t lo, uint32_t hi) {
+  rk4Stage(s, 1, lo, hi);
+  return 0;
+}
+
+static double rk4Stage2(tSolver *s, uint32_t lo, uint32_t hi) {
+  rk4Stage(s, 2, lo, hi);
+  return 0;
+}
+
+static double rk4Stage3(tSolver *s, uint32_t lo, uint32_t hi) {
+  rk4Stage(s, 3, lo, hi);
+  return 0;
+}
+
+static double rk4Combine(tSolver *s, uint32_t lo, uint32_t hi) {
   static const double kSixth = 1.0 / 6.0;
-  for (int stage = 1; stage <= 3; stage++) {
-    Solver_Residual(solver);
-    rk4Stage(solver, stage);
-  }
-  Solver_Residual(solver);
-  double dt = solver->dt;
-  for (uint32_t k = 0; k < solver->nElems; k++) {
-    tSolverElem *e = &solver->elems[k];
+  double dt = s->dt;
+  for (uint32_t k = lo; k < hi; k++) {
+    tSolverElem *e = &s->elems[k];
     for (int i = 0; i < 5; i++) {
       e->resid[i] = ((e->stage2[i] + e->stage3[i]) * 2 + e->stage1[i] + e->resid[i]) * kSixth;
       e->state[i] = e->state[i] + dt * e->stage3[i];
     }
   }
+  return 0;
+}
+
+static void eulerCauchy(tSolver *s, tSolverTeam *team) {
+  residual(s, team);
+  overCells(s, team, ecPredict);
+  residual(s, team);
+  overCells(s, team, ecCombine);
+}
+
+static void rungeKutta4(tSolver *s, tSolverTeam *team) {
+  static const tCellPass stages[3] = {rk4Stage1, rk4Stage2, rk4Stage3};
+  for (int stage = 0; stage < 3; stage++) {
+    residual(s, team);
+    overCells(s, team, stages[stage]);
+  }
+  residual(s, team);
+  overCells(s, team, rk4Combine);
+}
+
+// The integrator with its passes on the team; an integrator of the
+// caller's own runs as it is.
+static void integrate(tSolver *s, tSolverTeam *team) {
+  if (team && s->integrate == Solver_StepEuler) residual(s, team);
+  else if (team && s->integrate == Solver_StepEulerCauchy) eulerCauchy(s, team);
+  else if (team && s->integrate == Solver_StepRK4) rungeKutta4(s, team);
+  else s->integrate(s);
+}
+
+static void step(tSolver *solver, tSolverTeam *team) {
+  if (!solver->integrate) {
+    Console_Error("Solver_Step", "the solver was set up without an integrator");
+    return;
+  }
+  solver->dt = overCells(solver, team, largestWaveRate);
+  solver->dt = solver->cfl / solver->dt;
+  if (solver->time + solver->dt > solver->target) solver->dt = solver->target - solver->time;
+  Console_Printf("Timestep %0.10g", solver->dt);
+  Console_Flush();
+  integrate(solver, team);
+  solver->lInf = overCells(solver, team, applyStep);
+  Console_Printf(", L^infty %0.10g\n", solver->lInf);
+  Console_Flush();
+  solver->time = solver->time + solver->dt;
+}
+
+void Solver_Step(tSolver *solver) {
+  if (solver) step(solver, nullptr);
+}
+
+void Solver_StepTeam(tSolverTeam *team) {
+  if (team) step(team->solver, team);
+}
+
+void Solver_StepEuler(tSolver *solver) { Solver_Residual(solver); }
+
+void Solver_StepEulerCauchy(tSolver *solver) {
+  if (solver) eulerCauchy(solver, nullptr);
+}
+
+void Solver_StepRK4(tSolver *solver) {
+  if (solver) rungeKutta4(solver, nullptr);
 }
 
 void Solver_UpdateMesh(tSolver *solver) {
