@@ -1,5 +1,6 @@
 // Blow-up detection: one pass over the solver elements per step, a few
-// comparisons each, small beside the flux sweeps of the step itself.
+// comparisons each, small beside the flux sweeps of the step itself, shared
+// out to the run's workers.
 #include "blowup.h"
 
 #include <cmath>
@@ -22,9 +23,35 @@ static int finiteState(const tSolver *solver, const double *q) {
   return 1;
 }
 
-int64_t Blowup_Find(const tSolver *solver) {
-  for (uint32_t i = 0; i < solver->nElems; i++)
-    if (!finiteState(solver, solver->elems[i].state)) return i;
+namespace {
+
+struct tSearch {
+  const tSolver *solver;
+  int64_t first[WORKERS_MAX];  // per part: its first bad element, or -1
+};
+
+}  // namespace
+
+static void searchPart(void *context, int part, int parts) {
+  tSearch *s = (tSearch *)context;
+  uint32_t lo, hi;
+  Workers_Share(s->solver->nElems, part, parts, &lo, &hi);
+  s->first[part] = -1;
+  for (uint32_t i = lo; i < hi; i++) {
+    if (finiteState(s->solver, s->solver->elems[i].state)) continue;
+    s->first[part] = i;
+    return;
+  }
+}
+
+// The parts search in order of their shares, so the first part that found
+// one has the first bad element.
+int64_t Blowup_Find(const tSolver *solver, tWorkers *workers) {
+  tSearch s;
+  s.solver = solver;
+  Workers_Run(workers, searchPart, &s);
+  for (int p = 0; p < Workers_Count(workers); p++)
+    if (s.first[p] >= 0) return s.first[p];
   return -1;
 }
 

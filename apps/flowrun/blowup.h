@@ -7,10 +7,12 @@
 #include <cstdint>
 
 #include "solver.h"
+#include "workers.h"
 
 // Index of the first solver element (in elems order) whose state is not
-// finite, or -1 when every state is finite.
-int64_t Blowup_Find(const tSolver *solver);
+// finite, or -1 when every state is finite; the workers (none: the caller
+// alone) search a share of the elements each.
+int64_t Blowup_Find(const tSolver *solver, tWorkers *workers);
 // Reports element index (its centroid and state) at the given step.
 void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const char *outPath);
 

@@ -16,7 +16,7 @@ int main(int argc, char **argv) {
   if (code) return code;
   code = Settings_Read(&command, &settings, &mesh);
   if (!code) code = Startup_Assemble(settings, mesh, &run);
-  if (!code) code = RunLoop_Run(run);
+  if (!code) code = RunLoop_Run(run, Command_Threads(&command, run->solver->nElems));
   Console_Flush();
   return code;
 }

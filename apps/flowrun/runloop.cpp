@@ -4,6 +4,11 @@
 // line (flushed, so the history survives a kill), the save check and the
 // stop check. A stop request is served at the end of the pass in which it
 // arrived: the step is finished and saved, then the run ends.
+//
+// With more than one thread, the inviscid step runs on a solver team (the
+// same bits as the serial step); a viscous step that can change nothing
+// but the rounding of the transfers is replaced by that rounding
+// (viscskip.h), whatever the number of threads.
 #include "runloop.h"
 
 #include <cmath>
@@ -14,7 +19,16 @@
 #include "exitcodes.h"
 #include "saves.h"
 #include "stopsignal.h"
+#include "team.h"
 #include "viscous.h"
+#include "viscskip.h"
+
+// What the loop shares out: none of it with one thread.
+struct tLoopThreads {
+  tWorkers *workers;
+  tSolverTeam *team;
+  tViscousSkip skip;
+};
 
 static int arrived(double time, double at) { return fabs(time - at) < 1e-20; }
 
@@ -36,53 +50,68 @@ static int stopReached(const tRun *run) {
   return arrived(solver->time, s->timeStop);
 }
 
-static void step(tRun *run) {
+static void step(tRun *run, tLoopThreads *t) {
   tSolver *solver = run->solver;
-  Solver_Step(solver);
+  if (t->team) Solver_StepTeam(t->team);
+  else Solver_Step(solver);
+  if (ViscousSkip_Step(&t->skip, solver, t->workers)) return;
   DualMesh_FromSolver(run->dual, solver);
   Viscous_Step(run->dual, solver, run->settings->rmi, run->settings->heatCond, solver->dt);
   DualMesh_ToSolver(run->dual, solver);
 }
 
-static int finish(tRun *run, int code) {
+// A team that cannot be had leaves the loop serial (after its error line).
+static void startThreads(tRun *run, int threads, tLoopThreads *t) {
+  t->workers = threads > 1 ? Workers_Create(threads) : nullptr;
+  t->team = t->workers ? SolverTeam_Create(run->solver, t->workers) : nullptr;
+  const tRunSettings *s = run->settings;
+  t->skip.possible = 0;
+  if (!s->meditOn) ViscousSkip_Prepare(&t->skip, run->dual, run->solver, s->rmi, s->heatCond);
+}
+
+static int finish(tRun *run, tLoopThreads *t, int code) {
   if (run->conv) fclose(run->conv);
   run->conv = nullptr;
+  SolverTeam_Free(t->team);
+  Workers_Free(t->workers);
   Console_Flush();
   return code;
 }
 
-int RunLoop_Run(tRun *run) {
+int RunLoop_Run(tRun *run, int threads) {
   tSolver *solver = run->solver;
+  tLoopThreads t;
+  startThreads(run, threads, &t);
   run->startClock = run->lastSaveClock = Run_Clock();
   run->iterations = 0;
   StopSignal_Install();
   for (;;) {
-    step(run);
+    step(run, &t);
     if (run->conv) {
       fprintf(run->conv, "%0.10g %0.10g\n", solver->time, solver->lInf);
       fflush(run->conv);
     }
     run->iterations++;
-    int64_t bad = Blowup_Find(solver);
+    int64_t bad = Blowup_Find(solver, t.workers);
     if (bad >= 0) {
       Blowup_Report(solver, bad, run->iterations, run->settings->outPath);
-      return finish(run, FLOWRUN_BLOWUP);
+      return finish(run, &t, FLOWRUN_BLOWUP);
     }
     int saved = 0;
     if (saveDue(run) || StopSignal_Received()) {
       int code = Saves_Save(run);
-      if (code) return finish(run, code);
+      if (code) return finish(run, &t, code);
       saved = 1;
     }
-    if (stopReached(run)) return finish(run, FLOWRUN_OK);
+    if (stopReached(run)) return finish(run, &t, FLOWRUN_OK);
     int sig = StopSignal_Received();
     if (!sig) continue;
     if (!saved) {
       int code = Saves_Save(run);
-      if (code) return finish(run, code);
+      if (code) return finish(run, &t, code);
     }
     Console_Printf("Run stopped by %s at step %i, physical time %0.10g s (not converged)\n",
                    StopSignal_Name(sig), run->iterations, solver->time);
-    return finish(run, FLOWRUN_STOPPED);
+    return finish(run, &t, FLOWRUN_STOPPED);
   }
 }

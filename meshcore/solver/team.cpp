@@ -5,20 +5,31 @@
 
 #include "console.h"
 
-static bool refuse(const char *what, int32_t j) {
-  Console_Error("SolverTeam_Create", "face %d %s", j, what);
-  return false;
+// The order the cuts rely on: owners ascending, neighbours before owners.
+static bool faceInOrder(const tSolver *s, int32_t j) {
+  const tFace *f = &s->faces[j];
+  const char *op = "SolverTeam_Create";
+  if (f->owner >= s->nElems) {
+    Console_Error(op, "face %d has owner %u: expected one of the %u elements", j, f->owner,
+                  s->nElems);
+    return false;
+  }
+  if (j > 0 && f->owner < s->faces[j - 1].owner) {
+    Console_Error(op, "face %d has owner %u: expected %u or more, as face %d", j, f->owner,
+                  s->faces[j - 1].owner, j - 1);
+    return false;
+  }
+  if (f->side == 0 && (f->neighbour < 0 || (uint32_t)f->neighbour >= f->owner)) {
+    Console_Error(op, "face %d has neighbour %d: expected 0 to %u, below its owner", j,
+                  f->neighbour, f->owner - 1);
+    return false;
+  }
+  return true;
 }
 
-// The order the cuts rely on: owners ascending, neighbours before owners.
 static bool facesInOrder(const tSolver *s) {
-  for (int32_t j = 0; j < s->nFaces; j++) {
-    const tFace *f = &s->faces[j];
-    if (f->owner >= s->nElems) return refuse("has an owner outside the solver", j);
-    if (j > 0 && f->owner < s->faces[j - 1].owner) return refuse("comes before its owner's turn", j);
-    if (f->side == 0 && (f->neighbour < 0 || (uint32_t)f->neighbour >= f->owner))
-      return refuse("has a neighbour that does not come before its owner", j);
-  }
+  for (int32_t j = 0; j < s->nFaces; j++)
+    if (!faceInOrder(s, j)) return false;
   return true;
 }
 

@@ -190,8 +190,8 @@ std::string DualRange(int n) {
 
 TEST_F(BadInput, Flowrun) {
   RunCases({
-      {{"flowrun"}, 1, "Syntax: flowrun inifile [-o]\n"},
-      {{"flowrun", "a", "-o", "b"}, 1, "Syntax: flowrun inifile [-o]\n"},
+      {{"flowrun"}, 1, "Syntax: flowrun inifile [-o] [-j N]\n"},
+      {{"flowrun", "a", "-o", "b"}, 1, "Syntax: flowrun inifile [-o] [-j N]\n"},
       {{"flowrun", "nofile.ini"}, 2, "Error: Can't open file 'nofile.ini'\n"},
       {{"flowrun", "empty"}, 2, "Error: Can't open file ''\n"},
       {{"flowrun", "adir"}, 2, "Error: Can't open file ''\n"},
