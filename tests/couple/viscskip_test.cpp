@@ -1,0 +1,201 @@
+// Skipping the viscous step: where it is allowed, the rounding it does
+// instead gives the bits of the full round trip (DualMesh_FromSolver,
+// Viscous_Step with zero coefficients, DualMesh_ToSolver) and prints
+// nothing either way; every condition that lets the full step print a
+// message or change a bit refuses the skip.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "couple.h"
+#include "dualgen.h"
+#include "dualmesh.h"
+#include "lattice.h"
+#include "runprog.h"
+#include "viscous.h"
+#include "viscskip.h"
+
+namespace {
+
+std::string Capture(const std::function<void()> &fn) {
+  return Test_CaptureStdout([](void *a) { (*(const std::function<void()> *)a)(); }, (void *)&fn);
+}
+
+// A dyadic box lattice (spacing 1/4 across, 1/2 along x), its solver with an
+// inlet, an outlet and walls, and the TetGen dual mesh coupled to it as
+// flowrun couples it.
+struct tSkipCase {
+  tMesh *mesh = nullptr;
+  tSolver *solver = nullptr;
+  tDualMesh *dual = nullptr;
+  std::string dir;
+
+  tSkipCase() {
+    tLatticeBox box = {5, 3, 3, 0, 2, 0, 0.5, 0, 0.5, 1, 2, 3};
+    mesh = Lattice_Build(&box);
+    Mesh_SetInitialState(mesh, 1, 0.2, 0, 0, 1, 1.4);
+    tBoundSide *sides = Sides_Create(mesh);
+    Sides_SetInlet(sides, 1, 1.0, 0.5, 0.1, 0, 1.0, 0, 1.4);
+    Sides_SetOutlet(sides, 2, 0.8, 0, 0, 0, 0.7, 0, 1.4);
+    dir = Test_TempDir("viscskip");
+    Capture([&] {
+      solver = Solver_Create(mesh, sides, 0.85, Solver_StepEuler);
+      std::string dmsh = Test_MakeDualMesh(mesh, dir, "box");
+      FILE *f = fopen(dmsh.c_str(), "rb");
+      dual = f ? DualMesh_Read(f) : nullptr;
+      if (f) fclose(f);
+      if (dual) DualMesh_Connect(solver, mesh, dual, SIDE_WALL);
+    });
+  }
+  ~tSkipCase() {
+    if (dual) DualMesh_Free(dual);
+    if (mesh) Mesh_Free(mesh);
+  }
+
+  // Random states with subsonic and supersonic velocities, momenta of -0
+  // and +0 among them, over a few decades of density.
+  void RandomStates(uint64_t seed) {
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (uint32_t k = 0; k < solver->nElems; k++) {
+      double *q = solver->elems[k].state, rho = std::exp(3 * u(gen));
+      q[0] = rho;
+      for (int a = 1; a <= 3; a++) {
+        int pick = (int)(gen() % 5);
+        q[a] = pick == 0 ? -0.0 : pick == 1 ? 0.0 : rho * 3 * u(gen);
+      }
+      q[4] = (0.5 + 0.5 * u(gen) + 0.5) / 0.4 + 0.5 * (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / rho;
+    }
+  }
+
+  std::vector<tSolverElem> Elems() const {
+    return std::vector<tSolverElem>(solver->elems, solver->elems + solver->nElems);
+  }
+  void Restore(const std::vector<tSolverElem> &e) {
+    memcpy(solver->elems, e.data(), e.size() * sizeof(tSolverElem));
+  }
+  // The full step as the run loop takes it; returns its console output.
+  std::string FullStep(double dt) {
+    return Capture([&] {
+      DualMesh_FromSolver(dual, solver);
+      Viscous_Step(dual, solver, 0.0, 0.0, dt);
+      DualMesh_ToSolver(dual, solver);
+    });
+  }
+};
+
+long FirstDifference(const tSolver *s, const std::vector<tSolverElem> &e) {
+  for (uint32_t k = 0; k < s->nElems; k++)
+    if (memcmp(s->elems[k].state, e[k].state, sizeof e[k].state) != 0) return k;
+  return -1;
+}
+
+}  // namespace
+
+TEST(ViscousSkipTest, RoundingGivesTheBitsOfTheFullRoundTrip) {
+  tSkipCase c;
+  ASSERT_NE(c.dual, nullptr);
+  tViscousSkip skip;
+  ASSERT_EQ(ViscousSkip_Prepare(&skip, c.dual, c.solver, 0.0, -0.0), 1);
+  EXPECT_GT(skip.minDualV, 0.0);
+  tWorkers *workers[] = {nullptr, Workers_Create(3)};
+  for (uint64_t seed = 1; seed <= 20; seed++) {
+    c.RandomStates(seed);
+    c.solver->dt = seed % 4 == 0 ? 0.0 : 1e-3 * seed;
+    std::vector<tSolverElem> start = c.Elems();
+    EXPECT_EQ(c.FullStep(c.solver->dt), "") << seed;
+    std::vector<tSolverElem> full = c.Elems();
+    EXPECT_NE(FirstDifference(c.solver, start), -1) << "the round trip rounds, seed " << seed;
+    for (tWorkers *w : workers) {
+      c.Restore(start);
+      EXPECT_EQ(ViscousSkip_Step(&skip, c.solver, w), 1) << seed;
+      EXPECT_EQ(FirstDifference(c.solver, full), -1) << "seed " << seed << ", "
+                                                      << Workers_Count(w) << " threads";
+    }
+  }
+  Workers_Free(workers[1]);
+}
+
+// A state or step size the skip does not vouch for leaves the state as it
+// was and sends the caller to the full step. For a negative dt the full
+// step does differ: it turns a velocity of -0 into +0.
+TEST(ViscousSkipTest, StatesAndStepsOutsideTheBoundsAreRefused) {
+  tSkipCase c;
+  ASSERT_NE(c.dual, nullptr);
+  tViscousSkip skip;
+  ASSERT_EQ(ViscousSkip_Prepare(&skip, c.dual, c.solver, 0.0, 0.0), 1);
+  struct tBad {
+    const char *name;
+    int component;
+    double value, dt;
+  } bad[] = {{"density 0", 0, 0.0, 1e-3},         {"negative density", 0, -1.0, 1e-3},
+             {"density below 1e-30", 0, 1e-31, 1e-3}, {"density above 1e30", 0, 2e30, 1e-3},
+             {"huge momentum", 2, -2e30, 1e-3},   {"NaN energy", 4, NAN, 1e-3},
+             {"infinite momentum", 1, HUGE_VAL, 1e-3}, {"negative dt", 1, -0.0, -1e-9},
+             {"dt -0", 1, -0.0, -0.0},            {"NaN dt", 1, 0.0, NAN},
+             {"infinite dt", 1, 0.0, HUGE_VAL}};
+  for (const tBad &b : bad) {
+    c.RandomStates(3);
+    c.solver->elems[5].state[b.component] = b.value;
+    c.solver->dt = b.dt;
+    std::vector<tSolverElem> start = c.Elems();
+    EXPECT_EQ(ViscousSkip_Step(&skip, c.solver, nullptr), 0) << b.name;
+    EXPECT_EQ(FirstDifference(c.solver, start), -1) << b.name;
+  }
+  c.RandomStates(3);
+  c.solver->elems[5].state[1] = -0.0;
+  c.FullStep(-1e-9);
+  EXPECT_FALSE(std::signbit(c.solver->elems[5].state[1]));
+}
+
+// Set-up conditions: coefficients, point viscosity, a boundary record
+// without averaging elements, an element without a linked point, a linked
+// point without volume, an inlet without gas. Each refuses the skip.
+TEST(ViscousSkipTest, RunsTheFullStepCouldChangeAreRefusedAtTheStart) {
+  tSkipCase c;
+  ASSERT_NE(c.dual, nullptr);
+  tViscousSkip skip;
+  EXPECT_EQ(ViscousSkip_Prepare(&skip, c.dual, c.solver, 1e-3, 0.0), 0);
+  EXPECT_EQ(ViscousSkip_Prepare(&skip, c.dual, c.solver, 0.0, 1e-3), 0);
+  EXPECT_EQ(ViscousSkip_Prepare(&skip, c.dual, c.solver, NAN, 0.0), 0);
+  EXPECT_EQ(ViscousSkip_Prepare(&skip, nullptr, c.solver, 0.0, 0.0), 0);
+  EXPECT_EQ(skip.possible, 0);
+  EXPECT_EQ(ViscousSkip_Step(&skip, c.solver, nullptr), 0);
+
+  tDualPoint *linked = nullptr;
+  for (tDualPoint *p = c.dual->points; p && !linked; p = p->next)
+    if (p->solverElem >= 0) linked = p;
+  ASSERT_NE(linked, nullptr);
+  struct tChange {
+    const char *name;
+    std::function<void()> make, undo;
+  };
+  tAvgInfo *record = c.dual->avgInfos;
+  ASSERT_NE(record, nullptr);
+  tAvgIndex *list = record->averagepoints;
+  int32_t link = linked->solverElem;
+  double dualV = linked->dualV;
+  tBoundSide inlet = c.solver->sides[0];
+  const tChange changes[] = {
+      {"point viscosity", [&] { linked->muExtra = 0.1; }, [&] { linked->muExtra = 0.0; }},
+      {"empty averaging list", [&] { record->averagepoints = nullptr; },
+       [&] { record->averagepoints = list; }},
+      {"element without a linked point", [&] { linked->solverElem = -1; },
+       [&] { linked->solverElem = link; }},
+      {"link out of range", [&] { linked->solverElem = (int32_t)c.solver->nElems; },
+       [&] { linked->solverElem = link; }},
+      {"dualV 0", [&] { linked->dualV = 0.0; }, [&] { linked->dualV = dualV; }},
+      {"inlet density 0", [&] { c.solver->sides[0].state[0] = 0.0; },
+       [&] { c.solver->sides[0] = inlet; }},
+  };
+  for (const tChange &ch : changes) {
+    ch.make();
+    EXPECT_EQ(ViscousSkip_Prepare(&skip, c.dual, c.solver, 0.0, 0.0), 0) << ch.name;
+    ch.undo();
+    EXPECT_EQ(ViscousSkip_Prepare(&skip, c.dual, c.solver, 0.0, 0.0), 1) << ch.name;
+  }
+}
