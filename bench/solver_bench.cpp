@@ -12,7 +12,9 @@
 // of 185 x 12 x 12 points (133 584 tetrahedra, the peer comparison's 10^5
 // grid), marched with Euler to t = 0.5 so that the rarefaction, contact and
 // shock lie inside; Solver_Flux on the state pairs of a sample of its
-// interior faces, and Solver_Residual on the whole channel.
+// interior faces (the literal flux of the tests beside it), Solver_Residual
+// on the whole channel, and the residual and an Euler step on a team of 1,
+// 2, 4 and 8 threads (ns per face, s per tetrahedron-step).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,6 +29,8 @@
 #include "lattice.h"
 #include "sides.h"
 #include "solver.h"
+#include "team.h"
+#include "workers.h"
 
 namespace {
 
@@ -256,6 +260,50 @@ static void BM_ResidualSod(benchmark::State &state) {
       s->nFaces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// One team per thread count, kept for the whole run.
+static tSolverTeam *teamOf(tSolver *s, int threads) {
+  static tSolverTeam *teams[WORKERS_MAX + 1];
+  if (!teams[threads]) teams[threads] = SolverTeam_Create(s, Workers_Create(threads));
+  return teams[threads];
+}
+
+static void BM_ResidualSodTeam(benchmark::State &state) {
+  tSolver *s = sodCase();
+  tSolverTeam *team = s ? teamOf(s, (int)state.range(0)) : nullptr;
+  if (!team) {
+    state.SkipWithError("no team");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    clearResid(s);
+    state.ResumeTiming();
+    Solver_ResidualTeam(team);
+    benchmark::ClobberMemory();
+  }
+  state.counters["s_per_face"] = benchmark::Counter(
+      s->nFaces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Steps of 0 s (target = time), so the channel's state stays what it is.
+static void BM_StepSodTeam(benchmark::State &state) {
+  tSolver *s = sodCase();
+  tSolverTeam *team = s ? teamOf(s, (int)state.range(0)) : nullptr;
+  if (!team) {
+    state.SkipWithError("no team");
+    return;
+  }
+  {
+    tQuiet quiet;
+    for (auto _ : state) {
+      Solver_StepTeam(team);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.counters["s_per_tet_step"] = benchmark::Counter(
+      s->nElems, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK_TEMPLATE(BM_Flux, Solver_Flux);
@@ -263,6 +311,8 @@ BENCHMARK_TEMPLATE(BM_Flux, literalFlux);
 BENCHMARK_TEMPLATE(BM_FluxSod, Solver_Flux);
 BENCHMARK_TEMPLATE(BM_FluxSod, literalFlux);
 BENCHMARK(BM_ResidualSod)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ResidualSodTeam)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_StepSodTeam)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Residual)->Arg(56)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StepRK4)->Arg(56)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 

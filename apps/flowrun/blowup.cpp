@@ -27,7 +27,7 @@ namespace {
 
 struct tSearch {
   const tSolver *solver;
-  int64_t first[WORKERS_MAX];  // per part: its first bad element, or -1
+  int64_t first[WORKERS_MAX_PARTS];  // per part: its first bad element, or -1
 };
 
 }  // namespace
@@ -49,8 +49,9 @@ static void searchPart(void *context, int part, int parts) {
 int64_t Blowup_Find(const tSolver *solver, tWorkers *workers) {
   tSearch s;
   s.solver = solver;
-  Workers_Run(workers, searchPart, &s);
-  for (int p = 0; p < Workers_Count(workers); p++)
+  int parts = Workers_Parts(workers);
+  Workers_Run(workers, parts, searchPart, &s);
+  for (int p = 0; p < parts; p++)
     if (s.first[p] >= 0) return s.first[p];
   return -1;
 }

@@ -50,14 +50,17 @@ static int stopReached(const tRun *run) {
   return arrived(solver->time, s->timeStop);
 }
 
-static void step(tRun *run, tLoopThreads *t) {
+// 1 when the viscous step was skipped: every state then lies within the
+// skip's bounds (finite, positive density), which no blow-up can pass.
+static int step(tRun *run, tLoopThreads *t) {
   tSolver *solver = run->solver;
   if (t->team) Solver_StepTeam(t->team);
   else Solver_Step(solver);
-  if (ViscousSkip_Step(&t->skip, solver, t->workers)) return;
+  if (ViscousSkip_Step(&t->skip, solver, t->workers)) return 1;
   DualMesh_FromSolver(run->dual, solver);
   Viscous_Step(run->dual, solver, run->settings->rmi, run->settings->heatCond, solver->dt);
   DualMesh_ToSolver(run->dual, solver);
+  return 0;
 }
 
 // A team that cannot be had leaves the loop serial (after its error line).
@@ -86,13 +89,13 @@ int RunLoop_Run(tRun *run, int threads) {
   run->iterations = 0;
   StopSignal_Install();
   for (;;) {
-    step(run, &t);
+    int skipped = step(run, &t);
     if (run->conv) {
       fprintf(run->conv, "%0.10g %0.10g\n", solver->time, solver->lInf);
       fflush(run->conv);
     }
     run->iterations++;
-    int64_t bad = Blowup_Find(solver, t.workers);
+    int64_t bad = skipped ? -1 : Blowup_Find(solver, t.workers);
     if (bad >= 0) {
       Blowup_Report(solver, bad, run->iterations, run->settings->outPath);
       return finish(run, &t, FLOWRUN_BLOWUP);

@@ -14,7 +14,7 @@ typedef std::unordered_set<const tDualPoint *> tPointSet;
 
 struct tCheck {
   tSolver *solver;
-  int ok[WORKERS_MAX];
+  int ok[WORKERS_MAX_PARTS];
 };
 
 }  // namespace
@@ -123,9 +123,10 @@ int ViscousSkip_Step(const tViscousSkip *skip, tSolver *solver, tWorkers *worker
   if (!(dt >= 0.0) || std::signbit(dt) || !std::isfinite(dt / skip->minDualV)) return 0;
   tCheck c;
   c.solver = solver;
-  Workers_Run(workers, checkPart, &c);
-  for (int p = 0; p < Workers_Count(workers); p++)
+  int parts = Workers_Parts(workers);
+  Workers_Run(workers, parts, checkPart, &c);
+  for (int p = 0; p < parts; p++)
     if (!c.ok[p]) return 0;
-  Workers_Run(workers, roundPart, solver);
+  Workers_Run(workers, parts, roundPart, solver);
   return 1;
 }

@@ -46,8 +46,10 @@ int ViscousSkip_Prepare(tViscousSkip *skip, const tDualMesh *dual, const tSolver
                         double rmi, double heatCond);
 // When skip is possible and the step's conditions hold for solver's state
 // and dt: rounds the momentum of every element through its density (by the
-// workers' parts) and returns 1. Otherwise changes nothing and returns 0:
-// the caller runs DualMesh_FromSolver, Viscous_Step and DualMesh_ToSolver.
+// workers' parts) and returns 1; every state is then finite with a density
+// of at least 1e-30, and so are the primitive values derived from it.
+// Otherwise changes nothing and returns 0: the caller runs
+// DualMesh_FromSolver, Viscous_Step and DualMesh_ToSolver.
 int ViscousSkip_Step(const tViscousSkip *skip, tSolver *solver, tWorkers *workers);
 
 #endif

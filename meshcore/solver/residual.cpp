@@ -163,6 +163,6 @@ static void takePart(void *context, int p, int) {
 
 void Solver_ResidualTeam(tSolverTeam *team) {
   if (!team) return;
-  Workers_Run(team->workers, sweepPart, team);
-  Workers_Run(team->workers, takePart, team);
+  Workers_Run(team->workers, team->parts, sweepPart, team);
+  Workers_Run(team->workers, team->parts, takePart, team);
 }

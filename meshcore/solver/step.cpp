@@ -32,7 +32,7 @@ typedef double (*tCellPass)(tSolver *s, uint32_t lo, uint32_t hi);
 struct tPassRun {
   tSolverTeam *team;
   tCellPass pass;
-  double result[WORKERS_MAX];
+  double result[WORKERS_MAX_PARTS];
 };
 
 }  // namespace
@@ -50,7 +50,7 @@ static double overCells(tSolver *s, tSolverTeam *team, tCellPass pass) {
   tPassRun r;
   r.team = team;
   r.pass = pass;
-  Workers_Run(team->workers, passPart, &r);
+  Workers_Run(team->workers, team->parts, passPart, &r);
   double largest = 0;
   for (int p = 0; p < team->parts; p++)
     if (largest < r.result[p]) largest = r.result[p];

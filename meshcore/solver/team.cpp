@@ -100,7 +100,7 @@ tSolverTeam *SolverTeam_Create(tSolver *solver, tWorkers *workers) {
   if (!t) return nullptr;
   t->solver = solver;
   t->workers = workers;
-  t->parts = Workers_Count(workers);
+  t->parts = Workers_Parts(workers);
   size_t n = (size_t)t->parts + 1;
   t->cell = (uint32_t *)calloc(n, sizeof(uint32_t));
   t->face = (int32_t *)calloc(n, sizeof(int32_t));

@@ -28,7 +28,7 @@
 struct tSolverTeam {
   tSolver *solver;
   tWorkers *workers;
-  int parts;           // Workers_Count(workers)
+  int parts;           // Workers_Parts(workers)
   uint32_t *cell;      // parts + 1: part t's cells are [cell[t], cell[t + 1])
   int32_t *face;       // parts + 1: its faces [face[t], face[t + 1])
   uint32_t *cut;       // parts + 1: its cut faces fill slots [cut[t], cut[t + 1])

@@ -1,16 +1,21 @@
 // Workers (see workers.h): std::thread with one mutex and two condition
 // variables. The library's own threads are few and long-lived, and a
 // barrier per call is all the loops need, so a small team of our own keeps
-// the schedule in our hands (part k is always part k) without a runtime
-// library that the sanitizer and fuzz builds would have to carry too.
+// the schedule in our hands without a runtime library that the sanitizer
+// and fuzz builds would have to carry too.
 //
-// A call publishes its task by bumping the generation counter; a thread
-// runs its part when it sees a generation it has not run yet, and the last
-// thread to finish wakes the caller. Waiting spins on the counters for
-// kSpinMicroseconds before it sleeps on the condition variable, so the
-// back-to-back calls of one step cost no system call, while a team that
-// has nothing to do (the serial parts of a run, the saves) does not hold
-// its processors.
+// One 64-bit word publishes a task and hands out its parts: the task's
+// generation (32 bits), its number of parts and the next part to give (16
+// bits each). A thread claims a part by advancing the word, which succeeds
+// only while the generation is the one it saw, so a thread that wakes up
+// after its task is over can never take a part of the next task for the
+// old one. The task and its context are written before the word and read
+// after a claim; the caller changes them only after every part of the
+// task has been counted in done, so no thread reads them while they
+// change. Waiting spins on the counters for kSpinMicroseconds before it
+// sleeps on a condition variable, so the back-to-back calls of one step
+// cost no system call, while a team with nothing to do (the serial parts
+// of a run, the saves) does not hold its processors.
 #include "workers.h"
 
 #include <sched.h>
@@ -25,29 +30,25 @@
 
 #include "console.h"
 
-static const int kSpinMicroseconds = 50;
+static const int kSpinMicroseconds = 100;
 
 struct tWorkers {
-  int n;                   // parts, threads + 1
-  std::thread *threads;    // n - 1 of them, for parts 1..n-1
-  int started;             // threads running
+  int n;                   // threads, the caller counted
+  std::thread *threads;    // the n - 1 others
+  int started;             // of those, running
   std::mutex lock;
-  std::condition_variable wake;      // a new generation (or stop)
-  std::condition_variable finished;  // pending reached 0
-  std::atomic<uint64_t> generation;  // tasks published so far
-  std::atomic<int> pending;          // parts 1..n-1 of the task still running
+  std::condition_variable wake;      // a new generation
+  std::condition_variable finished;  // done reached the task's parts
+  alignas(64) std::atomic<uint64_t> claim;  // generation, parts, next part
+  alignas(64) std::atomic<int> done;        // parts of the task finished
   tWorkers_Task task;
   void *context;
   bool stop;
 };
 
-static void relax(void) {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
+static uint32_t generationOf(uint64_t claim) { return (uint32_t)(claim >> 32); }
+static int partsOf(uint64_t claim) { return (int)((claim >> 16) & 0xffff); }
+static int nextOf(uint64_t claim) { return (int)(claim & 0xffff); }
 
 // Spins up to kSpinMicroseconds for ready() to hold, then sleeps on cv.
 template <typename tReady>
@@ -55,39 +56,53 @@ static void waitUntil(tWorkers *w, std::condition_variable &cv, tReady ready) {
   auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
   for (int i = 1;; i++) {
     if (ready()) return;
-    relax();
     if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
   }
   std::unique_lock<std::mutex> hold(w->lock);
   cv.wait(hold, ready);
 }
 
-static void serve(tWorkers *w, int part) {
-  uint64_t seen = 0;
+// Claims and runs parts of generation g until none is left.
+static void runParts(tWorkers *w, uint32_t g) {
   for (;;) {
-    waitUntil(w, w->wake, [&] { return w->generation.load(std::memory_order_acquire) != seen; });
-    seen = w->generation.load(std::memory_order_acquire);
-    if (w->stop) return;
-    w->task(w->context, part, w->n);
-    if (w->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    uint64_t c = w->claim.load(std::memory_order_acquire);
+    if (generationOf(c) != g || nextOf(c) >= partsOf(c)) return;
+    if (!w->claim.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel)) continue;
+    int parts = partsOf(c);
+    w->task(w->context, nextOf(c), parts);
+    if (w->done.fetch_add(1, std::memory_order_acq_rel) + 1 == parts) {
       std::lock_guard<std::mutex> hold(w->lock);
       w->finished.notify_one();
     }
   }
 }
 
-// Publishes the next generation (a task, or the stop) to every thread.
-static void publish(tWorkers *w) {
+static void serve(tWorkers *w) {
+  uint32_t seen = 0;
+  for (;;) {
+    waitUntil(w, w->wake, [&] {
+      return generationOf(w->claim.load(std::memory_order_acquire)) != seen;
+    });
+    seen = generationOf(w->claim.load(std::memory_order_acquire));
+    if (w->stop) return;
+    runParts(w, seen);
+  }
+}
+
+// Publishes the next generation with parts parts (a task, or the stop).
+static uint32_t publish(tWorkers *w, int parts) {
+  uint32_t g = generationOf(w->claim.load(std::memory_order_relaxed)) + 1;
   {
     std::lock_guard<std::mutex> hold(w->lock);
-    w->generation.fetch_add(1, std::memory_order_release);
+    w->claim.store((uint64_t)g << 32 | (uint64_t)parts << 16, std::memory_order_release);
   }
   w->wake.notify_all();
+  return g;
 }
 
 static void stopAll(tWorkers *w) {
   w->stop = true;
-  publish(w);
+  publish(w, 0);
   for (int i = 0; i < w->started; i++) w->threads[i].join();
 }
 
@@ -104,10 +119,10 @@ tWorkers *Workers_Create(int n) {
     return nullptr;
   }
   w->n = n;
-  w->generation.store(0);
-  w->pending.store(0);
+  w->claim.store(0);
+  w->done.store(0);
   try {
-    for (; w->started < n - 1; w->started++) w->threads[w->started] = std::thread(serve, w, w->started + 1);
+    for (; w->started < n - 1; w->started++) w->threads[w->started] = std::thread(serve, w);
   } catch (const std::system_error &e) {
     Console_Error("Workers_Create", "thread %d of %d cannot be started: %s", w->started + 2, n,
                   e.what());
@@ -126,18 +141,22 @@ void Workers_Free(tWorkers *workers) {
 
 int Workers_Count(const tWorkers *workers) { return workers ? workers->n : 1; }
 
-void Workers_Run(tWorkers *workers, tWorkers_Task task, void *context) {
+int Workers_Parts(const tWorkers *workers) {
+  return workers && workers->n > 1 ? 2 * workers->n : 1;
+}
+
+void Workers_Run(tWorkers *workers, int parts, tWorkers_Task task, void *context) {
   tWorkers *w = workers;
-  if (!w || w->n == 1) {
-    task(context, 0, 1);
+  if (!w || w->n == 1 || parts == 1) {
+    for (int p = 0; p < parts; p++) task(context, p, parts);
     return;
   }
   w->task = task;
   w->context = context;
-  w->pending.store(w->n - 1, std::memory_order_relaxed);
-  publish(w);
-  task(context, 0, w->n);
-  waitUntil(w, w->finished, [&] { return w->pending.load(std::memory_order_acquire) == 0; });
+  w->done.store(0, std::memory_order_relaxed);
+  uint32_t g = publish(w, parts);
+  runParts(w, g);
+  waitUntil(w, w->finished, [&] { return w->done.load(std::memory_order_acquire) == parts; });
 }
 
 void Workers_Share(uint32_t n, int part, int parts, uint32_t *lo, uint32_t *hi) {

@@ -14,7 +14,7 @@
 namespace {
 
 struct tCount {
-  std::atomic<int> calls[64];
+  std::atomic<int> calls[WORKERS_MAX_PARTS];
   std::atomic<int> wrongParts;
   int round;
   std::vector<int> seen;  // per part: the round it last ran in
@@ -29,32 +29,41 @@ void countPart(void *context, int part, int parts) {
   c->seen[part] = c->round;
 }
 
+void Clear(tCount *c, int parts) {
+  for (auto &k : c->calls) k = 0;
+  c->wrongParts = 0;
+  c->seen.assign(parts, -1);
+}
+
 }  // namespace
 
+// Teams of several sizes with fewer, as many and more parts than threads,
+// each call's parts all run once before the next call's.
 TEST(WorkersTest, EveryPartRunsOncePerCallAndCallsDoNotOverlap) {
   for (int n : {1, 2, 3, 8, 17}) {
     tWorkers *w = Workers_Create(n);
     ASSERT_NE(w, nullptr) << n;
     EXPECT_EQ(Workers_Count(w), n);
-    tCount c;
-    for (auto &k : c.calls) k = 0;
-    c.wrongParts = 0;
-    c.seen.assign(n, -1);
-    for (c.round = 0; c.round < 300; c.round++) Workers_Run(w, countPart, &c);
-    for (int p = 0; p < n; p++) EXPECT_EQ(c.calls[p], 300) << "part " << p << " of " << n;
-    EXPECT_EQ(c.wrongParts, 0) << n;
+    EXPECT_EQ(Workers_Parts(w), n == 1 ? 1 : 2 * n);
+    for (int parts : {1, 2, n, Workers_Parts(w), WORKERS_MAX_PARTS}) {
+      tCount c;
+      Clear(&c, parts);
+      for (c.round = 0; c.round < 200; c.round++) Workers_Run(w, parts, countPart, &c);
+      for (int p = 0; p < parts; p++)
+        EXPECT_EQ(c.calls[p], 200) << "part " << p << " of " << parts << ", " << n << " threads";
+      EXPECT_EQ(c.wrongParts, 0) << parts << " parts, " << n << " threads";
+    }
     Workers_Free(w);
   }
-  // No team: part 0 of 1 on the caller.
+  // No team: the parts in order on the caller.
   tCount c;
-  for (auto &k : c.calls) k = 0;
-  c.wrongParts = 0;
-  c.seen.assign(1, -1);
+  Clear(&c, 3);
   c.round = 0;
-  Workers_Run(nullptr, countPart, &c);
-  EXPECT_EQ(c.calls[0], 1);
+  Workers_Run(nullptr, 3, countPart, &c);
+  for (int p = 0; p < 3; p++) EXPECT_EQ(c.calls[p], 1);
   EXPECT_EQ(c.wrongParts, 0);
   EXPECT_EQ(Workers_Count(nullptr), 1);
+  EXPECT_EQ(Workers_Parts(nullptr), 1);
   Workers_Free(nullptr);
 }
 
