@@ -114,10 +114,23 @@ static void addFace(tSolver *s, const tFace *f, double *F, tSink *sink) {
   for (int i = 0; i < 5; i++) nb->resid[i] -= F[i];
 }
 
+// The neighbours of the next group lie anywhere in elems: their states
+// and residuals are fetched while this group's fluxes are worked out.
+static void prefetchGroup(const tSolver *s, int32_t j, int32_t j1) {
+  for (int32_t k = j; k < j + kGroup && k < j1; k++) {
+    const tFace *f = &s->faces[k];
+    if (f->side != 0) continue;
+    const tSolverElem *nb = &s->elems[f->neighbour];
+    __builtin_prefetch(nb->state, 1);
+    __builtin_prefetch(&nb->resid[4], 1);
+  }
+}
+
 // The sweep over faces [j0, j1).
 static void sweep(tSolver *s, int32_t j0, int32_t j1, tSink *sink) {
   for (int32_t j = j0; j < j1; j += kGroup) {
     int n = j1 - j < kGroup ? (int)(j1 - j) : (int)kGroup;
+    prefetchGroup(s, j + kGroup, j1);
     tGroup g;
     g.n = 0;
     double F[kGroup][5];

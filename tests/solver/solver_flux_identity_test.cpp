@@ -149,11 +149,22 @@ class Draws {
   std::mt19937_64 gen;
 };
 
-// Bits equal, or NaN in both (which NaN an operation passes on when both of
-// its operands are NaN is the compiler's operand order, not the method's).
-bool SameBits(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
+// Bits equal, or NaN of the same sign in both: the sign shows in a written
+// value ("-nan"). The payload a NaN carries is not compared, nor the sign
+// when an input is a NaN without the sign bit: the NaN that an invalid
+// operation makes has it set, and which of two NaNs an operation passes on
+// is the compiler's choice of operand order, not the method's.
+bool SameBits(double a, double b, bool positiveNaN = false) {
+  if (std::isnan(a) && std::isnan(b)) return positiveNaN || std::signbit(a) == std::signbit(b);
   return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Whether an input of d (kappa included) is a NaN without the sign bit.
+bool PositiveNaN(const tDraw &d) {
+  bool any = std::isnan(d.kappa) && !std::signbit(d.kappa);
+  for (const double *q : {d.L, d.R})
+    for (int i = 0; i < 5; i++) any = any || (std::isnan(q[i]) && !std::signbit(q[i]));
+  return any;
 }
 
 std::string Describe(const tDraw &d) {
@@ -186,8 +197,9 @@ bool Compare(const tDraw &d, tCoverage *cov) {
   bool finite = true;
   for (int i = 0; i < 5; i++) finite = finite && std::isfinite(E[i]);
   if (!finite) cov->noGas++;
+  bool positive = PositiveNaN(d);
   for (int i = 0; i < 5; i++) {
-    if (SameBits(F[i], E[i])) continue;
+    if (SameBits(F[i], E[i], positive)) continue;
     ADD_FAILURE() << "component " << i << ": " << F[i] << " (" << std::hexfloat << F[i]
                   << ") against the literal " << E[i] << " (" << E[i] << ")" << std::defaultfloat
                   << "\n"
@@ -265,7 +277,7 @@ TEST(FluxIdentityTest, BatchesGiveTheLiteralBitsOfEachFace) {
       double E[5];
       literal::Flux(kappa, d[k].L, d[k].R, d[k].n, E);
       for (int i = 0; i < 5; i++) {
-        if (SameBits(F[k][i], E[i])) continue;
+        if (SameBits(F[k][i], E[i], PositiveNaN(d[k]))) continue;
         ADD_FAILURE() << "face " << k << " of " << n << ", component " << i << ": " << F[k][i]
                       << " against the literal " << E[i] << "\n"
                       << Describe(d[k]);
