@@ -1,6 +1,8 @@
 // The inviscid solver on a box lattice of about 10^6 tetrahedra (56^3
 // points, 998 250 tetrahedra, about 2.03 * 10^6 faces), one core:
-// - Solver_Residual: one right-hand side, reported in ns per face;
+// - Solver_Residual: one right-hand side, reported in ns per face (also on
+//   20^3 points, 41 154 tetrahedra, whose arrays stay in the cache: the
+//   two figures side by side show what the memory traffic costs);
 // - Solver_Step with Runge-Kutta 4 (four right-hand sides plus the CFL
 //   scan and the update), reported in s per tetrahedron-step;
 // - Solver_Flux alone on random moderate states, in ns per call.
@@ -313,7 +315,7 @@ BENCHMARK_TEMPLATE(BM_FluxSod, literalFlux);
 BENCHMARK(BM_ResidualSod)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ResidualSodTeam)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_StepSodTeam)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_Residual)->Arg(56)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Residual)->Arg(20)->Arg(56)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StepRK4)->Arg(56)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 BENCHMARK_MAIN();

@@ -6,37 +6,9 @@
 #include <map>
 
 #include "coupletest.h"
-#include "dualgen.h"
-#include "lattice.h"
 #include "viscous.h"
 
 namespace {
-
-struct tLatticeCase {
-  tMesh *mesh = nullptr;
-  tBoundSide *sides = nullptr;
-  tSolver *solver = nullptr;
-  std::string dmsh;
-
-  tLatticeCase() {
-    tLatticeBox box = {5, 4, 4, 0.0, 2.0, 0.0, 1.5, -0.5, 1.0, 1, 2, 3};
-    mesh = Lattice_Build(&box);
-    sides = Sides_Create(mesh);
-    Sides_SetInlet(sides, 1, 1.0, 0.3, 0.0, 0.0, 1.0, 1, 1.4);
-    Sides_SetOutlet(sides, 2, 1.0, 0.0, 0.0, 0.0, 0.9, 0, 1.4);
-    Mesh_SetInitialState(mesh, 1.0, 0.2, 0.0, 0.0, 1.0, 1.4);
-    Capture([&] { solver = Solver_Create(mesh, sides, 0.85, nullptr); });
-    dmsh = Test_MakeDualMesh(mesh, Test_TempDir("lattice"), "box");
-  }
-  ~tLatticeCase() { Mesh_Free(mesh); }
-  tDualMesh *read() const {
-    FILE *f = fopen(dmsh.c_str(), "rb");
-    tDualMesh *dual = nullptr;
-    Capture([&] { dual = f ? DualMesh_Read(f) : nullptr; });
-    if (f) fclose(f);
-    return dual;
-  }
-};
 
 TEST(CoupleLattice, EveryCentroidAndEveryBoundaryVertexIsFound) {
   tLatticeCase c;

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "couple.h"
+#include "dualgen.h"
 #include "dualmesh.h"
 #include "geom.h"
+#include "lattice.h"
 #include "mesh.h"
 #include "runprog.h"
 #include "sides.h"
@@ -290,5 +292,34 @@ static inline void ExpectSameCoupling(tDualMesh *a, tDualMesh *b) {
   }
   EXPECT_TRUE(!ra && !rb);
 }
+
+// A 5 x 4 x 4 box lattice (spacing 0.5, so TetGen makes no flat slivers)
+// with a fixed inlet (side 1), a physical outlet (side 2) and walls, its
+// solver and the dual mesh TetGen makes of it (read() reads it).
+struct tLatticeCase {
+  tMesh *mesh = nullptr;
+  tBoundSide *sides = nullptr;
+  tSolver *solver = nullptr;
+  std::string dmsh;
+
+  tLatticeCase() {
+    tLatticeBox box = {5, 4, 4, 0.0, 2.0, 0.0, 1.5, -0.5, 1.0, 1, 2, 3};
+    mesh = Lattice_Build(&box);
+    sides = Sides_Create(mesh);
+    Sides_SetInlet(sides, 1, 1.0, 0.3, 0.0, 0.0, 1.0, 1, 1.4);
+    Sides_SetOutlet(sides, 2, 1.0, 0.0, 0.0, 0.0, 0.9, 0, 1.4);
+    Mesh_SetInitialState(mesh, 1.0, 0.2, 0.0, 0.0, 1.0, 1.4);
+    Capture([&] { solver = Solver_Create(mesh, sides, 0.85, nullptr); });
+    dmsh = Test_MakeDualMesh(mesh, Test_TempDir("lattice"), "box");
+  }
+  ~tLatticeCase() { Mesh_Free(mesh); }
+  tDualMesh *read() const {
+    FILE *f = fopen(dmsh.c_str(), "rb");
+    tDualMesh *dual = nullptr;
+    Capture([&] { dual = f ? DualMesh_Read(f) : nullptr; });
+    if (f) fclose(f);
+    return dual;
+  }
+};
 
 #endif

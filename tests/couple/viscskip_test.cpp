@@ -3,57 +3,29 @@
 // Viscous_Step with zero coefficients, DualMesh_ToSolver) and prints
 // nothing either way; every condition that lets the full step print a
 // message or change a bit refuses the skip.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "couple.h"
-#include "dualgen.h"
-#include "dualmesh.h"
-#include "lattice.h"
-#include "runprog.h"
+#include "coupletest.h"
 #include "viscous.h"
 #include "viscskip.h"
 
 namespace {
 
-std::string Capture(const std::function<void()> &fn) {
-  return Test_CaptureStdout([](void *a) { (*(const std::function<void()> *)a)(); }, (void *)&fn);
-}
-
-// A dyadic box lattice (spacing 1/4 across, 1/2 along x), its solver with an
-// inlet, an outlet and walls, and the TetGen dual mesh coupled to it as
-// flowrun couples it.
+// The lattice case with its dual mesh coupled as flowrun couples it.
 struct tSkipCase {
-  tMesh *mesh = nullptr;
-  tSolver *solver = nullptr;
-  tDualMesh *dual = nullptr;
-  std::string dir;
+  tLatticeCase lattice;
+  tSolver *solver = lattice.solver;
+  tDualMesh *dual = lattice.read();
 
   tSkipCase() {
-    tLatticeBox box = {5, 3, 3, 0, 2, 0, 0.5, 0, 0.5, 1, 2, 3};
-    mesh = Lattice_Build(&box);
-    Mesh_SetInitialState(mesh, 1, 0.2, 0, 0, 1, 1.4);
-    tBoundSide *sides = Sides_Create(mesh);
-    Sides_SetInlet(sides, 1, 1.0, 0.5, 0.1, 0, 1.0, 0, 1.4);
-    Sides_SetOutlet(sides, 2, 0.8, 0, 0, 0, 0.7, 0, 1.4);
-    dir = Test_TempDir("viscskip");
-    Capture([&] {
-      solver = Solver_Create(mesh, sides, 0.85, Solver_StepEuler);
-      std::string dmsh = Test_MakeDualMesh(mesh, dir, "box");
-      FILE *f = fopen(dmsh.c_str(), "rb");
-      dual = f ? DualMesh_Read(f) : nullptr;
-      if (f) fclose(f);
-      if (dual) DualMesh_Connect(solver, mesh, dual, SIDE_WALL);
-    });
+    if (dual) Capture([&] { DualMesh_Connect(solver, lattice.mesh, dual, SIDE_WALL); });
   }
   ~tSkipCase() {
     if (dual) DualMesh_Free(dual);
-    if (mesh) Mesh_Free(mesh);
   }
 
   // Random states with subsonic and supersonic velocities, momenta of -0

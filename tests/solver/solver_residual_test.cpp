@@ -15,17 +15,6 @@ tSolver *Build(tMesh *m, tBoundSide *sides) {
   return s;
 }
 
-// Random states with velocities up to 2 (about twice the speed of sound),
-// so that boundary faces see every combination of in/out and sub/supersonic.
-void RandomStates(tSolver *s, uint64_t seed) {
-  std::mt19937_64 gen(seed);
-  std::uniform_real_distribution<double> unit(0, 1), sym(-1, 1);
-  for (uint32_t k = 0; k < s->nElems; k++) {
-    tPrim w = {0.5 + unit(gen), 2 * sym(gen), 2 * sym(gen), 2 * sym(gen), 0.5 + unit(gen)};
-    Conserved(w, s->kappa, s->elems[k].state);
-  }
-}
-
 void ClearResid(tSolver *s) {
   for (uint32_t k = 0; k < s->nElems; k++) {
     for (int i = 0; i < 5; i++) s->elems[k].resid[i] = 0;

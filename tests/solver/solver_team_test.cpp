@@ -48,16 +48,6 @@ tMesh *ShuffledBox(int n, uint64_t seed) {
   return m;
 }
 
-// States up to about twice the speed of sound in every direction.
-void RandomStates(tSolver *s, uint64_t seed) {
-  std::mt19937_64 gen(seed);
-  std::uniform_real_distribution<double> unit(0, 1), sym(-1, 1);
-  for (uint32_t k = 0; k < s->nElems; k++) {
-    tPrim w = {0.3 + unit(gen), 2 * sym(gen), 2 * sym(gen), 2 * sym(gen), 0.3 + unit(gen)};
-    Conserved(w, s->kappa, s->elems[k].state);
-  }
-}
-
 struct tCase {
   const char *name;
   bool shuffled;
@@ -76,7 +66,7 @@ tSolver *Build(const tCase &c, tSolver_Integrator integrator, uint64_t seed) {
   Sides_SetOutlet(sides, 2, 0.8, 0.5, 0, -0.3, 0.7, c.fixedOutlet, 1.4);
   tSolver *s = nullptr;
   Capture([&] { s = Solver_Create(m, sides, 0.85, integrator); });
-  if (s) RandomStates(s, seed);
+  if (s) RandomStates(s, seed, 0.3);
   return s;
 }
 
@@ -146,6 +136,36 @@ long FirstDifference(const tSolver *s, const std::vector<tSolverElem> &e) {
 
 uint32_t CutFaces(const tSolverTeam *t) { return t->cut[t->parts]; }
 
+// steps serial steps of s from its state, then the same from the same
+// state on a team of each size: elements (states, residuals, stage
+// stores), time, dt, the norm and the console lines as in the serial run.
+void ExpectSerialBits(tSolver *s, int steps, const std::vector<int> &sizes, const char *name) {
+  std::vector<tSolverElem> start = Elems(s);
+  double time0 = s->time;
+  std::string serialOut = Capture([&] {
+    for (int k = 0; k < steps; k++) Solver_Step(s);
+  });
+  std::vector<tSolverElem> expect = Elems(s);
+  double time = s->time, dt = s->dt, lInf = s->lInf;
+  for (int n : sizes) {
+    tWorkers *w = Workers_Create(n);
+    tSolverTeam *team = SolverTeam_Create(s, w);
+    ASSERT_NE(team, nullptr);
+    Restore(s, start);
+    s->time = time0;
+    std::string teamOut = Capture([&] {
+      for (int k = 0; k < steps; k++) Solver_StepTeam(team);
+    });
+    EXPECT_EQ(FirstDifference(s, expect), -1) << name << ", " << n << " threads";
+    EXPECT_EQ(teamOut, serialOut) << name << ", " << n << " threads";
+    EXPECT_EQ(memcmp(&s->time, &time, sizeof time), 0) << name;
+    EXPECT_EQ(memcmp(&s->dt, &dt, sizeof dt), 0) << name;
+    EXPECT_EQ(memcmp(&s->lInf, &lInf, sizeof lInf), 0) << name;
+    SolverTeam_Free(team);
+    Workers_Free(w);
+  }
+}
+
 }  // namespace
 
 TEST(TeamTest, ResidualGivesTheLiteralBitsForEveryTeamSize) {
@@ -187,30 +207,8 @@ TEST(TeamTest, StepsGiveTheSerialBitsForEveryIntegratorAndTeamSize) {
     for (const tCase &c : {kCases[0], kCases[2]}) {
       tSolver *s = Build(c, integrator, 5);
       ASSERT_NE(s, nullptr);
-      std::vector<tSolverElem> start = Elems(s);
       s->target = 0.05;
-      std::string serialOut = Capture([&] {
-        for (int k = 0; k < 4; k++) Solver_Step(s);
-      });
-      std::vector<tSolverElem> expect = Elems(s);
-      double time = s->time, dt = s->dt, lInf = s->lInf;
-      for (int n : {2, 3, 8}) {
-        tWorkers *w = Workers_Create(n);
-        tSolverTeam *team = SolverTeam_Create(s, w);
-        ASSERT_NE(team, nullptr);
-        Restore(s, start);
-        s->time = 0;
-        std::string teamOut = Capture([&] {
-          for (int k = 0; k < 4; k++) Solver_StepTeam(team);
-        });
-        EXPECT_EQ(FirstDifference(s, expect), -1) << c.name << ", " << n << " parts";
-        EXPECT_EQ(teamOut, serialOut);
-        EXPECT_EQ(memcmp(&s->time, &time, sizeof time), 0);
-        EXPECT_EQ(memcmp(&s->dt, &dt, sizeof dt), 0);
-        EXPECT_EQ(memcmp(&s->lInf, &lInf, sizeof lInf), 0);
-        SolverTeam_Free(team);
-        Workers_Free(w);
-      }
+      ExpectSerialBits(s, 4, {2, 3, 8}, c.name);
       Mesh_Free(s->mesh);
     }
   }
@@ -224,23 +222,7 @@ TEST(TeamTest, LargestValuesAreFoundInAnyPart) {
   for (uint32_t k = 0; k < s->nElems; k++) Conserved({1, 0.1, 0, 0, 1}, 1.4, s->elems[k].state);
   Conserved({1, 3, 0, 0, 1}, 1.4, s->elems[s->nElems - 1].state);
   s->elems[1].state[4] = NAN;
-  std::vector<tSolverElem> start = Elems(s);
-  std::string serialOut = Capture([&] { Solver_Step(s); });
-  double dt = s->dt, lInf = s->lInf;
-  std::vector<tSolverElem> expect = Elems(s);
-  for (int n : {2, 7}) {
-    tWorkers *w = Workers_Create(n);
-    tSolverTeam *team = SolverTeam_Create(s, w);
-    Restore(s, start);
-    s->time = 0;
-    std::string teamOut = Capture([&] { Solver_StepTeam(team); });
-    EXPECT_EQ(teamOut, serialOut);
-    EXPECT_EQ(memcmp(&s->dt, &dt, sizeof dt), 0) << n;
-    EXPECT_EQ(memcmp(&s->lInf, &lInf, sizeof lInf), 0) << n;
-    EXPECT_EQ(FirstDifference(s, expect), -1) << n;
-    SolverTeam_Free(team);
-    Workers_Free(w);
-  }
+  ExpectSerialBits(s, 1, {2, 7}, "largest last, NaN early");
   Mesh_Free(s->mesh);
 }
 

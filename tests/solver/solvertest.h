@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,18 @@ inline double Total(const tSolver *s, int i) {
   double sum = 0;
   for (uint32_t k = 0; k < s->nElems; k++) sum += s->elems[k].state[i] / s->elems[k].invVol;
   return sum;
+}
+
+// Random states with densities and pressures from floor to floor + 1 and
+// velocities up to 2 in every direction (about twice the speed of sound),
+// so that boundary faces see every combination of in/out and sub/supersonic.
+inline void RandomStates(tSolver *s, uint64_t seed, double floor = 0.5) {
+  std::mt19937_64 gen(seed);
+  std::uniform_real_distribution<double> unit(0, 1), sym(-1, 1);
+  for (uint32_t k = 0; k < s->nElems; k++) {
+    tPrim w = {floor + unit(gen), 2 * sym(gen), 2 * sym(gen), 2 * sym(gen), floor + unit(gen)};
+    Conserved(w, s->kappa, s->elems[k].state);
+  }
 }
 
 #endif
