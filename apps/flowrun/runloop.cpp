@@ -63,7 +63,9 @@ static int step(tRun *run, tLoopThreads *t) {
   return 0;
 }
 
-// A team that cannot be had leaves the loop serial (after its error line).
+// The thread team (one that cannot be had leaves the loop serial, after
+// its error line) and whether the viscous step may be skipped: never when
+// Medit files show the dual points' values.
 static void startThreads(tRun *run, int threads, tLoopThreads *t) {
   t->workers = threads > 1 ? Workers_Create(threads) : nullptr;
   t->team = t->workers ? SolverTeam_Create(run->solver, t->workers) : nullptr;
