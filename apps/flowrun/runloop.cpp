@@ -45,8 +45,7 @@ static void step(tRun *run) {
 }
 
 static int finish(tRun *run, int code) {
-  if (run->conv) fclose(run->conv);
-  run->conv = nullptr;
+  code = Saves_CloseConvergence(run, code);
   Console_Flush();
   return code;
 }
@@ -58,10 +57,8 @@ int RunLoop_Run(tRun *run) {
   StopSignal_Install();
   for (;;) {
     step(run);
-    if (run->conv) {
-      fprintf(run->conv, "%0.10g %0.10g\n", solver->time, solver->lInf);
-      fflush(run->conv);
-    }
+    int code = Saves_ConvergenceLine(run);
+    if (code) return finish(run, code);
     run->iterations++;
     int64_t bad = Blowup_Find(solver);
     if (bad >= 0) {
@@ -70,7 +67,7 @@ int RunLoop_Run(tRun *run) {
     }
     int saved = 0;
     if (saveDue(run) || StopSignal_Received()) {
-      int code = Saves_Save(run);
+      code = Saves_Save(run);
       if (code) return finish(run, code);
       saved = 1;
     }
@@ -78,7 +75,7 @@ int RunLoop_Run(tRun *run) {
     int sig = StopSignal_Received();
     if (!sig) continue;
     if (!saved) {
-      int code = Saves_Save(run);
+      code = Saves_Save(run);
       if (code) return finish(run, code);
     }
     Console_Printf("Run stopped by %s at step %i, physical time %0.10g s (not converged)\n",

@@ -60,15 +60,6 @@ static int firstSnapshot(tRun *run) {
   return 0;
 }
 
-static int openConvergence(tRun *run) {
-  const char *path = run->settings->convPath;
-  if (Config_IsDash(path)) return 0;
-  run->conv = fopen(path, "wb");
-  if (run->conv) return 0;
-  Console_Printf("Error: Can't create file '%s'\n", path);
-  return FLOWRUN_FILE;
-}
-
 static int readDual(tRun *run) {
   tRunSettings *s = run->settings;
   run->dual = Assembly_Dual(s->dmshStream, run->solver, run->mesh, s->removeOuter);
@@ -83,12 +74,12 @@ static int readDual(tRun *run) {
 
 // Medit files of the time-0 snapshot, which could not be written before the
 // dual mesh existed: the dual points take the initial state first.
-static void firstSnapshotMedit(tRun *run) {
+static int firstSnapshotMedit(tRun *run) {
   const tRunSettings *s = run->settings;
-  if (!s->meditOn || !Config_Given(s->snapStep)) return;
+  if (!s->meditOn || !Config_Given(s->snapStep)) return 0;
   DualMesh_FromSolver(run->dual, run->solver);
   Viscous_SetBoundaryPoints(run->dual, run->solver);
-  Saves_Medit(run);
+  return Saves_Medit(run);
 }
 
 int Startup_Assemble(tRunSettings *settings, tMesh *mesh, tRun **runOut) {
@@ -101,13 +92,14 @@ int Startup_Assemble(tRunSettings *settings, tMesh *mesh, tRun **runOut) {
   if (settings->inlineState)
     Mesh_SetInitialState(mesh, settings->initRho, settings->initV1, settings->initV2,
                          settings->initV3, settings->initP, settings->initKappa);
+  Saves_RemoveStale(settings);
   int code = buildSides(run);
   if (!code) code = buildSolver(run);
   if (!code) code = firstSnapshot(run);
-  if (!code) code = openConvergence(run);
+  if (!code) code = Saves_OpenConvergence(run);
   if (!code) code = readDual(run);
+  if (!code) code = firstSnapshotMedit(run);
   if (code) return code;
-  firstSnapshotMedit(run);
   Console_Printf("Structures mesh and dualmesh are connected via pointers\n");
   Console_Printf("Solving:\n");
   Console_Flush();

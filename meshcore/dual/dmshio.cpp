@@ -143,11 +143,11 @@ static int numberOf(tDualPoint *const *table, uint32_t n, const tDualPoint *p) {
   return (at < table + n && *at == p) ? (int)(at - table) + 1 : 0;
 }
 
-// Writes the mesh as .dmsh; nothing without mesh, file or points.
-void DualMesh_Write(tDualMesh *mesh, FILE *file) {
-  if (!mesh || !file) return;
+// Writes the mesh as .dmsh (see dualmesh.h).
+int DualMesh_Write(tDualMesh *mesh, FILE *file) {
+  if (!mesh || !file) return 0;
   tDualPoint **table = sortedPoints(mesh);
-  if (!table) return;
+  if (!table) return mesh->nPoints == 0;
   uint32_t n = mesh->nPoints;
   Progress_Start("Writing dmesh", (uint32_t)mesh->nElems + 2 * n);
   fprintf(file, "%i\n%i\n", (int)n, (int)mesh->nElems);
@@ -164,4 +164,5 @@ void DualMesh_Write(tDualMesh *mesh, FILE *file) {
   }
   Progress_Finish();
   Memory_Free(table);
+  return 1;
 }

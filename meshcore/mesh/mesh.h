@@ -79,8 +79,10 @@ void Mesh_RemoveSurfElem(tMesh *mesh, tSurfElem *surf);
 // Reads a .grid (and, when given, its .sol); none on failure, after the
 // error line "Error (Mesh_Read): ..." naming what is wrong.
 tMesh *Mesh_Read(FILE *grid, FILE *sol);
-// Writes the .grid and/or the .sol that the given streams ask for.
-void Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol);
+// Writes the .grid and/or the .sol that the given streams ask for; 1, or 0
+// with nothing written without mesh or stream or when memory for the point
+// numbering runs out (write errors are the streams' own, see outfile.h).
+int Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol);
 // Sets kappa and the same primitive state in every tetrahedron.
 void Mesh_SetInitialState(tMesh *mesh, double rho, double v1, double v2, double v3,
                           double p, double kappa);

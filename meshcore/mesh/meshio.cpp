@@ -279,14 +279,14 @@ static void writeElements(tMesh *mesh, tPoint **table, FILE *grid, FILE *sol, ui
   }
 }
 
-void Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol) {
-  if (!mesh || (!grid && !sol)) return;
+int Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol) {
+  if (!mesh || (!grid && !sol)) return 0;
   if (!grid) {
     writeSolutionAlone(mesh, sol);
-    return;
+    return 1;
   }
   tPoint **table = sortedPoints(mesh);
-  if (!table) return;
+  if (!table) return 0;
   Progress_Start("Writing mesh", static_cast<uint32_t>(mesh->nPoints) +
                                      static_cast<uint32_t>(mesh->nVol) +
                                      static_cast<uint32_t>(mesh->nSurf));
@@ -300,4 +300,5 @@ void Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol) {
   writeElements(mesh, table, grid, sol, done);
   Progress_Finish();
   Memory_Free(table);
+  return 1;
 }

@@ -310,15 +310,15 @@ TEST_F(FlowrunRun, SavesReplaceFilesWhole) {
   EXPECT_EQ(Case_Lines(Test_ReadFile(dir + "/stat.txt")).size(), 5u);
   for (const std::string &n : Case_List(dir)) EXPECT_EQ(n.find('~'), std::string::npos) << n;
 
-  // An output path that cannot be replaced (a directory) ends the run at
-  // the first save and leaves no temporary file.
+  // An output path that a plain open would refuse (a directory) is not
+  // replaced either: the run ends at the first save, leaving no temporary.
   tCaseDir otherDir("flowrun-run-replace");
   const std::string &other = otherDir.path;
   ASSERT_EQ(mkdir((other + "/res.sol").c_str(), 0755), 0);
   c.snap = "-";
   r = Case_Run(other, c);
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.out.find("Error: Can't replace file 'res.sol'\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Error: Can't create file 'res.sol'\n"), std::string::npos) << r.out;
   EXPECT_EQ(Case_List(other), (std::vector<std::string>{"conv.txt", "res.sol", "run.ini",
                                                         "stat.txt"}));
 }
