@@ -46,17 +46,22 @@ static int buildSolver(tRun *run) {
   const tRunSettings *s = run->settings;
   run->solver = Assembly_Solver(run->mesh, run->sides, s->integrator);
   if (!run->solver) return FLOWRUN_SETUP;
+  run->solver->time = s->startTime;
   if (Config_Given(s->timeStop)) run->solver->target = s->timeStop;
   return 0;
 }
 
-// The snapshot for time 0; the first later snapshot is due at one step.
+// The snapshot of the start (time 0; a restart has its state already and
+// writes none); the first later snapshot is due one step after the start.
 static int firstSnapshot(tRun *run) {
   const tRunSettings *s = run->settings;
   if (!Config_Given(s->snapStep)) return 0;
-  int code = Saves_Snapshot(run, 0.0);
-  if (code) return code;
-  if (s->snapStep < run->solver->target) run->solver->target = s->snapStep;
+  if (!s->restart) {
+    int code = Saves_Snapshot(run, s->startTime);
+    if (code) return code;
+  }
+  double next = s->startTime + s->snapStep;
+  if (next < run->solver->target) run->solver->target = next;
   return 0;
 }
 
@@ -76,7 +81,7 @@ static int readDual(tRun *run) {
 // dual mesh existed: the dual points take the initial state first.
 static int firstSnapshotMedit(tRun *run) {
   const tRunSettings *s = run->settings;
-  if (!s->meditOn || !Config_Given(s->snapStep)) return 0;
+  if (!s->meditOn || !Config_Given(s->snapStep) || s->restart) return 0;
   DualMesh_FromSolver(run->dual, run->solver);
   Viscous_SetBoundaryPoints(run->dual, run->solver);
   return Saves_Medit(run);

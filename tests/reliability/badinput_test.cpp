@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -145,6 +146,20 @@ class BadInput : public ::testing::Test {
     Write("f_side_99.ini", Inline("1 0 0 0 1 1.4", "- 0.02 - euler 1 99 inlet fixed 1 0 0 0 1"));
     Write("f_snap_zero.ini", Inline("1 0 0 0 1 1.4", "- 0.02 0 euler 0"));
     Write("f_state_inf.ini", Inline("1e999 0 0 0 1 1.4", "- 0.02 - euler 0"));
+    Write("f_state_nan.ini", Inline("1 0 nan 0 1 1.4", "- 0.02 - euler 0"));
+    Write("f_stop_neg.ini", Inline("1 0 0 0 1 1.4", "- -0.01 - euler 0"));
+    Write("f_stop_nan.ini", Inline("1 0 0 0 1 1.4", "1e-9 nan - euler 0"));
+    Write("f_snap_nan.ini", Inline("1 0 0 0 1 1.4", "- 0.02 nan euler 0"));
+    Write("f_snap_inf.ini", Inline("1 0 0 0 1 1.4", "- 0.02 inf euler 0"));
+    Write("f_snap_tiny.ini", Inline("1 0 0 0 1 1.4", "- 0.02 1e-300 euler 0"));
+    // Results that name an input: the same name, another path to it, a
+    // link to it, and a snapshot name that is the initial solution.
+    symlink("c.dmsh", (dir_ + "/link.dmsh").c_str());
+    Write("r.sol0", sol);
+    Write("f_out_is_grid.ini", Config("c.grid", "c.dmsh", "c.sol", "c.grid"));
+    Write("f_stat_is_sol.ini", Config("c.grid", "c.dmsh", "c.sol", "run.sol", "-", "./adir/../c.sol"));
+    Write("f_conv_links_dmsh.ini", Config("c.grid", "c.dmsh", "c.sol", "run.sol", "link.dmsh"));
+    Write("f_snap_is_sol.ini", "c.grid 0 c.dmsh 0 r.sol0 0 0 r.sol - - - 0.02 0.01 euler 0\n");
     Write("f_kappa_one.ini", Inline("1 0 0 0 1 1", "- 0.02 - euler 0"));
     Write("f_int_over.ini", Inline("1 0 0 0 1 1.4", "- 0.02 - euler 99999999999999999999"));
   }
@@ -190,8 +205,8 @@ std::string DualRange(int n) {
 
 TEST_F(BadInput, Flowrun) {
   RunCases({
-      {{"flowrun"}, 1, "Syntax: flowrun inifile [-o]\n"},
-      {{"flowrun", "a", "-o", "b"}, 1, "Syntax: flowrun inifile [-o]\n"},
+      {{"flowrun"}, 1, "Syntax: flowrun inifile [-o] [-t time]\n"},
+      {{"flowrun", "a", "-o", "b"}, 1, "Syntax: flowrun inifile [-o] [-t time]\n"},
       {{"flowrun", "nofile.ini"}, 2, "Error: Can't open file 'nofile.ini'\n"},
       {{"flowrun", "empty"}, 2, "Error: Can't open file ''\n"},
       {{"flowrun", "adir"}, 2, "Error: Can't open file ''\n"},
@@ -223,7 +238,24 @@ TEST_F(BadInput, Flowrun) {
       {{"flowrun", "f_side_99.ini"}, 3, "Error: Side 99 is not a side of the mesh"},
       {{"flowrun", "f_snap_zero.ini"}, 3, "time step must be positive"},
       {{"flowrun", "f_int_over.ini"}, 3, "Inlet/outlet sides: 2147483647\n"},
-      {{"flowrun", "f_state_inf.ini"}, 7, "Error: The solution blew up"},
+      {{"flowrun", "f_state_inf.ini"}, 3, "Error: The initial state's rho must be a finite number, not inf\n"},
+      {{"flowrun", "f_state_nan.ini"}, 3, "Error: The initial state's v2 must be a finite number, not nan\n"},
+      {{"flowrun", "f_stop_neg.ini"}, 3, "Error: The stopping time must be a finite number of 0 or more, not -0.01\n"},
+      {{"flowrun", "f_stop_nan.ini"}, 3, "Error: The stopping time must be a finite number of 0 or more, not nan\n"},
+      {{"flowrun", "f_snap_nan.ini"}, 3, "time step must be a finite number, not nan\n"},
+      {{"flowrun", "f_snap_inf.ini"}, 3, "time step must be a finite number, not inf\n"},
+      {{"flowrun", "f_snap_tiny.ini"}, 3, "time step 1e-300 s would write 2e+298 snapshots"},
+      {{"flowrun", "flow.ini", "-t"}, 1, "Syntax: flowrun inifile [-o] [-t time]\n"},
+      {{"flowrun", "flow.ini", "-t", "1", "-t", "1"}, 1, "Syntax: flowrun inifile [-o] [-t time]\n"},
+      {{"flowrun", "flow.ini", "-t", "abc"}, 3, "restart time must be a finite number of 0 or more, not 'abc'\n"},
+      {{"flowrun", "flow.ini", "-t", "-1"}, 3, "not '-1'\n"},
+      {{"flowrun", "flow.ini", "-t", "inf"}, 3, "not 'inf'\n"},
+      {{"flowrun", "flow.ini", "-t", "0.01x"}, 3, "not '0.01x'\n"},
+      {{"flowrun", "flow.ini", "-t", "0.02"}, 3, "The restart time 0.02 s must lie before the stopping time 0.02 s\n"},
+      {{"flowrun", "f_out_is_grid.ini"}, 3, "Error: The result file 'c.grid' would overwrite the input file 'c.grid'\n"},
+      {{"flowrun", "f_stat_is_sol.ini"}, 3, "'./adir/../c.sol' would overwrite the input file 'c.sol'\n"},
+      {{"flowrun", "f_conv_links_dmsh.ini"}, 3, "'link.dmsh' would overwrite the input file 'c.dmsh'\n"},
+      {{"flowrun", "f_snap_is_sol.ini"}, 3, "'r.sol0' would overwrite the input file 'r.sol0'\n"},
       {{"flowrun", "f_kappa_one.ini"}, 7, "Error: The solution blew up"},
       {{"flowrun", "f_out_dir.ini"}, 2, "'adir'"},
       {{"flowrun", "f_out_nodir.ini"}, 2, "Error: Can't create file 'nodir/run.sol'"},
