@@ -135,7 +135,10 @@ static int trim(const tTrimArgs &a, FILE *grid, FILE *dmsh, tOutFile *out) {
   tBoundSide *sides = Sides_Create(mesh);
   tSolver *solver = sides ? Solver_Create(mesh, sides, 0.0, nullptr) : nullptr;
   if (!solver) return readFailed(a, out, "set up the solver on the grid of file", a.grid);
-  DualMesh_ConnectSides(solver, mesh, dual, SIDE_WALL);
+  int coupling = DualMesh_ConnectSides(solver, mesh, dual, SIDE_WALL);
+  if (coupling == COUPLE_NO_MEMORY)
+    return readFailed(a, out, "couple (not enough memory) the dual mesh from file", a.dmsh);
+  if (coupling) return readFailed(a, out, "use the dual mesh of another grid from file", a.dmsh);
   Console_Printf("Removing outher tetrahedrons..\n");
   int reported = DualMesh_RemoveOuter(dual, a.report ? 1 : 0);
   return writeTrimmed(a, dual, out, reported);

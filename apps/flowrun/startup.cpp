@@ -67,7 +67,9 @@ static int firstSnapshot(tRun *run) {
 
 static int readDual(tRun *run) {
   tRunSettings *s = run->settings;
-  run->dual = Assembly_Dual(s->dmshStream, run->solver, run->mesh, s->removeOuter);
+  int coupling;
+  run->dual = Assembly_Dual(s->dmshStream, run->solver, run->mesh, s->removeOuter, &coupling);
+  if (coupling) return Assembly_CouplingFailed(coupling, s->dmshPath);
   if (!run->dual) {
     Console_FreshLine();
     Console_Printf("Error: Can't read the dual mesh\n");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,26 @@ std::string WithLine(const std::string &text, int skip, const std::string &line)
 }
 
 int FirstInt(const std::string &text) { return std::stoi(text); }
+
+// A .dmsh text with its n points moved by 0.01 along x: the dual mesh of
+// another grid (no centroid of this one has a point).
+std::string Shifted(const std::string &dmsh, int n) {
+  std::istringstream in(dmsh);
+  std::ostringstream out;
+  std::string line;
+  for (int i = 0; std::getline(in, line); i++) {
+    if (i >= 2 && i < 2 + n) {
+      std::istringstream p(line);
+      double x, y, z;
+      p >> x >> y >> z;
+      out.precision(12);
+      out << x + 0.01 << " " << y << " " << z << "\n";
+    } else {
+      out << line << "\n";
+    }
+  }
+  return out.str();
+}
 
 int dualPoints;  // points of the case's dual mesh (TetGen decides)
 
@@ -101,6 +122,7 @@ class BadInput : public ::testing::Test {
     Write("huge.node", "2147483647 3 0 1\n1 0 0 0 1\n");
     Write("huge.ele", "2147483647 4 0\n1 1 2 3 4\n");
     Write("huge.msh", WithLine(kMsh, 4, "2147483647"));
+    Write("foreign.dmsh", Shifted(dmsh, dualPoints));
     Write("neg.grid", "-5\n24\n36\n");
     Write("neg.dmsh", "44\n-3\n");
     Write("over.grid", "99999999999999999999\n1\n1\n0 0 0\n");
@@ -129,6 +151,7 @@ class BadInput : public ::testing::Test {
         {"sol_trunc", "c.grid", "c.dmsh", "trunc.sol"},
         {"sol_huge", "c.grid", "c.dmsh", "huge.sol"},
         {"sol_dir", "c.grid", "c.dmsh", "adir"},
+        {"dmsh_foreign", "c.grid", "foreign.dmsh", "c.sol"},
     };
     // flowrun reads the initial solution, the exporters the output one.
     for (const auto &c : configs) {
@@ -227,6 +250,10 @@ TEST_F(BadInput, Flowrun) {
       {{"flowrun", "f_dmsh_neg.ini"}, 4, "The file declares -3 elements"},
       {{"flowrun", "f_dmsh_dir.ini"}, 4, "Error: Can't read the dual mesh\n"},
       {{"flowrun", "f_dmsh_zero.ini"}, 4, "The file declares 0 points"},
+      {{"flowrun", "f_dmsh_foreign.ini"}, 4,
+       "Error (DualMesh_Connect): 24 of 24 solver centroids have no dual point (at most 3 may): "
+       "the dual mesh does not belong to this grid\nError: The dual mesh 'foreign.dmsh' does not "
+       "belong to this grid\n"},
       {{"flowrun", "f_sol_missing.ini"}, 2, "Error: Can't open file 'nofile.sol'\n"},
       {{"flowrun", "f_sol_empty.ini"}, 4, "Error (Mesh_Read): .sol file ends in its header\n"},
       {{"flowrun", "f_sol_trunc.ini"}, 4, ".sol file declares 24 states"},
@@ -291,6 +318,7 @@ std::vector<tBadCase> ExporterCases(const std::string &program, bool withOutput)
       {with("e_dmsh_range.ini"), 4, DualRange(dualPoints)},
       {with("e_dmsh_huge.ini"), 4, "declares 2147483647 points"},
       {with("e_dmsh_dir.ini"), 4, "The number of points is missing\n"},
+      {with("e_dmsh_foreign.ini"), 4, "Error: The dual mesh 'foreign.dmsh' does not belong to this grid\n"},
       {with("e_sol_missing.ini"), 2, "'nofile.sol'"},
       {with("e_sol_empty.ini"), 4, ".sol file ends in its header\n"},
       {with("e_sol_trunc.ini"), 4, ".sol file declares 24 states"},
@@ -326,6 +354,8 @@ TEST_F(BadInput, Dualtrim) {
       {{"dualtrim", "c.grid", "huge.dmsh", "t.dmsh"}, 3, "declares 2147483647 points"},
       {{"dualtrim", "c.grid", "adir", "t.dmsh"}, 3, "Can't read the dual mesh from file 'adir'\n"},
       {{"dualtrim", "c.grid", "/dev/zero", "t.dmsh"}, 3, "The file declares 0 points"},
+      {{"dualtrim", "c.grid", "foreign.dmsh", "t.dmsh"}, 3,
+       "Error: Can't use the dual mesh of another grid from file 'foreign.dmsh'\n"},
       {{"dualtrim", "c.grid", "c.dmsh", "adir"}, 2, "Error: Can't open file 'adir'\n"},
       {{"dualtrim", "c.grid", "c.dmsh", "nodir/t.dmsh"}, 2, "Error: Can't open file 'nodir/t.dmsh'\n"},
   });
