@@ -14,6 +14,7 @@
 #include "console.h"
 #include "dualmesh.h"
 #include "memory.h"
+#include "mesh.h"
 #include "progress.h"
 #include "ranksort.h"
 #include "token.h"
@@ -73,6 +74,7 @@ static int readPoints(FILE *file, tDualMesh *mesh, int32_t n) {
                     (int)i + 1, (int)n);
       return 0;
     }
+    if (!Mesh_CheckFinitePoint("DualMesh_Read", "Point record", i + 1, x, y, z)) return 0;
     if (!DualMesh_AddPoint(mesh, x, y, z)) return 0;
     Progress_Update((uint32_t)i + 1);
   }

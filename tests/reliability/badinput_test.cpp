@@ -123,6 +123,11 @@ class BadInput : public ::testing::Test {
     Write("huge.ele", "2147483647 4 0\n1 1 2 3 4\n");
     Write("huge.msh", WithLine(kMsh, 4, "2147483647"));
     Write("foreign.dmsh", Shifted(dmsh, dualPoints));
+    Write("nan.grid", WithLine(grid, 3 + 1, "0 nan 0"));
+    Write("inf.sol", WithLine(sol, 2 + 1, "1 0 -inf 0 1"));
+    Write("kappa.sol", WithLine(sol, 1, "nan"));
+    Write("nan.dmsh", WithLine(dmsh, 2, "0 0 nan"));
+    Write("inf.node", WithLine(node, 1, "1 inf 0 0 0"));
     Write("neg.grid", "-5\n24\n36\n");
     Write("neg.dmsh", "44\n-3\n");
     Write("over.grid", "99999999999999999999\n1\n1\n0 0 0\n");
@@ -152,6 +157,10 @@ class BadInput : public ::testing::Test {
         {"sol_huge", "c.grid", "c.dmsh", "huge.sol"},
         {"sol_dir", "c.grid", "c.dmsh", "adir"},
         {"dmsh_foreign", "c.grid", "foreign.dmsh", "c.sol"},
+        {"grid_nan", "nan.grid", "c.dmsh", "c.sol"},
+        {"sol_inf", "c.grid", "c.dmsh", "inf.sol"},
+        {"sol_kappa", "c.grid", "c.dmsh", "kappa.sol"},
+        {"dmsh_nan", "c.grid", "nan.dmsh", "c.sol"},
     };
     // flowrun reads the initial solution, the exporters the output one.
     for (const auto &c : configs) {
@@ -250,6 +259,14 @@ TEST_F(BadInput, Flowrun) {
       {{"flowrun", "f_dmsh_neg.ini"}, 4, "The file declares -3 elements"},
       {{"flowrun", "f_dmsh_dir.ini"}, 4, "Error: Can't read the dual mesh\n"},
       {{"flowrun", "f_dmsh_zero.ini"}, 4, "The file declares 0 points"},
+      {{"flowrun", "f_grid_nan.ini"}, 4,
+       "Error (Mesh_Read): point 2 has the coordinates 0 nan 0: expected finite numbers\n"},
+      {{"flowrun", "f_sol_inf.ini"}, 4,
+       "Error (Mesh_Read): the state of tetrahedron 2 is 1 0 -inf 0 1 in the .sol file: expected "
+       "finite numbers\n"},
+      {{"flowrun", "f_sol_kappa.ini"}, 4, "the .sol file's kappa is nan: expected a finite number\n"},
+      {{"flowrun", "f_dmsh_nan.ini"}, 4,
+       "Error (DualMesh_Read): Point record 1 has the coordinates 0 0 nan: expected finite numbers\n"},
       {{"flowrun", "f_dmsh_foreign.ini"}, 4,
        "Error (DualMesh_Connect): 24 of 24 solver centroids have no dual point (at most 3 may): "
        "the dual mesh does not belong to this grid\nError: The dual mesh 'foreign.dmsh' does not "
@@ -318,6 +335,9 @@ std::vector<tBadCase> ExporterCases(const std::string &program, bool withOutput)
       {with("e_dmsh_range.ini"), 4, DualRange(dualPoints)},
       {with("e_dmsh_huge.ini"), 4, "declares 2147483647 points"},
       {with("e_dmsh_dir.ini"), 4, "The number of points is missing\n"},
+      {with("e_grid_nan.ini"), 4, "point 2 has the coordinates 0 nan 0: expected finite numbers\n"},
+      {with("e_sol_inf.ini"), 4, "the state of tetrahedron 2 is 1 0 -inf 0 1 in the .sol file"},
+      {with("e_dmsh_nan.ini"), 4, "Point record 1 has the coordinates 0 0 nan"},
       {with("e_dmsh_foreign.ini"), 4, "Error: The dual mesh 'foreign.dmsh' does not belong to this grid\n"},
       {with("e_sol_missing.ini"), 2, "'nofile.sol'"},
       {with("e_sol_empty.ini"), 4, ".sol file ends in its header\n"},
@@ -378,6 +398,9 @@ TEST_F(BadInput, Tetimport) {
       {{"tetimport", "c.1.node", "adir", "o.dmsh"}, 3, "The .ele header is incomplete"},
       {{"tetimport", "/dev/zero", "c.1.ele", "o.dmsh"}, 3, "declares 0 points"},
       {{"tetimport", "c.1.node", "c.1.ele", "adir"}, 2, "Error: Can't open file 'adir'\n"},
+      {{"tetimport", "inf.node", "c.1.ele", "o.dmsh"}, 3,
+       "Error (DualMesh_ReadTetGen): .node record 1 has the coordinates inf 0 0: expected finite "
+       "numbers\n"},
       {{"tetimport", "c.1.node", "c.1.ele", "nodir/o.dmsh"}, 2, "Can't open file 'nodir/o.dmsh'"},
   });
 }
@@ -395,6 +418,7 @@ std::vector<tBadCase> GridConverterCases(const std::string &program, int usage, 
       {{program, "neg.grid", out}, 3, "negative count in the .grid header"},
       {{program, "adir", out}, 3, ".grid file ends before its header\n"},
       {{program, "/dev/zero", out}, 3, "/dev/zero"},
+      {{program, "nan.grid", out}, 3, "point 2 has the coordinates 0 nan 0: expected finite numbers\n"},
       // The output that cannot be created ends with status 0, as these
       // converters always have.
       {{program, "c.grid", "adir"}, 0, "Can`t create file adir !\n"},
@@ -420,6 +444,7 @@ TEST_F(BadInput, Axisprobe) {
       {{"axisprobe", "adir", "c.sol", "a.mpl", "5", "2"}, 3, "Can't read the mesh from 'adir'"},
       {{"axisprobe", "c.grid", "empty", "a.mpl", "5", "2"}, 3, ".sol file ends in its header\n"},
       {{"axisprobe", "c.grid", "trunc.sol", "a.mpl", "5", "2"}, 3, ".sol file declares 24 states"},
+      {{"axisprobe", "c.grid", "inf.sol", "a.mpl", "5", "2"}, 3, "the state of tetrahedron 2 is"},
       {{"axisprobe", "c.grid", "huge.sol", "a.mpl", "5", "2"}, 3, "Number of elements differs"},
       {{"axisprobe", "c.grid", "adir", "a.mpl", "5", "2"}, 3, ".sol file ends in its header\n"},
       {{"axisprobe", "c.grid", "c.sol", "nodir/a.mpl", "5", "2"}, 2,
@@ -436,6 +461,12 @@ TEST_F(BadInput, Boxgrid) {
       {{"boxgrid", "b.grid", "abc", "2"}, 1, "Syntax: boxgrid"},
       {{"boxgrid", "b.grid", "5", "2", "-box", "0", "0", "0", "1", "0", "1"}, 1, "Syntax: boxgrid"},
       {{"boxgrid", "b.grid", "100000", "100000"}, 3, "Error: Can't build the lattice"},
+      {{"boxgrid", "b.grid", "5", "2", "-box", "0", "1e308", "0", "1e308", "0", "1"}, 1,
+       "the volume inf: expected finite edges and a finite volume above 0"},
+      {{"boxgrid", "b.grid", "5", "2", "-box", "-1e308", "1e308", "0", "1", "0", "1"}, 1,
+       "has edges inf, 1, 1"},
+      {{"boxgrid", "b.grid", "5", "2", "-box", "0", "1e-200", "0", "1e-200", "0", "1"}, 1,
+       "the volume 0: expected"},
       {{"boxgrid", "b.grid", "99999999999", "2"}, 1, "N must be an integer of 2 or more"},
       {{"boxgrid", "adir", "5", "2"}, 2, "Error: Can't create file 'adir'\n"},
       {{"boxgrid", "nodir/b.grid", "5", "2"}, 2, "Error: Can't create file 'nodir/b.grid'\n"},
