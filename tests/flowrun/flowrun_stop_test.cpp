@@ -126,19 +126,39 @@ TEST_F(FlowrunStop, SecondRequestEndsAtOnce) {
   EXPECT_EQ(Test_ReadFile(dir + "/out.txt").find("Run stopped by"), std::string::npos);
 }
 
-// Replaces the density of tetrahedron `index` (0-based, file order) by NaN.
-std::string poisonSol(const std::string &sol, size_t index) {
+// Replaces the density of tetrahedron `index` (0-based, file order) by value.
+std::string poisonSol(const std::string &sol, size_t index, const std::string &value) {
   std::vector<std::string> lines = Case_Lines(Test_ReadFile(sol));
   std::string &l = lines.at(2 + index);
-  l = "nan" + l.substr(l.find(' '));
+  l = value + l.substr(l.find(' '));
   std::string text;
   for (const std::string &x : lines) text += x + "\n";
   return text;
 }
 
-TEST_F(FlowrunStop, NonFiniteInitialStateIsABlowUp) {
+// A non-finite initial state never starts a run: the reader names the
+// tetrahedron, and nothing is written.
+TEST_F(FlowrunStop, NonFiniteInitialStateIsRefused) {
   const size_t bad = 100;
-  Test_WriteFile(dir + "/poisoned.sol", poisonSol(bump->sol, bad));
+  Test_WriteFile(dir + "/poisoned.sol", poisonSol(bump->sol, bad, "nan"));
+  Test_WriteFile(dir + "/res.sol", "old\n");
+  tCaseConfig c = Case_Config(*bump, false);
+  c.init = "0 poisoned.sol";
+  c.time = "1";
+  tRunResult r = Case_Run(dir, c);
+  EXPECT_EQ(r.status, 4) << r.out;
+  EXPECT_NE(r.out.find("Error (Mesh_Read): the state of tetrahedron 101 is nan "), std::string::npos)
+      << r.out;
+  EXPECT_EQ(Test_ReadFile(dir + "/res.sol"), "old\n");
+  EXPECT_FALSE(Test_FileExists(dir + "/stat.txt"));
+  EXPECT_FALSE(Test_FileExists(dir + "/conv.txt"));
+}
+
+// A state that turns non-finite at the first step (a negative density has
+// no sound speed) is a blow-up reported where it happened.
+TEST_F(FlowrunStop, ABadInitialStateIsABlowUpWhereItIs) {
+  const size_t bad = 100;
+  Test_WriteFile(dir + "/poisoned.sol", poisonSol(bump->sol, bad, "-1"));
   Test_WriteFile(dir + "/res.sol", "old\n");
   tCaseConfig c = Case_Config(*bump, false);
   c.init = "0 poisoned.sol";
