@@ -132,7 +132,7 @@ static int trim(const tTrimArgs &a, FILE *grid, FILE *dmsh, tOutFile *out) {
   if (!dual) return readFailed(a, out, "read the dual mesh from file", a.dmsh);
   // No side is configured: every side is a wall. Only the element array and
   // the side table of the solver are used.
-  tBoundSide *sides = Sides_Create(mesh);
+  tBoundSide *sides = Sides_Check(mesh) ? Sides_Create(mesh) : nullptr;
   tSolver *solver = sides ? Solver_Create(mesh, sides, 0.0, nullptr) : nullptr;
   if (!solver) return readFailed(a, out, "set up the solver on the grid of file", a.grid);
   int coupling = DualMesh_ConnectSides(solver, mesh, dual, SIDE_WALL);

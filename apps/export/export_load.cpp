@@ -83,6 +83,10 @@ static int readCriteria(tLoad *l) {
 }
 
 static int createSides(tLoad *l) {
+  if (!Sides_Check(l->mesh)) {
+    Console_Printf("Error: The mesh's side numbers do not fit the side table\n");
+    return EXPORT_SETUP;
+  }
   l->sides = Sides_Create(l->mesh);
   if (l->sides) return EXPORT_OK;
   Console_FreshLine();

@@ -24,9 +24,25 @@ static int checkSides(const tRunSettings *s, const tMesh *mesh) {
   return 0;
 }
 
+// Side numbers of the mesh itself: refused outside 1..SIDES_LARGEST (the
+// table would be absurd), warned about above 9 (no side code for them).
+static int checkMeshSides(const tMesh *mesh) {
+  if (!Sides_Check(mesh)) {
+    Console_Printf("Error: The mesh's side numbers do not fit the side table\n");
+    return FLOWRUN_SETUP;
+  }
+  uint32_t largest = Sides_MaxSide(mesh);
+  if (largest > SIDES_DIGIT_MAX)
+    Console_Printf("Warning: side numbers up to %u: the dual mesh tells sides apart by one digit "
+                   "each, so points of sides above %d get no side code for them\n",
+                   largest, (int)SIDES_DIGIT_MAX);
+  return 0;
+}
+
 static int buildSides(tRun *run) {
   const tRunSettings *s = run->settings;
-  int code = checkSides(s, run->mesh);
+  int code = checkMeshSides(run->mesh);
+  if (!code) code = checkSides(s, run->mesh);
   if (code) return code;
   run->sides = Sides_Create(run->mesh);
   if (!run->sides) {

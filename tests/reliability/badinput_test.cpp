@@ -51,6 +51,19 @@ std::string WithLine(const std::string &text, int skip, const std::string &line)
 
 int FirstInt(const std::string &text) { return std::stoi(text); }
 
+// Line skip of text (0-based), without its line feed.
+std::string LineAt(const std::string &text, int skip) {
+  size_t at = 0;
+  for (int i = 0; i < skip; i++) at = text.find('\n', at) + 1;
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+// Line skip of text with its last word replaced by word.
+std::string WithLastWord(const std::string &text, int skip, const std::string &word) {
+  std::string line = LineAt(text, skip);
+  return WithLine(text, skip, line.substr(0, line.rfind(' ') + 1) + word);
+}
+
 // A .dmsh text with its n points moved by 0.01 along x: the dual mesh of
 // another grid (no centroid of this one has a point).
 std::string Shifted(const std::string &dmsh, int n) {
@@ -123,6 +136,16 @@ class BadInput : public ::testing::Test {
     Write("huge.ele", "2147483647 4 0\n1 1 2 3 4\n");
     Write("huge.msh", WithLine(kMsh, 4, "2147483647"));
     Write("foreign.dmsh", Shifted(dmsh, dualPoints));
+    // 20 points, 24 tetrahedra, 36 triangles: the last triangle is line 82.
+    Write("side_neg.grid", WithLastWord(grid, 3 + 20 + 24 + 35, "-3"));
+    Write("side_huge.grid", WithLastWord(grid, 3 + 20 + 24 + 35, "2000000000"));
+    Write("side_12.grid", WithLastWord(grid, 3 + 20 + 24 + 35, "12"));
+    Write("flat.grid", WithLine(grid, 3 + 20, "1 1 2 3"));
+    Write("twice.grid", WithLine(grid, 3 + 20 + 1, LineAt(grid, 3 + 20)));
+    std::string tangled = grid;
+    size_t moved = tangled.find("\n-1.5 0 0\n");
+    if (moved != std::string::npos) tangled.replace(moved, 10, "\n0.5 0 0\n");
+    Write("tangled.grid", tangled);
     Write("nan.grid", WithLine(grid, 3 + 1, "0 nan 0"));
     Write("inf.sol", WithLine(sol, 2 + 1, "1 0 -inf 0 1"));
     Write("kappa.sol", WithLine(sol, 1, "nan"));
@@ -158,6 +181,12 @@ class BadInput : public ::testing::Test {
         {"sol_dir", "c.grid", "c.dmsh", "adir"},
         {"dmsh_foreign", "c.grid", "foreign.dmsh", "c.sol"},
         {"grid_nan", "nan.grid", "c.dmsh", "c.sol"},
+        {"grid_side_neg", "side_neg.grid", "c.dmsh", "c.sol"},
+        {"grid_side_huge", "side_huge.grid", "c.dmsh", "c.sol"},
+        {"grid_flat", "flat.grid", "c.dmsh", "c.sol"},
+        {"grid_side_12", "side_12.grid", "c.dmsh", "c.sol"},
+        {"grid_twice", "twice.grid", "c.dmsh", "c.sol"},
+        {"grid_tangled", "tangled.grid", "c.dmsh", "c.sol"},
         {"sol_inf", "c.grid", "c.dmsh", "inf.sol"},
         {"sol_kappa", "c.grid", "c.dmsh", "kappa.sol"},
         {"dmsh_nan", "c.grid", "nan.dmsh", "c.sol"},
@@ -259,6 +288,21 @@ TEST_F(BadInput, Flowrun) {
       {{"flowrun", "f_dmsh_neg.ini"}, 4, "The file declares -3 elements"},
       {{"flowrun", "f_dmsh_dir.ini"}, 4, "Error: Can't read the dual mesh\n"},
       {{"flowrun", "f_dmsh_zero.ini"}, 4, "The file declares 0 points"},
+      {{"flowrun", "f_grid_side_neg.ini"}, 5,
+       "Error (Sides_Check): boundary triangle 36 (points "},
+      {{"flowrun", "f_grid_side_neg.ini"}, 5,
+       ") has side -3: expected a side number from 1 to 100000 (or 0 on an interior face)\n"
+       "Error: The mesh's side numbers do not fit the side table\n"},
+      {{"flowrun", "f_grid_side_huge.ini"}, 5, ") has side 2000000000: expected a side number"},
+      // A side above 9 is warned about (as gmshimport does) and the run goes on.
+      {{"flowrun", "f_grid_side_12.ini"}, 0,
+       "Warning: side numbers up to 12: the dual mesh tells sides apart by one digit each, so "
+       "points of sides above 9 get no side code for them\n"},
+      {{"flowrun", "f_grid_flat.ini"}, 5,
+       "Error (Shapes_Check): tetrahedron 1 (points 1 1 2 3) is flat: volume 0"},
+      {{"flowrun", "f_grid_twice.ini"}, 5,
+       "Error (Shapes_Check): tetrahedra 1 and 2 lie on the same side of their common face"},
+      {{"flowrun", "f_grid_tangled.ini"}, 5, "the mesh is tangled; expected them on opposite sides\n"},
       {{"flowrun", "f_grid_nan.ini"}, 4,
        "Error (Mesh_Read): point 2 has the coordinates 0 nan 0: expected finite numbers\n"},
       {{"flowrun", "f_sol_inf.ini"}, 4,
@@ -335,6 +379,8 @@ std::vector<tBadCase> ExporterCases(const std::string &program, bool withOutput)
       {with("e_dmsh_range.ini"), 4, DualRange(dualPoints)},
       {with("e_dmsh_huge.ini"), 4, "declares 2147483647 points"},
       {with("e_dmsh_dir.ini"), 4, "The number of points is missing\n"},
+      {with("e_grid_side_neg.ini"), 5, "Error: The mesh's side numbers do not fit the side table\n"},
+      {with("e_grid_tangled.ini"), 5, "the mesh is tangled"},
       {with("e_grid_nan.ini"), 4, "point 2 has the coordinates 0 nan 0: expected finite numbers\n"},
       {with("e_sol_inf.ini"), 4, "the state of tetrahedron 2 is 1 0 -inf 0 1 in the .sol file"},
       {with("e_dmsh_nan.ini"), 4, "Point record 1 has the coordinates 0 0 nan"},
@@ -374,6 +420,8 @@ TEST_F(BadInput, Dualtrim) {
       {{"dualtrim", "c.grid", "huge.dmsh", "t.dmsh"}, 3, "declares 2147483647 points"},
       {{"dualtrim", "c.grid", "adir", "t.dmsh"}, 3, "Can't read the dual mesh from file 'adir'\n"},
       {{"dualtrim", "c.grid", "/dev/zero", "t.dmsh"}, 3, "The file declares 0 points"},
+      {{"dualtrim", "side_neg.grid", "c.dmsh", "t.dmsh"}, 3, "has side -3"},
+      {{"dualtrim", "tangled.grid", "c.dmsh", "t.dmsh"}, 3, "the mesh is tangled"},
       {{"dualtrim", "c.grid", "foreign.dmsh", "t.dmsh"}, 3,
        "Error: Can't use the dual mesh of another grid from file 'foreign.dmsh'\n"},
       {{"dualtrim", "c.grid", "c.dmsh", "adir"}, 2, "Error: Can't open file 'adir'\n"},
