@@ -14,28 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FlowrunFiles : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    meshDir = new std::string(Test_TempDir("flowrun-files-mesh"));
-    tLatticeBox box{6, 3, 3, 0.0, 2.0, 0.0, 0.5, 0.0, 0.5, 1, 2, 3};
-    mesh = new tCaseMesh(Case_MakeMesh(box, *meshDir, "m", 1.4, [](const tXyz &) {
-      return tPrim{1.0, 0.0, 0.0, 0.0, 1.0};
-    }));
-  }
-  static void TearDownTestSuite() { Case_RemoveDir(*meshDir); }
-  void SetUp() override { ASSERT_FALSE(mesh->dmsh.empty()) << "no dual mesh"; }
-  static std::string *meshDir;
-  static tCaseMesh *mesh;
-};
-std::string *FlowrunFiles::meshDir;
-tCaseMesh *FlowrunFiles::mesh;
+class FlowrunFiles : public Case_BumpSuite {};
 
 // Names of 246 to 255 characters: the temporary names are short names of
 // their own, so every legal result name works.
 TEST_F(FlowrunFiles, ResultNamesOfTheFullLegalLengthWork) {
   tCaseDir d("flowrun-files-long");
-  tCaseConfig c = Case_Config(*mesh, true);
+  tCaseConfig c = Case_Config(*bump, true);
   c.out = std::string(250, 'o');  // snapshots add "0", "0.01", "0.02": up to 254
   c.stat = std::string(255, 's');
   c.conv = std::string(246, 'c');
@@ -60,13 +45,13 @@ TEST_F(FlowrunFiles, ALinkedResultIsWrittenToItsTarget) {
   Test_WriteFile(d.path + "/store/stat.txt", "old\n");
   fs::create_symlink("store/res.sol", d.path + "/res.sol");
   fs::create_symlink(d.path + "/store/stat.txt", d.path + "/stat.txt");
-  tCaseConfig c = Case_Config(*mesh, true);
+  tCaseConfig c = Case_Config(*bump, true);
   c.time = "0.02";
   tRunResult r = Case_Run(d.path, c);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(fs::is_symlink(d.path + "/res.sol"));
   EXPECT_TRUE(fs::is_symlink(d.path + "/stat.txt"));
-  EXPECT_EQ(Case_ReadSol(d.path + "/store/res.sol").size(), mesh->volume.size());
+  EXPECT_EQ(Case_ReadSol(d.path + "/store/res.sol").size(), bump->volume.size());
   EXPECT_EQ(Case_Lines(Test_ReadFile(d.path + "/store/stat.txt")).size(), 5u);
   for (const std::string &n : Case_List(d.path + "/store"))
     EXPECT_FALSE(OutFile_IsTemporary(n.c_str())) << n;
@@ -84,7 +69,7 @@ TEST_F(FlowrunFiles, StaleTemporariesAreRemovedAtStartUp) {
   Test_WriteFile(d.path + "/" + dead, "stale");
   Test_WriteFile(d.path + "/" + live, "in use");
   Test_WriteFile(d.path + "/notes.txt", "mine");
-  tCaseConfig c = Case_Config(*mesh, true);
+  tCaseConfig c = Case_Config(*bump, true);
   c.time = "0.02";
   tRunResult r = Case_Run(d.path, c);
   ASSERT_EQ(r.status, 0) << r.out;

@@ -11,21 +11,7 @@
 
 namespace {
 
-class FlowrunRestart : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    meshDir = new std::string(Test_TempDir("flowrun-restart-mesh"));
-    tLatticeBox box{9, 3, 3, 0.0, 4.0, 0.0, 0.5, 0.0, 0.5, 1, 2, 3};
-    bump = new tCaseMesh(Case_MakeMesh(box, *meshDir, "bump", 1.4, [](const tXyz &c) {
-      return tPrim{1.0, 0.0, 0.0, 0.0, 1.0 + 0.5 * exp(-4.0 * (c[0] - 2.0) * (c[0] - 2.0))};
-    }));
-  }
-  static void TearDownTestSuite() { Case_RemoveDir(*meshDir); }
-  static std::string *meshDir;
-  static tCaseMesh *bump;
-};
-std::string *FlowrunRestart::meshDir;
-tCaseMesh *FlowrunRestart::bump;
+class FlowrunRestart : public Case_BumpSuite {};
 
 std::string StatLine(const std::string &dir, const std::string &key) {
   for (const std::string &l : Case_Lines(Test_ReadFile(dir + "/stat.txt")))
@@ -41,7 +27,6 @@ std::vector<std::string> Snapshots(const std::string &dir) {
 }
 
 TEST_F(FlowrunRestart, ARunToOnePlusARestartToTwoEqualsARunToTwo) {
-  ASSERT_FALSE(bump->dmsh.empty());
   tCaseDir whole("flowrun-restart-whole"), split("flowrun-restart-split");
   tCaseConfig c = Case_Config(*bump, true);
   c.time = "2";

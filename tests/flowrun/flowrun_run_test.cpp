@@ -14,28 +14,7 @@
 
 namespace {
 
-class FlowrunRun : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    meshDir = new std::string(Test_TempDir("flowrun-run-mesh"));
-    tLatticeBox box{9, 3, 3, 0.0, 4.0, 0.0, 0.5, 0.0, 0.5, 1, 2, 3};
-    // A pressure bump in the middle sets the gas moving.
-    bump = new tCaseMesh(Case_MakeMesh(box, *meshDir, "bump", 1.4, [](const tXyz &c) {
-      return tPrim{1.0, 0.0, 0.0, 0.0, 1.0 + 0.5 * exp(-4.0 * (c[0] - 2.0) * (c[0] - 2.0))};
-    }));
-  }
-  void SetUp() override {
-    ASSERT_FALSE(bump->dmsh.empty()) << "no dual mesh";
-    dir = Test_TempDir("flowrun-run");
-  }
-  void TearDown() override { Case_RemoveDir(dir); }
-  static void TearDownTestSuite() { Case_RemoveDir(*meshDir); }
-  static std::string *meshDir;
-  static tCaseMesh *bump;
-  std::string dir;
-};
-std::string *FlowrunRun::meshDir;
-tCaseMesh *FlowrunRun::bump;
+class FlowrunRun : public Case_BumpSuite {};
 
 // text is prefix, one or more decimal digits, suffix.
 bool wholeNumberLine(const std::string &text, const std::string &prefix, const std::string &suffix) {
