@@ -114,6 +114,7 @@ TEST_F(FullDisk, EveryProgramKeepsThePreviousResult) {
   Test_WriteFile(disk.Path("sol.ini"), Config(disk.Path("run.sol"), "-", "-"));
   Test_WriteFile(disk.Path("stat.ini"), Config(*dir_ + "/ok.sol", "-", disk.Path("stat.txt")));
   Test_WriteFile(disk.Path("snap.ini"), Config(disk.Path("run.sol"), "-", "-", "0.01"));
+  Test_WriteFile(disk.Path("conv.ini"), Config(*dir_ + "/ok.sol", disk.Path("conv.txt"), "-"));
   Test_WriteFile(disk.Path("medit.ini"), Config(*dir_ + "/ok.sol", "-", "-"));
   Test_WriteFile(*dir_ + "/export.ini", Config(*dir_ + "/c.sol", "-", "-"));
   const char *endings[] = {".mesh", "rho.bb", "v1.bb", "v2.bb", "v3.bb", "p.bb"};
@@ -130,6 +131,8 @@ TEST_F(FullDisk, EveryProgramKeepsThePreviousResult) {
       {{"flowrun", "@/sol.ini"}, {"run.sol"}, 2, "Error: Can't write file '@/run.sol'\n"},
       {{"flowrun", "@/stat.ini"}, {"stat.txt"}, 2, "Error: Can't write file '@/stat.txt'\n"},
       {{"flowrun", "@/snap.ini"}, {}, 2, "Error: Can't write file '@/run.sol0'\n"},
+      // The convergence log is written in place: it fails at its first line.
+      {{"flowrun", "@/conv.ini"}, {}, 2, "Error: Can't write file '@/conv.txt'\n"},
       {{"flowrun", "@/medit.ini", "-o"}, medit, 2, "Error: Can't write file '@/medit.ini"},
       {{"zonedump", "export.ini", "@/z.plt"}, {"z.plt"}, 2, "Error: Can't write file '@/z.plt'\n"},
       {{"zonedumpraw", "export.ini", "@/z.plt"}, {"z.plt"}, 2, "Error: Can't write file '@/z.plt'\n"},
