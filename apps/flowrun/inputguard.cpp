@@ -55,7 +55,7 @@ static int sameFile(const std::string &result, const tInput &in) {
   struct stat st;
   if (stat(result.c_str(), &st) == 0) return in.exists && st.st_dev == in.dev && st.st_ino == in.ino;
   if (errno != ENOENT) return 0;
-  // A dangling link is written at its target: that name is compared.
+  // Not made yet: where it would be made against where the input is.
   std::string name = futureName(result);
   return !name.empty() && name == in.resolved;
 }
