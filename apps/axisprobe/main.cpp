@@ -7,7 +7,8 @@
 //
 // Exit status: 0 success, 1 syntax (fewer than five arguments, N or M below
 // 2, mplfile without an extension), 2 a file not opened, created or written,
-// or M odd, 3 mesh not read, 4 a cell without tetrahedra.
+// or M odd, 3 mesh not read or not indexed (at once, without waiting), 4 a
+// cell without tetrahedra.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,15 +18,26 @@
 #include "console.h"
 #include "filename.h"
 #include "mesh.h"
+#include "outfile.h"
 #include "progress.h"
 #include "token.h"
 
+// The three lists are one set (outfile.h): they replace the previous ones
+// together or not at all.
 struct tOutputs {
   std::string names[3];  // mplfile, lines file, centre-line file
-  FILE *file[3];
+  tOutFile *file[3];
 };
 
 enum { ALL = 0, LINES = 1, CENTRE = 2 };
+
+// Drops the outputs after a failure: the previous files stay.
+static void discardOutputs(tOutputs *out) {
+  for (int k = 0; k < 3; k++) {
+    OutFile_Discard(out->file[k]);
+    out->file[k] = nullptr;
+  }
+}
 
 // Exit status.
 enum {
@@ -54,27 +66,28 @@ static int syntax(void) {
 static bool createOutputs(tOutputs *out) {
   for (int k = 0; k < 3; k++) out->file[k] = nullptr;
   for (int k = 0; k < 3; k++) {
-    out->file[k] = fopen(out->names[k].c_str(), "w");
+    OutFile_RemoveStale(out->names[k].c_str());
+    out->file[k] = OutFile_Open(out->names[k].c_str());
     if (!out->file[k]) {
       Console_Printf("Error: Can't create file '%s'\n", out->names[k].c_str());
+      discardOutputs(out);
       return false;
     }
   }
   return true;
 }
 
-// Closes the three files; false (after the message) when one was not written.
+// Closes the three files as one set, mplfile last; false (after the message)
+// when they do not replace the old ones.
 static bool closeOutputs(tOutputs *out) {
-  bool ok = true;
-  for (int k = 0; k < 3; k++) {
-    if (!out->file[k]) continue;
-    bool written = !ferror(out->file[k]);
-    if (fclose(out->file[k]) != 0) written = false;
-    out->file[k] = nullptr;
-    if (!written && ok) Console_Printf("Error: Can't write file '%s'\n", out->names[k].c_str());
-    ok = ok && written;
-  }
-  return ok;
+  tOutFile *set[3] = {out->file[LINES], out->file[CENTRE], out->file[ALL]};
+  const int which[3] = {LINES, CENTRE, ALL};
+  for (int k = 0; k < 3; k++) out->file[k] = nullptr;
+  int failed = -1, status = OutFile_CloseSet(set, 3, &failed);
+  if (status)
+    Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(status),
+                   out->names[which[failed]].c_str());
+  return status == OUTFILE_OK;
 }
 
 static int missingCell(tOutputs *out, const tChannel *ch, int32_t i, int32_t j) {
@@ -87,14 +100,14 @@ static int missingCell(tOutputs *out, const tChannel *ch, int32_t i, int32_t j) 
                    Channel_Z(ch, c));
   }
   Console_WaitKey();
-  closeOutputs(out);
+  discardOutputs(out);
   return EXIT_CELL;
 }
 
 // Writes every cell of the layer; 0, or the status of a cell without tetrahedra.
 static int writeCells(tOutputs *out, const tCellIndex *index) {
   const tChannel *ch = &index->channel;
-  FILE **f = out->file;
+  FILE *f[3] = {out->file[ALL]->file, out->file[LINES]->file, out->file[CENTRE]->file};
   uint64_t cells = (uint64_t)(ch->m - 1) * (uint64_t)(ch->n - 1), done = 0;
   Progress_Start("Transfering", cells > UINT32_MAX ? UINT32_MAX : (uint32_t)cells);
   for (int32_t j = 0; j < ch->m - 1; j++) {
@@ -147,35 +160,33 @@ int main(int argc, char **argv) {
   if (m % 2 == 1) {
     Console_Printf("Error, this program is written for M even-numbered. Press Enter to exit\n");
     Console_WaitKey();
-    closeOutputs(&out);
+    discardOutputs(&out);
     return EXIT_FILE;
   }
   tMesh *mesh = Mesh_Read(grid, sol);
   fclose(grid);
   fclose(sol);
+  // A mesh that cannot be read ends at once: a script must never hang here.
   if (!mesh) {
-    Console_Printf("Error: Can't read the mesh from '%s' and '%s'. Press Enter to exit\n", argv[1],
-                   argv[2]);
-    Console_WaitKey();
-    closeOutputs(&out);
+    Console_Printf("Error: Can't read the mesh from '%s' and '%s'\n", argv[1], argv[2]);
+    discardOutputs(&out);
     return EXIT_READ;
   }
   tChannel channel = Channel_Make(n, m);
   tCellIndex *index = CellIndex_Build(mesh, &channel);
   if (!index) {
-    Console_Printf("Error: not enough memory to index the tetrahedra. Press Enter to exit\n");
-    Console_WaitKey();
-    closeOutputs(&out);
+    Console_Printf("Error: not enough memory to index the tetrahedra\n");
+    discardOutputs(&out);
     return EXIT_READ;
   }
-  fprintf(out.file[ALL], "L:=[");
-  fprintf(out.file[LINES], "L:={");
-  fprintf(out.file[CENTRE], "L:=[");
+  fprintf(out.file[ALL]->file, "L:=[");
+  fprintf(out.file[LINES]->file, "L:={");
+  fprintf(out.file[CENTRE]->file, "L:=[");
   int status = writeCells(&out, index);
   if (status != 0) return status;
-  fprintf(out.file[ALL], "]:");
-  fprintf(out.file[LINES], "}:");
-  fprintf(out.file[CENTRE], "]:");
+  fprintf(out.file[ALL]->file, "]:");
+  fprintf(out.file[LINES]->file, "}:");
+  fprintf(out.file[CENTRE]->file, "]:");
   if (!closeOutputs(&out)) return EXIT_FILE;
   Console_Printf("File was created, have a nice day..\n");
   return EXIT_OK;

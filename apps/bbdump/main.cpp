@@ -6,16 +6,18 @@
 //
 //   bbdump inifile
 //
-// Exit status: 0 done (also when the writer could not create some of its
-// files: it names each one), 1 wrong arguments, 2 a file cannot be opened,
-// 3 an error in the configuration, 4 a mesh cannot be read, 5 no solver can
+// The six files are one set: they replace the previous set together or not
+// at all (outfile.h), so a full disk keeps the previous set whole.
+//
+// Exit status: 0 done, 1 wrong arguments, 2 a file cannot be opened,
+// created, written or replaced (its error line names it), 3 an error in the configuration, 4 a mesh cannot be read, 5 no solver can
 // be set up. Every non-zero exit waits for one character first.
 #include "export_program.h"
 #include "medit.h"
 
 // The Medit writer of the library names its own six files.
-static void writeMedit(const tExport *state, FILE *, const char *configPath) {
-  Medit_WriteDual(state->dual, configPath, state->kappa);
+static int writeMedit(const tExport *state, FILE *, const char *configPath) {
+  return Medit_WriteDual(state->dual, configPath, state->kappa);
 }
 
 int main(int argc, char **argv) {

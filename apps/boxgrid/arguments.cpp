@@ -53,6 +53,17 @@ static bool parseBox(char **argv, int first, tLatticeBox *box) {
       return false;
     }
   }
+  // Every coordinate, edge length and cell volume must stay a normal
+  // number, or the grid would hold inf or tetrahedra of volume 0.
+  double extent[3] = {v[1] - v[0], v[3] - v[2], v[5] - v[4]};
+  double volume = extent[0] * extent[1] * extent[2];
+  if (!std::isfinite(extent[0]) || !std::isfinite(extent[1]) || !std::isfinite(extent[2]) ||
+      !std::isnormal(volume) || !std::isfinite(volume)) {
+    Console_Printf("Error: the box %g..%g x %g..%g x %g..%g has edges %g, %g, %g and the volume %g: "
+                   "expected finite edges and a finite volume above 0\n",
+                   v[0], v[1], v[2], v[3], v[4], v[5], extent[0], extent[1], extent[2], volume);
+    return false;
+  }
   box->x0 = v[0], box->x1 = v[1], box->y0 = v[2], box->y1 = v[3], box->z0 = v[4], box->z1 = v[5];
   return true;
 }

@@ -12,12 +12,12 @@
 // written, 3 the lattice cannot be built or written (memory, or more
 // records than the mesh counts hold). Files made before a failure are
 // removed again.
-#include <sys/stat.h>
 
 #include <cstdio>
 
 #include "arguments.h"
 #include "console.h"
+#include "outfile.h"
 #include "lattice.h"
 #include "mesh.h"
 #include "riemann.h"
@@ -41,50 +41,44 @@ static int syntax(void) {
   return EXIT_ARGS;
 }
 
+// The grid and its solution are one set (outfile.h): both replace their old
+// files or neither does, the grid last.
 struct tOutputs {
-  FILE *grid, *sol;
+  tOutFile *grid, *sol;
 };
-
-// Removes a half-written output; only a plain file, never a device such as
-// /dev/full that was named as the output.
-static void removeOutput(const char *name) {
-  struct stat st;
-  if (name && stat(name, &st) == 0 && S_ISREG(st.st_mode)) remove(name);
-}
-
-// Closes whatever is open and removes both files (after a failure).
-static void discard(tOutputs *out, const tBoxArgs *args) {
-  if (out->grid) fclose(out->grid);
-  if (out->sol) fclose(out->sol);
-  out->grid = out->sol = nullptr;
-  removeOutput(args->gridName);
-  removeOutput(args->solName);
-}
 
 static bool createOutputs(tOutputs *out, const tBoxArgs *args) {
   out->sol = nullptr;
-  out->grid = fopen(args->gridName, "w");
+  OutFile_RemoveStale(args->gridName);
+  out->grid = OutFile_Open(args->gridName);
   if (!out->grid) {
     Console_Printf("Error: Can't create file '%s'\n", args->gridName);
     return false;
   }
   if (!args->solName) return true;
-  out->sol = fopen(args->solName, "w");
+  OutFile_RemoveStale(args->solName);
+  out->sol = OutFile_Open(args->solName);
   if (out->sol) return true;
   Console_Printf("Error: Can't create file '%s'\n", args->solName);
-  fclose(out->grid);
-  out->grid = nullptr;
-  removeOutput(args->gridName);
+  OutFile_Discard(out->grid);
   return false;
 }
 
-// Closes one output; false (after the message) when it was not fully written.
-static bool closeOutput(FILE *file, const char *name) {
-  if (!file) return true;
-  bool written = !ferror(file);
-  if (fclose(file) != 0) written = false;
-  if (!written) Console_Printf("Error: Can't write file '%s'\n", name);
-  return written;
+static void discard(tOutputs *out) {
+  OutFile_Discard(out->grid);
+  OutFile_Discard(out->sol);
+}
+
+// Closes the outputs as one set; false (after the message naming the file
+// that failed) when they do not replace the old files.
+static bool closeOutputs(tOutputs *out, const tBoxArgs *args) {
+  tOutFile *set[2] = {out->sol, out->grid};
+  const char *names[2] = {args->solName, args->gridName};
+  int first = out->sol ? 0 : 1, failed = -1;
+  int status = OutFile_CloseSet(set + first, 2 - first, &failed);
+  if (status)
+    Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(status), names[first + failed]);
+  return status == OUTFILE_OK;
 }
 
 static void describe(const tBoxArgs *args) {
@@ -109,24 +103,16 @@ int main(int argc, char **argv) {
   tMesh *mesh = Lattice_Build(&args.box);
   if (!mesh) {
     Console_Printf("Error: Can't build the lattice (not enough memory or too many records)\n");
-    discard(&out, &args);
+    discard(&out);
     return EXIT_LATTICE;
   }
   if (args.solName) Riemann_Apply(mesh, &args);
-  Mesh_Write(mesh, out.grid, out.sol);
-  // Mesh_Write writes nothing when its point table cannot be had.
-  if (ftell(out.grid) == 0 && !ferror(out.grid)) {
+  if (!Mesh_Write(mesh, out.grid->file, out.sol ? out.sol->file : nullptr)) {
     Console_Printf("Error: not enough memory to write '%s'\n", args.gridName);
-    discard(&out, &args);
+    discard(&out);
     return EXIT_LATTICE;
   }
-  bool written = closeOutput(out.grid, args.gridName);
-  written = closeOutput(out.sol, args.solName) && written;
-  if (!written) {
-    out.grid = out.sol = nullptr;
-    discard(&out, &args);
-    return EXIT_FILE;
-  }
+  if (!closeOutputs(&out, &args)) return EXIT_FILE;
   Console_Printf("%i points, %i tetrahedra, %i boundary triangles written to '%s'\n", mesh->nPoints,
                  mesh->nVol, mesh->nSurf, args.gridName);
   if (args.solName) Console_Printf("Initial state written to '%s'\n", args.solName);

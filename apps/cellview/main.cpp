@@ -2,23 +2,26 @@
 //
 // Reads the .grid without a solution and hands it to Medit_WriteGrid, which
 // numbers the points in file order and lists every distinct face once; the
-// program itself does no geometry. The output is created before the grid is
-// opened, so a grid that cannot be opened or read leaves it empty. File
+// program itself does no geometry. The output is created (under a temporary
+// name, outfile.h) before the grid is opened; a grid that cannot be opened
+// or read, or a failed write, leaves the previous output as it was. File
 // names may have any length.
 //
 // Exit status: 0 after the usage text and when the output cannot be
 // created, 1 when the grid cannot be opened and after a run ended by "-n",
-// 3 when the grid cannot be read, 0 after the final wait.
+// 2 when the output cannot be written completely, 3 when the grid cannot be
+// read, 0 after the final wait.
 #include <cstdio>
 #include <string>
 
 #include "console.h"
 #include "medit.h"
 #include "mesh.h"
+#include "outfile.h"
 
 static const char *const meditLine = "MEDIT (https://www.ljll.fr/frey/software.html)";
 
-enum { EXIT_OK = 0, EXIT_NOWAIT = 1, EXIT_OPEN = 1, EXIT_READ = 3 };
+enum { EXIT_OK = 0, EXIT_NOWAIT = 1, EXIT_OPEN = 1, EXIT_WRITE = 2, EXIT_READ = 3 };
 
 static int usage(void) {
   Console_Printf("\n Syntax: cellview file.grid  file.mesh ");
@@ -46,7 +49,8 @@ int main(int argc, char **argv) {
   std::string gridName = argv[1];
   std::string outName = argc >= 3 ? std::string(argv[2]) : gridName + ".mesh";
   bool noWait = argc == 4 && std::string(argv[3]) == "-n";
-  FILE *out = fopen(outName.c_str(), "w");
+  OutFile_RemoveStale(outName.c_str());
+  tOutFile *out = OutFile_Open(outName.c_str());
   if (!out) {
     Console_Printf("Can`t create file %s !\n", outName.c_str());
     return EXIT_OK;
@@ -54,16 +58,26 @@ int main(int argc, char **argv) {
   Console_Printf("Output file: %s\n", outName.c_str());
   FILE *grid = fopen(gridName.c_str(), "r");
   if (!grid) {
+    OutFile_Discard(out);
     Console_Printf("Can`t open file %s!\n", gridName.c_str());
     return EXIT_OPEN;
   }
   tMesh *mesh = Mesh_Read(grid, nullptr);
   fclose(grid);
-  Medit_WriteGrid(mesh, out);
-  fclose(out);
   if (!mesh) {
+    OutFile_Discard(out);
     Console_Printf("Error: Can't read the grid from file '%s'\n", gridName.c_str());
     return finish(noWait, EXIT_READ);
+  }
+  if (!Medit_WriteGrid(mesh, out->file)) {
+    OutFile_Discard(out);
+    Console_Printf("Not enough memory to write file %s !\n", outName.c_str());
+    return finish(noWait, EXIT_WRITE);
+  }
+  int status = OutFile_Close(out);
+  if (status) {
+    Console_Printf("Can`t %s file %s !\n", OutFile_Verb(status), outName.c_str());
+    return finish(noWait, EXIT_WRITE);
   }
   return finish(noWait, EXIT_OK);
 }

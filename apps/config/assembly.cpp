@@ -18,14 +18,30 @@ tSolver *Assembly_Solver(tMesh *mesh, tBoundSide *sides, uint8_t integrator) {
   return nullptr;
 }
 
-tDualMesh *Assembly_Dual(FILE *dmsh, tSolver *solver, tMesh *mesh, int32_t removeOuter) {
+tDualMesh *Assembly_Dual(FILE *dmsh, tSolver *solver, tMesh *mesh, int32_t removeOuter,
+                         int *coupling) {
+  *coupling = COUPLE_OK;
   Console_Printf("Reading Dual mesh...");
   Console_Flush();
   tDualMesh *dual = DualMesh_Read(dmsh);
   if (!dual) return nullptr;
   Console_Printf("Done.\n");
-  DualMesh_Connect(solver, mesh, dual, SIDE_WALL);
+  *coupling = DualMesh_Connect(solver, mesh, dual, SIDE_WALL);
+  if (*coupling) {
+    InputFile_Close(dmsh);
+    return nullptr;
+  }
   if (removeOuter == 1) DualMesh_RemoveOuter(dual, 0);
   InputFile_Close(dmsh);
   return dual;
+}
+
+int Assembly_CouplingFailed(int coupling, const char *dmshPath) {
+  Console_FreshLine();
+  if (coupling == COUPLE_NO_MEMORY) {
+    Console_Printf("Error: Not enough memory to couple the dual mesh '%s'\n", dmshPath);
+    return CONFIG_SETUP;
+  }
+  Console_Printf("Error: The dual mesh '%s' does not belong to this grid\n", dmshPath);
+  return CONFIG_MESH;
 }

@@ -21,7 +21,14 @@ tSolver *Assembly_Solver(tMesh *mesh, tBoundSide *sides, uint8_t integrator);
 // "Done.\n", couples it to the solver (walls preferred) and removes its
 // outer tetrahedra when removeOuter is 1 (no report file); closes dmsh.
 // None when the mesh cannot be read (dmsh stays open; the caller says
-// which file on a fresh line).
-tDualMesh *Assembly_Dual(FILE *dmsh, tSolver *solver, tMesh *mesh, int32_t removeOuter);
+// which file on a fresh line), or when the coupling failed (*coupling then
+// holds its verdict, COUPLE_NO_MEMORY or COUPLE_FOREIGN, after its error
+// line; dmsh is closed). *coupling is COUPLE_OK otherwise.
+tDualMesh *Assembly_Dual(FILE *dmsh, tSolver *solver, tMesh *mesh, int32_t removeOuter,
+                         int *coupling);
+// The program's line after a failed coupling (its verdict from
+// Assembly_Dual) naming the dual mesh file; the exit code: CONFIG_SETUP for
+// a memory shortage, CONFIG_MESH for a dual mesh of another grid.
+int Assembly_CouplingFailed(int coupling, const char *dmshPath);
 
 #endif

@@ -8,14 +8,18 @@
 // their order. Built for dual meshes of a few million elements; the work is
 // the coupling's indexed lookups. File names may have any length.
 //
-// Exit status: 255 after the usage text, 2 when a file cannot be opened or
-// created, 3 when the grid or the dual mesh cannot be read or the solver
+// The new dual mesh is written through the result-file module (outfile.h):
+// a failed write or a read error leaves the previous file as it was.
+//
+// Exit status: 255 after the usage text, 2 when a file cannot be opened,
+// created or written completely, 3 when the grid or the dual mesh cannot be read or the solver
 // cannot be set up on the grid, 1 after a run ended by "-n", 0 after the
 // final wait.
 #include <cstdio>
 #include <string>
 
 #include "console.h"
+#include "outfile.h"
 #include "filename.h"
 #include "couple.h"
 #include "dualmesh.h"
@@ -27,7 +31,7 @@
 static const char *const reportName = "Removed tetrahedrons.tmp";
 static const char *const closing = "\n...........Done. Press Enter to Exit...........\n";
 
-enum { EXIT_USAGE = -1, EXIT_OK = 0, EXIT_NOWAIT = 1, EXIT_OPEN = 2, EXIT_READ = 3 };
+enum { EXIT_USAGE = -1, EXIT_OK = 0, EXIT_NOWAIT = 1, EXIT_OPEN = 2, EXIT_WRITE = 2, EXIT_READ = 3 };
 
 struct tTrimArgs {
   std::string grid, dmsh, out;
@@ -80,9 +84,9 @@ static void reportLine(void) {
 }
 
 // Opens name after its console line; none after the error line.
-static FILE *openNamed(const char *line, const std::string &name, const char *mode) {
+static FILE *openNamed(const char *line, const std::string &name) {
   Console_Printf(line, name.c_str());
-  FILE *file = fopen(name.c_str(), mode);
+  FILE *file = fopen(name.c_str(), "rb");
   if (!file) Console_Printf("Error: Can't open file '%s'\n", name.c_str());
   return file;
 }
@@ -96,44 +100,66 @@ static int finish(const tTrimArgs &a, int status) {
 }
 
 // An input that gave no mesh (message "Error: Can't <what> '<name>'"),
-// then the usual end with a non-zero status.
-static int readFailed(const tTrimArgs &a, const char *what, const std::string &name) {
+// then the usual end with a non-zero status; the output is dropped.
+static int readFailed(const tTrimArgs &a, tOutFile *out, const char *what,
+                      const std::string &name) {
+  OutFile_Discard(out);
   Console_Printf("Error: Can't %s '%s'\n", what, name.c_str());
   return finish(a, EXIT_READ);
 }
 
+// Writes the trimmed mesh and puts it in place; the status to end with
+// (a report that was asked for and not written fails the run too).
+static int writeTrimmed(const tTrimArgs &a, tDualMesh *dual, tOutFile *out, int reported) {
+  if (!DualMesh_Write(dual, out->file)) {
+    OutFile_Discard(out);
+    Console_Printf("Error: Not enough memory to write file '%s'\n", a.out.c_str());
+    return finish(a, EXIT_WRITE);
+  }
+  int status = OutFile_Close(out);
+  if (status == OUTFILE_OK) return finish(a, reported ? EXIT_OK : EXIT_WRITE);
+  Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(status), a.out.c_str());
+  return finish(a, EXIT_WRITE);
+}
+
 // Couples, trims and writes; the files are open and are closed here.
-static int trim(const tTrimArgs &a, FILE *grid, FILE *dmsh, FILE *out) {
+static int trim(const tTrimArgs &a, FILE *grid, FILE *dmsh, tOutFile *out) {
   tMesh *mesh = Mesh_Read(grid, nullptr);
   fclose(grid);
-  if (!mesh) return readFailed(a, "read the grid from file", a.grid);
+  if (!mesh) return readFailed(a, out, "read the grid from file", a.grid);
   tDualMesh *dual = DualMesh_Read(dmsh);
   fclose(dmsh);
-  if (!dual) return readFailed(a, "read the dual mesh from file", a.dmsh);
+  if (!dual) return readFailed(a, out, "read the dual mesh from file", a.dmsh);
   // No side is configured: every side is a wall. Only the element array and
   // the side table of the solver are used.
-  tBoundSide *sides = Sides_Create(mesh);
+  tBoundSide *sides = Sides_Check(mesh) ? Sides_Create(mesh) : nullptr;
   tSolver *solver = sides ? Solver_Create(mesh, sides, 0.0, nullptr) : nullptr;
-  if (!solver) return readFailed(a, "set up the solver on the grid of file", a.grid);
-  DualMesh_ConnectSides(solver, mesh, dual, SIDE_WALL);
+  if (!solver) return readFailed(a, out, "set up the solver on the grid of file", a.grid);
+  int coupling = DualMesh_ConnectSides(solver, mesh, dual, SIDE_WALL);
+  if (coupling == COUPLE_NO_MEMORY)
+    return readFailed(a, out, "couple (not enough memory) the dual mesh from file", a.dmsh);
+  if (coupling) return readFailed(a, out, "use the dual mesh of another grid from file", a.dmsh);
   Console_Printf("Removing outher tetrahedrons..\n");
-  DualMesh_RemoveOuter(dual, a.report ? 1 : 0);
-  DualMesh_Write(dual, out);
-  fclose(out);
-  return finish(a, EXIT_OK);
+  int reported = DualMesh_RemoveOuter(dual, a.report ? 1 : 0);
+  return writeTrimmed(a, dual, out, reported);
 }
 
 int main(int argc, char **argv) {
   if (argc < 2 || argc > 6) return usage();
   tTrimArgs a = parseArgs(argc, argv);
   if (a.reportFirst) reportLine();
-  FILE *grid = openNamed("Source grid file: %s\n", a.grid, "rb");
+  FILE *grid = openNamed("Source grid file: %s\n", a.grid);
   if (!grid) return EXIT_OPEN;
   if (a.dmshDerived) Console_Printf("Searching for dmsh file: %s \n", a.dmsh.c_str());
-  FILE *dmsh = openNamed("Source dmsh file: %s\n", a.dmsh, "rb");
+  FILE *dmsh = openNamed("Source dmsh file: %s\n", a.dmsh);
   if (!dmsh) return EXIT_OPEN;
-  FILE *out = openNamed("Out dmsh file: %s\n", a.out, "wb");
-  if (!out) return EXIT_OPEN;
+  Console_Printf("Out dmsh file: %s\n", a.out.c_str());
+  OutFile_RemoveStale(a.out.c_str());
+  tOutFile *out = OutFile_Open(a.out.c_str());
+  if (!out) {
+    Console_Printf("Error: Can't open file '%s'\n", a.out.c_str());
+    return EXIT_OPEN;
+  }
   if (a.report && !a.reportFirst) reportLine();
   return trim(a, grid, dmsh, out);
 }

@@ -83,6 +83,10 @@ static int readCriteria(tLoad *l) {
 }
 
 static int createSides(tLoad *l) {
+  if (!Sides_Check(l->mesh)) {
+    Console_Printf("Error: The mesh's side numbers do not fit the side table\n");
+    return EXPORT_SETUP;
+  }
   l->sides = Sides_Create(l->mesh);
   if (l->sides) return EXPORT_OK;
   Console_FreshLine();
@@ -123,7 +127,9 @@ static void transfer(tExport *result) {
 static int build(tLoad *l, tExport *result) {
   result->solver = Assembly_Solver(l->mesh, l->sides, l->integrator);
   if (!result->solver) return EXPORT_SETUP;
-  result->dual = Assembly_Dual(l->dmsh, result->solver, l->mesh, l->removeOuter);
+  int coupling;
+  result->dual = Assembly_Dual(l->dmsh, result->solver, l->mesh, l->removeOuter, &coupling);
+  if (coupling) return Assembly_CouplingFailed(coupling, l->dmshPath);
   if (!result->dual) {
     Console_FreshLine();
     Console_Printf("Error: Can't read the dual mesh from dmshfile '%s'\n", l->dmshPath);

@@ -9,17 +9,16 @@ int Export_Fail(int code) {
   return code;
 }
 
-FILE *Export_CreateOutput(const char *path) {
-  FILE *file = fopen(path, "wb");
+tOutFile *Export_CreateOutput(const char *path) {
+  tOutFile *file = OutFile_Open(path);
   if (!file) Console_Printf("Error: Can't create file '%s'\n", path);
   return file;
 }
 
-int Export_CloseOutput(FILE *file, const char *path) {
-  int ok = !ferror(file);
-  ok = fclose(file) == 0 && ok;
-  if (!ok) Console_Printf("Error: Can't write file '%s'\n", path);
-  return ok;
+int Export_CloseOutput(tOutFile *file, const char *path) {
+  int status = OutFile_Close(file);
+  if (status) Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(status), path);
+  return status == OUTFILE_OK;
 }
 
 int Export_Program(int argc, char **argv, const tExporter *exporter) {
@@ -29,16 +28,25 @@ int Export_Program(int argc, char **argv, const tExporter *exporter) {
   }
   FILE *config = Config_Open(argv[1]);
   if (!config) return Export_Fail(EXPORT_FILE);
-  FILE *out = nullptr;
+  tOutFile *out = nullptr;
   if (exporter->outputFile) {
+    OutFile_RemoveStale(argv[2]);
     out = Export_CreateOutput(argv[2]);
     if (!out) return Export_Fail(EXPORT_FILE);
+  } else {
+    OutFile_RemoveStale(argv[1]);
   }
   tExport state;
   int code = Export_Load(config, &state);
-  if (code) return Export_Fail(code);
+  if (code) {
+    OutFile_Discard(out);
+    return Export_Fail(code);
+  }
   if (exporter->smooth) Export_Smooth(state.dual, state.solver);
-  exporter->write(&state, out, argv[1]);
+  if (exporter->write(&state, out ? out->file : nullptr, argv[1])) {
+    OutFile_Discard(out);
+    return Export_Fail(EXPORT_FILE);
+  }
   if (out && !Export_CloseOutput(out, argv[2])) return Export_Fail(EXPORT_FILE);
   Console_Printf("All done. Bye!\n");
   Console_Flush();

@@ -13,14 +13,16 @@
 #include <cstdio>
 
 #include "export_load.h"
+#include "outfile.h"
 
 struct tExporter {
   const char *syntax;  // the usage text
   int outputFile;      // 1: "inifile outfile", the program writes outfile; 0: "inifile"
   int smooth;          // 1: Export_Smooth before the writer (zonedump)
   // Writes the state: into out (the created output file) or, without one,
-  // into files of its own named after configPath.
-  void (*write)(const tExport *state, FILE *out, const char *configPath);
+  // into files of its own named after configPath (through outfile.h). 0, or
+  // 1 after an error line naming the file that could not be written.
+  int (*write)(const tExport *state, FILE *out, const char *configPath);
 };
 
 // Runs the exporter on the command line; its exit status (EXPORT_*).
@@ -28,10 +30,12 @@ int Export_Program(int argc, char **argv, const tExporter *exporter);
 // The pause before every non-zero exit: flushes, waits for one character
 // from standard input, returns code.
 int Export_Fail(int code);
-// Creates an output file ("wb"); none after "Error: Can't create file '%s'\n".
-FILE *Export_CreateOutput(const char *path);
-// Closes an output file; 0 after "Error: Can't write file '%s'\n" (path)
-// when any write to it failed, so a full disk is never reported as success.
-int Export_CloseOutput(FILE *file, const char *path);
+// Creates an output file (a temporary beside it until closed); none after
+// "Error: Can't create file '%s'\n".
+tOutFile *Export_CreateOutput(const char *path);
+// Closes an output file and puts it in place; 0 after "Error: Can't write
+// file '%s'\n" (or "replace", path) when a write or the rename failed, so a
+// full disk is never reported as success and the previous file stays.
+int Export_CloseOutput(tOutFile *file, const char *path);
 
 #endif

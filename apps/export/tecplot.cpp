@@ -49,6 +49,7 @@ void Tecplot_Write(tDualMesh *dual, FILE *file, double kappa) {
             (int)e->corner[2]->outNum, (int)e->corner[3]->outNum);
 }
 
-void Tecplot_WriteExport(const tExport *state, FILE *out, const char *) {
+int Tecplot_WriteExport(const tExport *state, FILE *out, const char *) {
   Tecplot_Write(state->dual, out, state->kappa);
+  return 0;
 }

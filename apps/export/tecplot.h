@@ -23,7 +23,8 @@ void Tecplot_Write(tDualMesh *dual, FILE *file, double kappa);
 // kappa); a later call for the same point does nothing.
 void Tecplot_WritePoint(tDualPoint *point, FILE *file, double kappa);
 // The writer of the Tecplot exporters (tExporter): the state's dual mesh
-// into out with the solution file's kappa.
-void Tecplot_WriteExport(const tExport *state, FILE *out, const char *configPath);
+// into out with the solution file's kappa; 0 (its writes are checked when
+// out is closed).
+int Tecplot_WriteExport(const tExport *state, FILE *out, const char *configPath);
 
 #endif

@@ -15,6 +15,7 @@
 #include "cece.h"
 #include "console.h"
 #include "mesh.h"
+#include "outfile.h"
 #include "polyfile.h"
 
 // Exit status (the programs' traditional codes; the usage status -1 shows
@@ -65,27 +66,27 @@ int main(int argc, char **argv) {
   if (nArgs < 1 || nArgs > 3) return usage();
   std::string gridName = argv[1];
   std::string polyName = nArgs >= 2 ? std::string(argv[2]) : gridName + ".poly";
-  FILE *out = fopen(polyName.c_str(), "w");
+  OutFile_RemoveStale(polyName.c_str());
+  tOutFile *out = OutFile_Open(polyName.c_str());
   if (!out) return fail(EXIT_OK, "Can`t create file %s !\n Press Enter to Exit \n", polyName);
   if (nArgs == 1) Console_Printf("Output file: %s", polyName.c_str());
   FILE *grid = fopen(gridName.c_str(), "r");
   if (!grid) {
-    fclose(out);
+    OutFile_Discard(out);
     return fail(EXIT_OPEN, "Can`t open file %s!\n Press Enter to Exit \n", gridName);
   }
   tMesh *mesh = Mesh_Read(grid, nullptr);
   fclose(grid);
   if (!mesh) {
-    fclose(out);
+    OutFile_Discard(out);
     return fail(EXIT_READ, "Can`t read mesh from file %s!\n Press Enter to Exit \n", gridName);
   }
-  if (!writePoly(out, gridName, polyName, mesh)) {
-    fclose(out);
+  if (!writePoly(out->file, gridName, polyName, mesh)) {
+    OutFile_Discard(out);
     return fail(EXIT_READ, "Not enough memory for the points of %s!\n Press Enter to Exit \n", gridName);
   }
   Mesh_Free(mesh);
-  bool written = !ferror(out);
-  if (fclose(out) != 0) written = false;
+  bool written = OutFile_Close(out) == OUTFILE_OK;
   if (!written) return fail(EXIT_WRITE, "Can`t write file %s !\n Press Enter to Exit \n", polyName);
   Console_Printf("\n...........Done. Press Enter to Exit \n...........\n");
   if (nArgs == 3 && std::strcmp(argv[3], "-n") == 0) {

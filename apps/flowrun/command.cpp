@@ -1,6 +1,8 @@
 // flowrun's command line (see command.h).
 #include "command.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
@@ -8,9 +10,14 @@
 #include "workers.h"
 
 static int syntax(void) {
-  Console_Printf("Syntax: flowrun inifile [-o] [-j N]\n");
+  Console_Printf("Syntax: flowrun inifile [-o] [-j N] [-t time]\n");
   Console_Flush();
   return FLOWRUN_ARGS;
+}
+
+static int takeMedit(tRunCommand *command, const char *) {
+  command->meditOn = 1;
+  return FLOWRUN_OK;
 }
 
 // A thread count of decimal digits only, 1 to WORKERS_MAX; 0 otherwise.
@@ -24,32 +31,81 @@ static int threadCount(const char *text) {
   return n >= 1 && n <= WORKERS_MAX ? (int)n : 0;
 }
 
-static int badThreads(const char *seen) {
-  if (seen)
+static int takeThreads(tRunCommand *command, const char *value) {
+  command->threads = value ? threadCount(value) : 0;
+  if (command->threads) return FLOWRUN_OK;
+  if (value)
     Console_Printf("Error: -j takes a number of threads from 1 to %d, not '%s'\n", WORKERS_MAX,
-                   seen);
+                   value);
   else
     Console_Printf("Error: -j takes a number of threads from 1 to %d, and none follows\n",
                    WORKERS_MAX);
   return syntax();
 }
 
+// The restart time: a finite number of 0 or more, the whole word.
+static int takeStart(tRunCommand *command, const char *value) {
+  char *end = nullptr;
+  double t = strtod(value, &end);
+  if (end == value || *end != '\0' || !std::isfinite(t) || t < 0.0) {
+    Console_Printf("Error: The restart time must be a finite number of 0 or more, not '%s'\n",
+                   value);
+    Console_Flush();
+    return FLOWRUN_CONFIG;
+  }
+  command->restart = 1;
+  command->startTime = t;
+  return FLOWRUN_OK;
+}
+
+struct tOption {
+  const char *word;
+  int values;    // words that follow it
+  int glued;     // the value may also follow the word directly ("-j4")
+  int (*take)(tRunCommand *command, const char *value);
+};
+
+static const tOption options[] = {
+    {"-o", 0, 0, takeMedit},
+    {"-j", 1, 1, takeThreads},
+    {"-t", 1, 0, takeStart},
+};
+enum { OPTIONS = sizeof options / sizeof options[0] };
+
+// The option a word starts, with *glued set to a value glued to it (or none).
+static const tOption *findOption(const char *word, const char **glued) {
+  *glued = nullptr;
+  for (int i = 0; i < OPTIONS; i++) {
+    size_t n = strlen(options[i].word);
+    if (strncmp(options[i].word, word, n) != 0) continue;
+    if (word[n] == '\0') return &options[i];
+    if (options[i].glued) {
+      *glued = word + n;
+      return &options[i];
+    }
+  }
+  return nullptr;
+}
+
 int Command_Parse(int argc, char **argv, tRunCommand *command) {
-  command->configPath = argc > 1 ? argv[1] : nullptr;
-  command->meditOn = 0;
-  command->threads = 0;
+  *command = {nullptr, 0, 0, 0.0, 0};
   if (argc < 2) return syntax();
+  command->configPath = argv[1];
+  int seen[OPTIONS] = {0};
   for (int i = 2; i < argc; i++) {
-    const char *a = argv[i];
-    if (strcmp(a, "-o") == 0) {
-      command->meditOn = 1;
-    } else if (strncmp(a, "-j", 2) == 0) {
-      const char *value = a[2] ? a + 2 : i + 1 < argc ? argv[++i] : nullptr;
-      command->threads = value ? threadCount(value) : 0;
-      if (!command->threads) return badThreads(value);
-    } else if (argc != 3) {
+    const char *glued;
+    const tOption *o = findOption(argv[i], &glued);
+    if (!o) {
+      if (argc == 3) continue;  // the traditional ignored second argument
       return syntax();
     }
+    if (seen[o - options]++) return syntax();
+    int follows = glued ? 0 : o->values;
+    const char *value = glued ? glued : follows && i + 1 < argc ? argv[i + 1] : nullptr;
+    if (o->values && !value && o->take != takeThreads) return syntax();
+    int code = o->take(command, value);
+    if (code) return code;
+    i += follows;
   }
   return FLOWRUN_OK;
 }

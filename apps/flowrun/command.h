@@ -1,10 +1,12 @@
-// flowrun's command line, "flowrun inifile [-o] [-j N]": parsed in one
-// place into one record, which the configuration reading and the run loop
-// take over.
+// flowrun's command line, "flowrun inifile [-o] [-j N] [-t time]": parsed in
+// one place into one record, which the configuration reading and the run
+// loop take over. The options are rows of one table (word, number of
+// values, reader), so a new option is a row and a field here.
 //
 // "-o" switches on the Medit files; "-j N" (or "-jN") runs the step's loops
-// on N threads, 1 to WORKERS_MAX. A single other argument after inifile is
-// accepted and ignored, as it always was; anything else is refused.
+// on N threads, 1 to WORKERS_MAX; "-t time" restarts at that physical time.
+// A single other argument after inifile is accepted and ignored, as it
+// always was; anything else is refused.
 #ifndef FLOWRUN_COMMAND_H
 #define FLOWRUN_COMMAND_H
 
@@ -14,12 +16,19 @@
 
 struct tRunCommand {
   const char *configPath;  // the configuration file; stem of the Medit files
-  int meditOn;             // "-o" given
+  int meditOn;             // "-o" was given
+  int restart;             // "-t" was given
+  double startTime;        // the physical time the run starts at (0 without "-t")
   int threads;             // "-j N"; 0 when not given
 };
 
-// Fills *command from argv; FLOWRUN_OK, or FLOWRUN_ARGS after the message
-// (a bad -j value names what was seen) and the syntax line.
+// Fills *command from argv. FLOWRUN_OK; FLOWRUN_ARGS after the syntax line
+// when the inifile is missing, an option lacks its value, an option comes
+// twice, a -j value is not a thread count (named in an error line), or a
+// word is neither an option nor the one traditional second argument (a
+// single second word that is no option is accepted and ignored);
+// FLOWRUN_CONFIG after an error line naming the value when the restart time
+// is not a finite number of 0 or more.
 int Command_Parse(int argc, char **argv, tRunCommand *command);
 // Threads for a run of nElems tetrahedra: the -j count, or by default the
 // processors available to the process but no more than one per

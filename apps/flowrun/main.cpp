@@ -3,6 +3,7 @@
 // coupled dual mesh, and runs until a stopping criterion holds.
 #include "command.h"
 #include "console.h"
+#include "inputguard.h"
 #include "runloop.h"
 #include "settings.h"
 #include "startup.h"
@@ -15,6 +16,7 @@ int main(int argc, char **argv) {
   int code = Command_Parse(argc, argv, &command);
   if (code) return code;
   code = Settings_Read(&command, &settings, &mesh);
+  if (!code) code = InputGuard_Check(settings);
   if (!code) code = Startup_Assemble(settings, mesh, &run);
   if (!code) code = RunLoop_Run(run, Command_Threads(&command, run->solver->nElems));
   Console_Flush();

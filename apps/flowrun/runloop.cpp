@@ -75,8 +75,7 @@ static void startThreads(tRun *run, int threads, tLoopThreads *t) {
 }
 
 static int finish(tRun *run, tLoopThreads *t, int code) {
-  if (run->conv) fclose(run->conv);
-  run->conv = nullptr;
+  code = Saves_CloseConvergence(run, code);
   SolverTeam_Free(t->team);
   Workers_Free(t->workers);
   Console_Flush();
@@ -92,10 +91,8 @@ int RunLoop_Run(tRun *run, int threads) {
   StopSignal_Install();
   for (;;) {
     int skipped = step(run, &t);
-    if (run->conv) {
-      fprintf(run->conv, "%0.10g %0.10g\n", solver->time, solver->lInf);
-      fflush(run->conv);
-    }
+    int code = Saves_ConvergenceLine(run);
+    if (code) return finish(run, &t, code);
     run->iterations++;
     int64_t bad = skipped ? -1 : Blowup_Find(solver, t.workers);
     if (bad >= 0) {
@@ -104,7 +101,7 @@ int RunLoop_Run(tRun *run, int threads) {
     }
     int saved = 0;
     if (saveDue(run) || StopSignal_Received()) {
-      int code = Saves_Save(run);
+      code = Saves_Save(run);
       if (code) return finish(run, &t, code);
       saved = 1;
     }
@@ -112,7 +109,7 @@ int RunLoop_Run(tRun *run, int threads) {
     int sig = StopSignal_Received();
     if (!sig) continue;
     if (!saved) {
-      int code = Saves_Save(run);
+      code = Saves_Save(run);
       if (code) return finish(run, &t, code);
     }
     Console_Printf("Run stopped by %s at step %i, physical time %0.10g s (not converged)\n",

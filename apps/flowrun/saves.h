@@ -1,19 +1,23 @@
-// Result files of a run: statistics, output solution, numbered snapshots and
-// Medit files.
+// Result files of a run: statistics, output solution, numbered snapshots,
+// Medit files and the convergence history.
 //
-// Every file is written under a temporary name in its own directory (the
-// final name followed by SAVES_TMP_SUFFIX) and renamed over the old file
-// only once it is complete, so a crash or a kill in the middle of a save
-// leaves the previous complete file. A file that cannot be created, written
-// or renamed ends the run with exit code 2 after its error line; the old
-// file then stays as it was.
+// Every result but the convergence history goes through the result-file
+// module (outfile.h): written whole under a temporary name beside its
+// target and renamed into place, so a full disk, a write error or a kill in
+// the middle of a save leaves the previous complete file; the Medit files
+// are replaced as one set. The convergence history is a log, written in
+// place line by line (flushed, so a kill keeps it) with every write
+// checked. A file that cannot be created, written or replaced ends the run
+// with exit code 2 after its error line naming it.
 #ifndef FLOWRUN_SAVES_H
 #define FLOWRUN_SAVES_H
 
 #include "run.h"
 
-#define SAVES_TMP_SUFFIX ".flowrun~"
-
+// Removes the temporary files that ended runs left beside every result of
+// the settings (output solution and snapshots, statistics, convergence,
+// Medit files).
+void Saves_RemoveStale(const tRunSettings *settings);
 // The save of the run loop: statistics, output solution, Medit files under
 // the clock rule, and the snapshot when time has reached target (which then
 // moves on). Returns 0 or FLOWRUN_FILE.
@@ -21,7 +25,16 @@ int Saves_Save(tRun *run);
 // The numbered snapshot "<outPath><time>" of the mesh's current state
 // (solution only). Returns 0 or FLOWRUN_FILE.
 int Saves_Snapshot(tRun *run, double time);
-// The six Medit files of the dual mesh under the configuration path.
-void Saves_Medit(tRun *run);
+// The six Medit files of the dual mesh under the configuration path, as one
+// set. Returns 0 or FLOWRUN_FILE.
+int Saves_Medit(tRun *run);
+// Creates the convergence file (none for "-"). Returns 0 or FLOWRUN_FILE.
+int Saves_OpenConvergence(tRun *run);
+// Appends the line of the step just done and flushes it. Returns 0 or
+// FLOWRUN_FILE when the write failed.
+int Saves_ConvergenceLine(tRun *run);
+// Closes the convergence file; code, or FLOWRUN_FILE when code is 0 and the
+// close failed (an error line then names the file).
+int Saves_CloseConvergence(tRun *run, int code);
 
 #endif

@@ -3,6 +3,7 @@
 // entry decides the message.
 #include "settings.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "console.h"
@@ -25,6 +26,8 @@ static tRunSettings *newSettings(const tRunCommand *command) {
   s->lInfStop = s->timeStop = s->snapStep = -1.0;
   s->configPath = copyString(command->configPath);
   s->meditOn = command->meditOn ? 1 : 0;
+  s->restart = command->restart ? 1 : 0;
+  s->startTime = command->startTime;
   return s->configPath ? s : nullptr;
 }
 
@@ -32,6 +35,20 @@ static int meshFailed(const char *gridPath) {
   Console_FreshLine();
   Console_Printf("Error: Can't read the mesh from '%s'\n", gridPath);
   return FLOWRUN_MESH;
+}
+
+// A state that is not a number would only blow up at the first step.
+static int checkInlineState(const tRunSettings *s) {
+  const double value[6] = {s->initRho, s->initV1, s->initV2, s->initV3, s->initP, s->initKappa};
+  static const char *const name[6] = {"rho", "v1", "v2", "v3", "p", "kappa"};
+  for (int i = 0; i < 6; i++) {
+    if (std::isfinite(value[i])) continue;
+    Console_FreshLine();
+    Console_Printf("Error: The initial state's %s must be a finite number, not %0.10g\n", name[i],
+                   value[i]);
+    return FLOWRUN_CONFIG;
+  }
+  return 0;
 }
 
 // Entries 4 and 5: the initial state, and the mesh read with it.
@@ -49,11 +66,12 @@ static int readInitialState(FILE *config, FILE *grid, const char *gridPath,
     s->initKappa = Token_ReadDouble(config);
     Console_Printf("Initial condition:\n rho %0.10g, v %0.10g,%0.10g,%0.10g, p %0.10g, kappa %0.10g, ",
                    s->initRho, s->initV1, s->initV2, s->initV3, s->initP, s->initKappa);
-    return 0;
+    return checkInlineState(s);
   }
   char *solPath;
   FILE *sol;
   int code = Config_OpenEntry(config, "Initial solution file: ", "file", &solPath, &sol);
+  s->solPath = solPath;
   if (code) return code;
   *mesh = Mesh_Read(grid, sol);
   InputFile_Close(sol);
@@ -66,8 +84,10 @@ static int readMeshes(FILE *config, tRunSettings *s, tMesh **mesh) {
   FILE *grid;
   int code = Config_OpenEntry(config, "Source grid file: ", "file", &gridPath, &grid);
   if (code) return code;
+  s->gridPath = gridPath;
   s->removeOuter = Token_ReadInt(config);
   code = Config_OpenEntry(config, "Source dmsh file: ", "file", &dmshPath, &s->dmshStream);
+  s->dmshPath = dmshPath;
   if (!code) code = readInitialState(config, grid, gridPath, s, mesh);
   InputFile_Close(grid);
   return code;
@@ -90,6 +110,42 @@ static int readOutputs(FILE *config, tRunSettings *s) {
   return 0;
 }
 
+static int refuse(const char *format, double a, double b = 0.0, double c = 0.0) {
+  Console_Printf(format, a, b, c);
+  return FLOWRUN_CONFIG;
+}
+
+// A stopping time that is negative or not a number would run backwards or
+// never stop; a restart must start before it.
+static int checkStopTime(const tRunSettings *s, int dash) {
+  if (dash) return 0;
+  if (!std::isfinite(s->timeStop) || (Config_Given(s->timeStop) && s->timeStop < 0.0))
+    return refuse("Error: The stopping time must be a finite number of 0 or more, not %0.10g\n",
+                  s->timeStop);
+  if (s->restart && Config_Given(s->timeStop) && !(s->startTime < s->timeStop))
+    return refuse("Error: The restart time %0.10g s must lie before the stopping time %0.10g s\n",
+                  s->startTime, s->timeStop);
+  return 0;
+}
+
+// A step that never moves the next snapshot time forward would keep the
+// run from ever reaching its stopping time; one far too small would fill
+// the disk with snapshots.
+static int checkSnapStep(const tRunSettings *s) {
+  if (!std::isfinite(s->snapStep))
+    return refuse("Error: Numbered solution output time step must be a finite number, not %0.10g\n",
+                  s->snapStep);
+  if (Config_Given(s->snapStep) && !(s->snapStep > 0.0))
+    return refuse("Error: Numbered solution output time step must be positive, not %0.10g\n",
+                  s->snapStep);
+  if (!Config_Given(s->snapStep) || !Config_Given(s->timeStop)) return 0;
+  double count = (s->timeStop - s->startTime) / s->snapStep;
+  if (!(count > SETTINGS_MAX_SNAPSHOTS)) return 0;
+  return refuse("Error: Numbered solution output time step %0.10g s would write %0.10g snapshots "
+                "up to the stopping time: at most 100000 are allowed\n",
+                s->snapStep, count);
+}
+
 // Entries 11 to 13: stopping criteria and the snapshot step.
 static int readCriteria(FILE *config, tRunSettings *s) {
   int dash;
@@ -97,19 +153,14 @@ static int readCriteria(FILE *config, tRunSettings *s) {
   if (!dash) Console_Printf("Stopping criterion: L^infty norm: %0.10g\n", s->lInfStop);
   s->timeStop = Config_ReadOptional(config, &dash);
   if (!dash) Console_Printf("Stopping criterion: Physical time: %0.10g s\n", s->timeStop);
-  int code = Config_CheckStopping(s->lInfStop, s->timeStop);
+  int code = checkStopTime(s, dash);
+  if (code) return code;
+  code = Config_CheckStopping(s->lInfStop, s->timeStop);
   if (code) return code;
   s->snapStep = Config_ReadOptional(config, &dash);
   if (dash) return 0;
   Console_Printf("Numbered solution output physical time step: %0.10g s\n", s->snapStep);
-  // A step that never moves the next snapshot time forward would keep the
-  // run from ever reaching its stopping time.
-  if (Config_Given(s->snapStep) && !(s->snapStep > 0.0)) {
-    Console_Printf("Error: Numbered solution output time step must be positive, not %0.10g\n",
-                   s->snapStep);
-    return FLOWRUN_CONFIG;
-  }
-  return 0;
+  return checkSnapStep(s);
 }
 
 // Entry 14: the time integrator.

@@ -19,6 +19,8 @@
 #include "config.h"
 #include "mesh.h"
 
+enum { SETTINGS_MAX_SNAPSHOTS = 100000 };
+
 struct tRunSettings {
   int32_t removeOuter;   // 1: remove the dual mesh's outer tetrahedra
   FILE *dmshStream;      // dual mesh, open for reading, not yet read
@@ -32,12 +34,20 @@ struct tRunSettings {
   uint8_t integrator;    // CONFIG_EULER, CONFIG_EC or CONFIG_RK4
   tSideEntry *sideEntries;  // configuration order
   char *configPath;      // first argument; stem of the Medit files
-  uint8_t meditOn;       // second argument was "-o"
+  uint8_t meditOn;       // "-o" was given
+  uint8_t restart;       // "-t" was given: the run continues at startTime
+  double startTime;      // physical time of the initial state (0 without "-t")
+  char *gridPath, *dmshPath;  // the input meshes as named
+  char *solPath;         // the initial solution file, or none for an inline state
 };
 
 // Reads the configuration that the command names, with its messages, and
-// the mesh it names; fills *settings and *mesh. Returns 0, or the exit code
-// after the error message (FLOWRUN_FILE, FLOWRUN_CONFIG, FLOWRUN_MESH,
+// the mesh it names; fills *settings and *mesh. Refused with FLOWRUN_CONFIG
+// after a message naming the value: a negative or non-finite stopping time,
+// a non-finite or non-positive snapshot step, one that would write more
+// than SETTINGS_MAX_SNAPSHOTS snapshots, a restart time at or past the
+// stopping time, a non-finite inline initial state. Returns 0, or the exit
+// code after the error message (FLOWRUN_FILE, FLOWRUN_CONFIG, FLOWRUN_MESH,
 // FLOWRUN_SETUP).
 int Settings_Read(const tRunCommand *command, tRunSettings **settings, tMesh **mesh);
 

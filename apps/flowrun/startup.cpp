@@ -24,9 +24,25 @@ static int checkSides(const tRunSettings *s, const tMesh *mesh) {
   return 0;
 }
 
+// Side numbers of the mesh itself: refused outside 1..SIDES_LARGEST (the
+// table would be absurd), warned about above 9 (no side code for them).
+static int checkMeshSides(const tMesh *mesh) {
+  if (!Sides_Check(mesh)) {
+    Console_Printf("Error: The mesh's side numbers do not fit the side table\n");
+    return FLOWRUN_SETUP;
+  }
+  uint32_t largest = Sides_MaxSide(mesh);
+  if (largest > SIDES_DIGIT_MAX)
+    Console_Printf("Warning: side numbers up to %u: the dual mesh tells sides apart by one digit "
+                   "each, so points of sides above %d get no side code for them\n",
+                   largest, (int)SIDES_DIGIT_MAX);
+  return 0;
+}
+
 static int buildSides(tRun *run) {
   const tRunSettings *s = run->settings;
-  int code = checkSides(s, run->mesh);
+  int code = checkMeshSides(run->mesh);
+  if (!code) code = checkSides(s, run->mesh);
   if (code) return code;
   run->sides = Sides_Create(run->mesh);
   if (!run->sides) {
@@ -46,32 +62,30 @@ static int buildSolver(tRun *run) {
   const tRunSettings *s = run->settings;
   run->solver = Assembly_Solver(run->mesh, run->sides, s->integrator);
   if (!run->solver) return FLOWRUN_SETUP;
+  run->solver->time = s->startTime;
   if (Config_Given(s->timeStop)) run->solver->target = s->timeStop;
   return 0;
 }
 
-// The snapshot for time 0; the first later snapshot is due at one step.
+// The snapshot of the start (time 0; a restart has its state already and
+// writes none); the first later snapshot is due one step after the start.
 static int firstSnapshot(tRun *run) {
   const tRunSettings *s = run->settings;
   if (!Config_Given(s->snapStep)) return 0;
-  int code = Saves_Snapshot(run, 0.0);
-  if (code) return code;
-  if (s->snapStep < run->solver->target) run->solver->target = s->snapStep;
+  if (!s->restart) {
+    int code = Saves_Snapshot(run, s->startTime);
+    if (code) return code;
+  }
+  double next = s->startTime + s->snapStep;
+  if (next < run->solver->target) run->solver->target = next;
   return 0;
-}
-
-static int openConvergence(tRun *run) {
-  const char *path = run->settings->convPath;
-  if (Config_IsDash(path)) return 0;
-  run->conv = fopen(path, "wb");
-  if (run->conv) return 0;
-  Console_Printf("Error: Can't create file '%s'\n", path);
-  return FLOWRUN_FILE;
 }
 
 static int readDual(tRun *run) {
   tRunSettings *s = run->settings;
-  run->dual = Assembly_Dual(s->dmshStream, run->solver, run->mesh, s->removeOuter);
+  int coupling;
+  run->dual = Assembly_Dual(s->dmshStream, run->solver, run->mesh, s->removeOuter, &coupling);
+  if (coupling) return Assembly_CouplingFailed(coupling, s->dmshPath);
   if (!run->dual) {
     Console_FreshLine();
     Console_Printf("Error: Can't read the dual mesh\n");
@@ -83,12 +97,12 @@ static int readDual(tRun *run) {
 
 // Medit files of the time-0 snapshot, which could not be written before the
 // dual mesh existed: the dual points take the initial state first.
-static void firstSnapshotMedit(tRun *run) {
+static int firstSnapshotMedit(tRun *run) {
   const tRunSettings *s = run->settings;
-  if (!s->meditOn || !Config_Given(s->snapStep)) return;
+  if (!s->meditOn || !Config_Given(s->snapStep) || s->restart) return 0;
   DualMesh_FromSolver(run->dual, run->solver);
   Viscous_SetBoundaryPoints(run->dual, run->solver);
-  Saves_Medit(run);
+  return Saves_Medit(run);
 }
 
 int Startup_Assemble(tRunSettings *settings, tMesh *mesh, tRun **runOut) {
@@ -101,13 +115,14 @@ int Startup_Assemble(tRunSettings *settings, tMesh *mesh, tRun **runOut) {
   if (settings->inlineState)
     Mesh_SetInitialState(mesh, settings->initRho, settings->initV1, settings->initV2,
                          settings->initV3, settings->initP, settings->initKappa);
+  Saves_RemoveStale(settings);
   int code = buildSides(run);
   if (!code) code = buildSolver(run);
   if (!code) code = firstSnapshot(run);
-  if (!code) code = openConvergence(run);
+  if (!code) code = Saves_OpenConvergence(run);
   if (!code) code = readDual(run);
+  if (!code) code = firstSnapshotMedit(run);
   if (code) return code;
-  firstSnapshotMedit(run);
   Console_Printf("Structures mesh and dualmesh are connected via pointers\n");
   Console_Printf("Solving:\n");
   Console_Flush();

@@ -11,13 +11,13 @@
 // Exit status: 0 success, 1 wrong arguments, 2 a file cannot be opened,
 // created or written, 3 the Gmsh file cannot be taken (its fault is shown)
 // or memory runs out, 4 the .grid was written but the mesh fails a check.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "console.h"
+#include "outfile.h"
 #include "elemtypes.h"
 #include "gmshread.h"
 #include "memory.h"
@@ -108,13 +108,8 @@ static int64_t check(const tGmshMesh *m) {
   return static_cast<int64_t>(total);
 }
 
-// Removes a half-written output; only a plain file, never a device.
-static void removeOutput(const char *name) {
-  struct stat st;
-  if (stat(name, &st) == 0 && S_ISREG(st.st_mode)) remove(name);
-}
-
-// Writes the .grid; 0, or the exit status of the failure.
+// Writes the .grid through the result-file module (a failure leaves the
+// previous file as it was); 0, or the exit status of the failure.
 static int writeGrid(const tGmshMesh *m, const char *name) {
   tMesh *mesh = GmshMesh_ToMesh(m);
   if (!mesh) {
@@ -122,24 +117,20 @@ static int writeGrid(const tGmshMesh *m, const char *name) {
     Console_Printf("Error: not enough memory for the solver mesh\n");
     return EXIT_MESH;
   }
-  FILE *grid = fopen(name, "w");
+  OutFile_RemoveStale(name);
+  tOutFile *grid = OutFile_Open(name);
   if (!grid) {
     Console_Printf("Error: Can't create file '%s'\n", name);
     return EXIT_FILE;
   }
-  Mesh_Write(mesh, grid, nullptr);
-  // Mesh_Write writes nothing when its point table cannot be had.
-  if (ftell(grid) == 0 && !ferror(grid)) {
-    fclose(grid);
-    removeOutput(name);
+  if (!Mesh_Write(mesh, grid->file, nullptr)) {
+    OutFile_Discard(grid);
     Console_Printf("Error: not enough memory to write '%s'\n", name);
     return EXIT_MESH;
   }
-  bool written = !ferror(grid);
-  if (fclose(grid) != 0) written = false;
-  if (!written) {
-    Console_Printf("Error: Can't write file '%s'\n", name);
-    removeOutput(name);
+  int status = OutFile_Close(grid);
+  if (status) {
+    Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(status), name);
     return EXIT_FILE;
   }
   Console_Printf("Written '%s': %i points, %i tetrahedra, %i boundary triangles\n", name,

@@ -15,6 +15,7 @@
 #include "cece.h"
 #include "console.h"
 #include "mesh.h"
+#include "outfile.h"
 #include "nodefile.h"
 
 // Exit status (the programs' traditional codes; the usage status -1 shows
@@ -64,7 +65,8 @@ int main(int argc, char **argv) {
   if (nArgs < 1 || nArgs > 3) return usage();
   std::string gridName = argv[1];
   std::string nodeName = nArgs >= 2 ? std::string(argv[2]) : gridName + ".node";
-  FILE *out = fopen(nodeName.c_str(), "w");
+  OutFile_RemoveStale(nodeName.c_str());
+  tOutFile *out = OutFile_Open(nodeName.c_str());
   if (!out && nArgs >= 2) return fail(EXIT_OK, "Can`t create file %s !\n Press Enter to Exit \n", nodeName);
   if (!out) {
     Console_Printf("Can`t create file %s !\n", nodeName.c_str());
@@ -73,22 +75,21 @@ int main(int argc, char **argv) {
   if (nArgs == 1) Console_Printf("Output file: %s", nodeName.c_str());
   FILE *grid = fopen(gridName.c_str(), "r");
   if (!grid) {
-    fclose(out);
+    OutFile_Discard(out);
     return fail(EXIT_OPEN, "Can`t open file %s!\nPress enter to exit\n", gridName);
   }
   tMesh *mesh = Mesh_Read(grid, nullptr);
   fclose(grid);
   if (!mesh) {
-    fclose(out);
+    OutFile_Discard(out);
     return fail(EXIT_READ, "Can`t read mesh from file %s!\nPress enter to exit\n", gridName);
   }
-  if (!writeNode(out, gridName, nodeName, mesh)) {
-    fclose(out);
+  if (!writeNode(out->file, gridName, nodeName, mesh)) {
+    OutFile_Discard(out);
     return fail(EXIT_READ, "Not enough memory for the points of %s!\nPress enter to exit\n", gridName);
   }
   Mesh_Free(mesh);
-  bool written = !ferror(out);
-  if (fclose(out) != 0) written = false;
+  bool written = OutFile_Close(out) == OUTFILE_OK;
   if (!written) return fail(EXIT_WRITE, "Can`t write file %s !\nPress enter to exit\n", nodeName);
   Console_Printf("\n...........Done. Press Enter to Exit...........\n");
   if (nArgs == 3 && std::strcmp(argv[3], "-n") == 0) {

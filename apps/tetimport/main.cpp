@@ -8,21 +8,26 @@
 // keep the .node order; elements come out last to first, corners ascending.
 // File names may have any length.
 //
+// The output is written through the result-file module (outfile.h): a
+// failed write or a read error leaves the previous file as it was.
+//
 // Exit status: 255 after the usage text, 2 when an input file or a named
-// output cannot be opened, 0 when a derived output cannot be created (after
-// the wait), 3 when the TetGen files give no mesh, 1 after a run ended by
-// "-n", 0 after the final wait.
+// output cannot be opened, or the output cannot be written completely, 0
+// when a derived output cannot be created (after the wait), 3 when the
+// TetGen files give no mesh, 1 after a run ended by "-n", 0 after the final
+// wait.
 #include <cstdio>
 #include <string>
 
 #include "console.h"
+#include "outfile.h"
 #include "filename.h"
 #include "dualmesh.h"
 
 static const char *const tetgenAddress = "https://wias-berlin.de/software/tetgen/";
 static const char *const closing = "\n...........Done. Press Enter to Exit...........\n";
 
-enum { EXIT_USAGE = -1, EXIT_OK = 0, EXIT_NOWAIT = 1, EXIT_OPEN = 2, EXIT_READ = 3 };
+enum { EXIT_USAGE = -1, EXIT_OK = 0, EXIT_NOWAIT = 1, EXIT_OPEN = 2, EXIT_WRITE = 2, EXIT_READ = 3 };
 
 struct tImportArgs {
   std::string node, ele, out;
@@ -73,15 +78,16 @@ static FILE *openEle(const tImportArgs &a) {
 // Creates the output file; a named one in binary mode, a derived one as
 // text. On failure prints its message (and waits for a derived name) and
 // sets *status.
-static FILE *createOut(const tImportArgs &a, int *status) {
+static tOutFile *createOut(const tImportArgs &a, int *status) {
+  OutFile_RemoveStale(a.out.c_str());
   if (a.count >= 3) {
     Console_Printf("Out grid file: %s\n", a.out.c_str());
-    FILE *out = fopen(a.out.c_str(), "wb");
+    tOutFile *out = OutFile_Open(a.out.c_str());
     if (!out) Console_Printf("Error: Can't open file '%s'\n", a.out.c_str());
     *status = EXIT_OPEN;
     return out;
   }
-  FILE *out = fopen(a.out.c_str(), "w");
+  tOutFile *out = OutFile_Open(a.out.c_str());
   if (out) {
     Console_Printf(a.count == 2 ? "Output file: %s" : "Output file: %s\n", a.out.c_str());
     return out;
@@ -114,19 +120,27 @@ int main(int argc, char **argv) {
   FILE *ele = openEle(a);
   if (!ele) return EXIT_OPEN;
   int status = EXIT_OK;
-  FILE *out = createOut(a, &status);
+  tOutFile *out = createOut(a, &status);
   if (!out) return status;
   tDualMesh *dual = DualMesh_ReadTetGen(node, ele);
   fclose(node);
   fclose(ele);
   if (!dual) {
-    // Nothing is written; the output file stays empty.
-    fclose(out);
+    // Nothing is written; the previous output stays.
+    OutFile_Discard(out);
     Console_Printf("Error: Can't read a mesh from files '%s' and '%s'\n", a.node.c_str(),
                    a.ele.c_str());
     return finish(a, EXIT_READ);
   }
-  DualMesh_Write(dual, out);
-  fclose(out);
+  if (!DualMesh_Write(dual, out->file)) {
+    OutFile_Discard(out);
+    Console_Printf("Error: Not enough memory to write file '%s'\n", a.out.c_str());
+    return finish(a, EXIT_WRITE);
+  }
+  int written = OutFile_Close(out);
+  if (written != OUTFILE_OK) {
+    Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(written), a.out.c_str());
+    return finish(a, EXIT_WRITE);
+  }
   return finish(a, EXIT_OK);
 }

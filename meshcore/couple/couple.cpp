@@ -9,7 +9,10 @@
 // vertex occurrences of a point in triangle-list and vertex order, and the
 // elements around a record's point in element-list order. The exported
 // single-point operations keep the plain walks, which also stand in when the
-// pool cannot give a lookup its memory.
+// pool cannot give a lookup its memory, but only where they are cheap (at
+// most PLAIN_LIMIT coordinate comparisons for the pass): on a large mesh a
+// refused lookup ends the coupling as incomplete, in seconds, instead of
+// walking for hours.
 //
 // Side codes are int32: a side that would carry the code beyond that range
 // is left out with an error line, and a triangle side number below 1 (which
@@ -25,6 +28,14 @@
 #include "memory.h"
 #include "pointindex.h"
 #include "progress.h"
+
+static const uint64_t PLAIN_LIMIT = 100000000;  // about a second of plain walking
+
+// 1 when the coupling of solver and dual is small enough for the plain
+// walks; a large one stops at its first memory shortage.
+static int smallCoupling(const tSolver *solver, const tDualMesh *dual) {
+  return (uint64_t)solver->nElems * dual->nPoints <= PLAIN_LIMIT;
+}
 
 // t0 (the boundary point), t1 and t2 (a face through it), t3 (opposite).
 static const int faceRows[12][4] = {
@@ -66,17 +77,19 @@ static void reportMissing(void) {
   Console_Printf("chyba, v dualni siti jsem nenasel bod odpovidajici puvodni siti!!\n");
 }
 
-// The plain walk: newest coinciding point first.
-static void linkPlain(tSolver *solver, tDualMesh *dual) {
+// The plain walk: newest coinciding point first; the centroids without one.
+static uint32_t linkPlain(tSolver *solver, tDualMesh *dual) {
+  uint32_t missing = 0;
   for (uint32_t i = 0; i < solver->nElems; i++) {
     double c[3];
     centroidOf(solver->elems[i].elem, c);
     tDualPoint *p = dual->points;
     while (p && !PosIndex_Coincide(&p->x, c)) p = p->next;
     if (p) p->solverElem = (int32_t)i;
-    else reportMissing();
+    else reportMissing(), missing++;
     Progress_Update(i + 1);
   }
+  return missing;
 }
 
 // The dual points in list order (front first) and their coordinate triples;
@@ -98,7 +111,9 @@ static int pointArrays(tDualMesh *dual, tDualPoint ***points, const double ***po
   return 1;
 }
 
-static int linkIndexed(tSolver *solver, tDualMesh *dual) {
+// The indexed walk; the centroids without a point into *missing, 0 when
+// the pool refuses the lookup.
+static int linkIndexed(tSolver *solver, tDualMesh *dual, uint32_t *missing) {
   tDualPoint **points;
   const double **pos;
   if (!pointArrays(dual, &points, &pos)) return 0;
@@ -113,7 +128,7 @@ static int linkIndexed(tSolver *solver, tDualMesh *dual) {
     centroidOf(solver->elems[i].elem, c);
     uint32_t at = PosIndex_FindFirst(&index, c);
     if (at != POSINDEX_NONE) points[at]->solverElem = (int32_t)i;
-    else reportMissing();
+    else reportMissing(), (*missing)++;
     Progress_Update(i + 1);
   }
   PosIndex_Free(&index);
@@ -122,14 +137,17 @@ static int linkIndexed(tSolver *solver, tDualMesh *dual) {
   return 1;
 }
 
-// Links each solver element to the newest dual point on its centroid;
-// nothing without a solver or dual mesh.
-void DualMesh_LinkElems(tSolver *solver, tDualMesh *dual) {
-  if (!solver || !dual) return;
+int64_t DualMesh_LinkElems(tSolver *solver, tDualMesh *dual) {
+  if (!solver || !dual) return 0;
   Console_Printf("\r");
   Progress_Start("Conecting solver to dual mesh volume points", dual->nPoints);
-  if (!linkIndexed(solver, dual)) linkPlain(solver, dual);
+  uint32_t missing = 0;
+  if (!linkIndexed(solver, dual, &missing)) {
+    if (!smallCoupling(solver, dual)) return -1;
+    missing = linkPlain(solver, dual);
+  }
   Progress_Finish();
+  return missing;
 }
 
 // ---------------------------------------------------------------------------
@@ -216,16 +234,26 @@ static tMarkState markState(tDualPoint *p, tDualMesh *dual, tSolver *solver, uin
   return st;
 }
 
+enum { MARK_NO_MEMORY = -2, MARK_NO_HITS = -1 };  // the point's pass could not be done
+
+// The plain walk of DualMesh_AddSideCode; MARK_NO_MEMORY when a record
+// could not be had.
+static int addSideCodePlain(tDualPoint *point, tMesh *mesh, tDualMesh *dual, tSolver *solver,
+                            uint8_t preferredKind) {
+  tMarkState st = markState(point, dual, solver, preferredKind);
+  for (tSurfElem *t = mesh->firstSurf; t; t = t->next)
+    for (int k = 0; k < 3; k++)
+      if (PosIndex_Coincide(&t->vertex[k]->x, &point->x) && !markSide(&st, t->side))
+        return MARK_NO_MEMORY;
+  return st.record != nullptr;
+}
+
 // Side code and averaging record of one point from the boundary triangles
 // (plain walk); 1 when the point lies on the boundary.
 int DualMesh_AddSideCode(tDualPoint *point, tMesh *mesh, tDualMesh *dual, tSolver *solver,
                          uint8_t preferredKind) {
   if (!point || !mesh) return 0;
-  tMarkState st = markState(point, dual, solver, preferredKind);
-  for (tSurfElem *t = mesh->firstSurf; t; t = t->next)
-    for (int k = 0; k < 3; k++)
-      if (PosIndex_Coincide(&t->vertex[k]->x, &point->x) && !markSide(&st, t->side)) return 0;
-  return st.record != nullptr;
+  return addSideCodePlain(point, mesh, dual, solver, preferredKind) == 1;
 }
 
 // Boundary vertex occurrences: id 3 * (triangle's list position) + slot.
@@ -283,35 +311,43 @@ static void collectHit(void *context, uint32_t id) {
   vi->hits[vi->nHits++] = id;
 }
 
-// DualMesh_AddSideCode through the index; -1 when the hits could not be
-// held (the caller then walks plainly).
+// DualMesh_AddSideCode through the index; MARK_NO_HITS when the hits could
+// not be held (the caller may then walk plainly), MARK_NO_MEMORY when a
+// record could not be had.
 static int addSideCodeIndexed(tVertexIndex *vi, tDualPoint *point, tDualMesh *dual,
                               tSolver *solver, uint8_t kind) {
   vi->nHits = 0;
   vi->full = 0;
   PosIndex_ForEach(&vi->index, &point->x, collectHit, vi);
-  if (vi->full) return -1;
+  if (vi->full) return MARK_NO_HITS;
   std::sort(vi->hits, vi->hits + vi->nHits);
   tMarkState st = markState(point, dual, solver, kind);
   for (uint32_t i = 0; i < vi->nHits; i++)
-    if (!markSide(&st, vi->tris[vi->hits[i] / 3]->side)) return 0;
+    if (!markSide(&st, vi->tris[vi->hits[i] / 3]->side)) return MARK_NO_MEMORY;
   return st.record != nullptr;
 }
 
-static void addSurfacePoints(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t kind) {
+// 1 when every point was marked; 0 when memory ran out. A small coupling
+// goes on with the points it can mark, walking plainly where the lookup
+// was refused; on a large one the first shortage ends the pass.
+static int addSurfacePoints(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t kind) {
   Progress_Start("Adding surface points into dualmesh", dual->nPoints);
   tVertexIndex vi;
   int indexed = mesh && buildVertexIndex(&vi, mesh);
+  int plain = !mesh || smallCoupling(solver, dual);
+  int complete = indexed || plain;
   uint32_t walked = 0;
-  for (tDualPoint *p = dual->points; p; p = p->next) {
+  for (tDualPoint *p = dual->points; p && (complete || plain); p = p->next) {
     if (p->solverElem <= 0 && mesh) {
-      if (!indexed || addSideCodeIndexed(&vi, p, dual, solver, kind) < 0)
-        DualMesh_AddSideCode(p, mesh, dual, solver, kind);
+      int r = indexed ? addSideCodeIndexed(&vi, p, dual, solver, kind) : MARK_NO_HITS;
+      if (r == MARK_NO_HITS && plain) r = addSideCodePlain(p, mesh, dual, solver, kind);
+      if (r < 0) complete = 0;
     }
     Progress_Update(++walked);
   }
   if (indexed) freeVertexIndex(&vi);
-  Progress_Finish();
+  if (complete || plain) Progress_Finish();
+  return complete;
 }
 
 // ---------------------------------------------------------------------------
@@ -337,14 +373,21 @@ static void reportNoAverage(const tAvgInfo *info) {
   Console_Printf("Error-can't find averagepoints for point %g %g %g\n", p->x, p->y, p->z);
 }
 
+// The plain walk of DualMesh_FindAveragePoints; 0 when an entry could not
+// be had.
+static int findAveragePlain(tAvgInfo *info, tDualMesh *dual) {
+  for (const tDualElem *e = dual->elems; e; e = e->next) {
+    int32_t index = averageIndex(e, info->point);
+    if (index >= 0 && !AvgInfo_AddIndex(info, index)) return 0;
+  }
+  reportNoAverage(info);
+  return 1;
+}
+
 // Averaging elements of one record by the face table (plain walk).
 void DualMesh_FindAveragePoints(tAvgInfo *info, tDualMesh *dual) {
   if (!info || !info->point || !dual) return;
-  for (const tDualElem *e = dual->elems; e; e = e->next) {
-    int32_t index = averageIndex(e, info->point);
-    if (index >= 0) AvgInfo_AddIndex(info, index);
-  }
-  reportNoAverage(info);
+  findAveragePlain(info, dual);
 }
 
 // The elements around every record's point, in element-list order: the
@@ -427,28 +470,38 @@ static int buildBallIndex(tBallIndex *bi, tDualMesh *dual) {
   return 0;
 }
 
-// After fillBalls, the run of slot s is [start[s - 1], start[s]).
-static void findAverageIndexed(const tBallIndex *bi, tAvgInfo *info) {
+// After fillBalls, the run of slot s is [start[s - 1], start[s]); 0 when
+// an entry could not be had.
+static int findAverageIndexed(const tBallIndex *bi, tAvgInfo *info) {
   uint32_t slot = slotOf(bi, info->point);
   for (uint32_t i = bi->start[slot - 1]; i < bi->start[slot]; i++) {
     int32_t index = averageIndex(bi->elems[i], info->point);
-    if (index >= 0) AvgInfo_AddIndex(info, index);
+    if (index >= 0 && !AvgInfo_AddIndex(info, index)) return 0;
   }
   reportNoAverage(info);
+  return 1;
 }
 
-static void addAveraging(tDualMesh *dual) {
+// 1 when every record got its elements; 0 when memory ran out (a small
+// coupling goes on with the other records, a large one stops there).
+static int addAveraging(const tSolver *solver, tDualMesh *dual) {
   Progress_Start("Adding averaging info for boundary points", (uint32_t)dual->nAvgInfos);
   tBallIndex bi;
   int indexed = buildBallIndex(&bi, dual);
+  int plain = smallCoupling(solver, dual);
+  int complete = indexed || plain;
   uint32_t walked = 0;
-  for (tAvgInfo *r = dual->avgInfos; r; r = r->next) {
-    if (indexed && r->point && slotOf(&bi, r->point)) findAverageIndexed(&bi, r);
-    else DualMesh_FindAveragePoints(r, dual);
+  for (tAvgInfo *r = dual->avgInfos; r && (complete || plain); r = r->next) {
+    int ok = 1;
+    if (indexed && r->point && slotOf(&bi, r->point)) ok = findAverageIndexed(&bi, r);
+    else if (r->point && plain) ok = findAveragePlain(r, dual);
+    else if (r->point) ok = 0;
+    if (!ok) complete = 0;
     Progress_Update(++walked);
   }
   if (indexed) freeBallIndex(&bi);
-  Progress_Finish();
+  if (complete || plain) Progress_Finish();
+  return complete;
 }
 
 // ---------------------------------------------------------------------------
@@ -469,24 +522,61 @@ void DualMesh_CountVolumes(tDualMesh *dual) {
   Progress_Finish();
 }
 
+static int noMemory(const tSolver *solver, const tDualMesh *dual) {
+  Console_Error("DualMesh_Connect",
+                "Not enough memory to couple %u solver elements with %u dual points: the "
+                "coupling is incomplete",
+                (unsigned)solver->nElems, (unsigned)dual->nPoints);
+  return COUPLE_NO_MEMORY;
+}
+
+// The link pass: the centroids without a dual point, or -1 (after the
+// error line) when the pass could not be done.
+static int64_t linkCounted(tSolver *solver, tDualMesh *dual) {
+  int64_t missing = DualMesh_LinkElems(solver, dual);
+  if (missing < 0) noMemory(solver, dual);
+  return missing;
+}
+
+// The verdict of a coupling whose passes are done: the first memory
+// shortage, else too many centroids without a dual point (with its
+// summary line), else COUPLE_OK.
+static int verdict(const tSolver *solver, int64_t missing, int complete) {
+  if (!complete) return COUPLE_NO_MEMORY;
+  if (missing <= COUPLE_MAX_MISSING) return COUPLE_OK;
+  Console_Error("DualMesh_Connect",
+                "%lld of %u solver centroids have no dual point (at most %d may): the dual "
+                "mesh does not belong to this grid",
+                (long long)missing, (unsigned)solver->nElems, COUPLE_MAX_MISSING);
+  return COUPLE_FOREIGN;
+}
+
 // Centroid links and side codes only (dualtrim); quiet between the passes.
-void DualMesh_ConnectSides(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind) {
-  if (!solver || !dual) return;
-  DualMesh_LinkElems(solver, dual);
-  addSurfacePoints(solver, mesh, dual, preferredKind);
+int DualMesh_ConnectSides(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind) {
+  if (!solver || !dual) return COUPLE_OK;
+  int64_t missing = linkCounted(solver, dual);
+  if (missing < 0) return COUPLE_NO_MEMORY;
+  int complete = addSurfacePoints(solver, mesh, dual, preferredKind);
+  if (!complete) noMemory(solver, dual);
+  return verdict(solver, missing, complete);
 }
 
 // The whole coupling: links, side codes, averaging elements, dual volumes.
-void DualMesh_Connect(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind) {
-  if (!solver || !dual) return;
-  DualMesh_LinkElems(solver, dual);
+// Every pass is done as far as memory allows (a large mesh stops at the
+// first shortage); the verdict comes at the end.
+int DualMesh_Connect(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind) {
+  if (!solver || !dual) return COUPLE_OK;
+  int64_t missing = linkCounted(solver, dual);
+  if (missing < 0) return COUPLE_NO_MEMORY;
   Console_Printf("Solver to dual mesh volume points connected\n");
-  addSurfacePoints(solver, mesh, dual, preferredKind);
+  int complete = addSurfacePoints(solver, mesh, dual, preferredKind);
   Console_Printf("Surface points added into dualmesh.\n");
-  addAveraging(dual);
+  complete = addAveraging(solver, dual) && complete;
   Console_Printf("Averaging info for boundary points added into dualmesh.\n");
   DualMesh_CountVolumes(dual);
   Console_Printf("Dual Volumes counted for all points in dualmesh.\n");
+  if (!complete) noMemory(solver, dual);
+  return verdict(solver, missing, complete);
 }
 
 static int linked(const tDualPoint *p, const tSolver *solver) {

@@ -20,17 +20,34 @@ int SideCode_Has(int32_t side, int32_t code);
 // 1 when a and b are both boundary points whose side codes share a side.
 int SideCode_Shares(const tDualPoint *a, const tDualPoint *b);
 
+// Verdicts of the coupling. A dual mesh made for the grid has a point on
+// every centroid; a few missing ones are reported one by one and tolerated,
+// more mean the dual mesh belongs to another grid.
+enum {
+  COUPLE_OK = 0,
+  COUPLE_NO_MEMORY = 1,  // a lookup or a record could not be had: incomplete
+  COUPLE_FOREIGN = 2,    // more than COUPLE_MAX_MISSING centroids without a dual point
+  COUPLE_MAX_MISSING = 3
+};
+
 // The whole coupling, with a console line after each pass: centroid links,
 // side codes and averaging records of the boundary points (preferredKind
 // decides which side governs a point on several), their averaging elements
-// and every point's dualV. Nothing without a solver or a dual mesh.
-void DualMesh_Connect(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind);
+// and every point's dualV. COUPLE_OK (also without a solver or a dual mesh:
+// nothing done), or COUPLE_NO_MEMORY / COUPLE_FOREIGN after an error line
+// "Error (DualMesh_Connect): ..." with the counts. Every pass goes on with
+// what memory allows, except on a mesh too large for the plain walks, where
+// the first shortage ends the pass (and a refused centroid lookup the whole
+// coupling) within seconds.
+int DualMesh_Connect(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind);
 // Centroid links and side codes only, without the console lines between the
-// passes (dualtrim); nothing without a solver or a dual mesh.
-void DualMesh_ConnectSides(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind);
+// passes (dualtrim); its verdict as DualMesh_Connect.
+int DualMesh_ConnectSides(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind);
 // Links each solver element's centroid to the newest coinciding dual point
-// (its solverElem); nothing without a solver or a dual mesh.
-void DualMesh_LinkElems(tSolver *solver, tDualMesh *dual);
+// (its solverElem); the number of centroids without one (each reported),
+// or -1 when the lookup could not get memory on a mesh too large for the
+// plain walk (nothing linked). 0 without a solver or a dual mesh.
+int64_t DualMesh_LinkElems(tSolver *solver, tDualMesh *dual);
 // Side code and averaging record of one point from the mesh's boundary
 // triangles (the plain walk); 1 when the point lies on the boundary, 0 when
 // not, without a point or mesh, or when no record could be had.

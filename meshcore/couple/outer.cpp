@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "console.h"
+#include "outfile.h"
 #include "couple.h"
 #include "progress.h"
 
@@ -30,13 +31,15 @@ static void writeEntry(FILE *report, const tDualElem *e, int number) {
 }
 
 // Removes the outer elements, listing them in the report file when asked.
-void DualMesh_RemoveOuter(tDualMesh *dual, int report) {
-  if (!dual) return;
-  FILE *file = nullptr;
+int DualMesh_RemoveOuter(tDualMesh *dual, int report) {
+  if (!dual) return 1;
+  tOutFile *out = nullptr;
   if (report) {
-    file = fopen(reportName, "wb");
-    if (!file) Console_Printf("Error: Can't create file '%s'\n", reportName);
+    OutFile_RemoveStale(reportName);
+    out = OutFile_Open(reportName);
+    if (!out) Console_Printf("Error: Can't create file '%s'\n", reportName);
   }
+  FILE *file = out ? out->file : nullptr;
   Progress_Start("Removing tetrahedrons", (uint32_t)dual->nElems);
   if (file) {
     fputs("These are tetrahedrons removed from dual mesh:\n", file);
@@ -55,5 +58,8 @@ void DualMesh_RemoveOuter(tDualMesh *dual, int report) {
     Progress_Update(++walked);
   }
   Progress_Finish();
-  if (file) fclose(file);
+  if (!out) return !report;
+  int status = OutFile_Close(out);
+  if (status) Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(status), reportName);
+  return status == OUTFILE_OK;
 }

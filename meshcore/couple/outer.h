@@ -5,7 +5,10 @@
 
 #include "dualmesh.h"
 
-// Report flag non-zero: list the removed elements in "Removed tetrahedrons.tmp".
-void DualMesh_RemoveOuter(tDualMesh *dual, int report);
+// Removes the outer elements; report flag non-zero: lists them in "Removed
+// tetrahedrons.tmp" (outfile.h). 1, or 0 after the error line when the
+// report could not be created or written (the elements are removed all the
+// same).
+int DualMesh_RemoveOuter(tDualMesh *dual, int report);
 
 #endif

@@ -14,6 +14,7 @@
 #include "console.h"
 #include "dualmesh.h"
 #include "memory.h"
+#include "mesh.h"
 #include "progress.h"
 #include "ranksort.h"
 #include "token.h"
@@ -73,6 +74,7 @@ static int readPoints(FILE *file, tDualMesh *mesh, int32_t n) {
                     (int)i + 1, (int)n);
       return 0;
     }
+    if (!Mesh_CheckFinitePoint("DualMesh_Read", "Point record", i + 1, x, y, z)) return 0;
     if (!DualMesh_AddPoint(mesh, x, y, z)) return 0;
     Progress_Update((uint32_t)i + 1);
   }
@@ -143,11 +145,11 @@ static int numberOf(tDualPoint *const *table, uint32_t n, const tDualPoint *p) {
   return (at < table + n && *at == p) ? (int)(at - table) + 1 : 0;
 }
 
-// Writes the mesh as .dmsh; nothing without mesh, file or points.
-void DualMesh_Write(tDualMesh *mesh, FILE *file) {
-  if (!mesh || !file) return;
+// Writes the mesh as .dmsh (see dualmesh.h).
+int DualMesh_Write(tDualMesh *mesh, FILE *file) {
+  if (!mesh || !file) return 0;
   tDualPoint **table = sortedPoints(mesh);
-  if (!table) return;
+  if (!table) return mesh->nPoints == 0;
   uint32_t n = mesh->nPoints;
   Progress_Start("Writing dmesh", (uint32_t)mesh->nElems + 2 * n);
   fprintf(file, "%i\n%i\n", (int)n, (int)mesh->nElems);
@@ -164,4 +166,5 @@ void DualMesh_Write(tDualMesh *mesh, FILE *file) {
   }
   Progress_Finish();
   Memory_Free(table);
+  return 1;
 }

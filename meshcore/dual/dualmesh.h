@@ -90,7 +90,10 @@ void DualMesh_RemoveElem(tDualMesh *mesh, tDualElem *elem);
 tDualPoint **DualMesh_PointTable(const tDualMesh *mesh);
 // Reads a .dmsh; none on failure (error line "Error (DualMesh_Read): ...").
 tDualMesh *DualMesh_Read(FILE *file);
-void DualMesh_Write(tDualMesh *mesh, FILE *file);
+// Writes the mesh as .dmsh; 1, or 0 with nothing written without mesh or
+// file or when memory for the point numbering runs out (a mesh without
+// points writes nothing and gives 1).
+int DualMesh_Write(tDualMesh *mesh, FILE *file);
 // Reads TetGen .node/.ele output; none on failure.
 tDualMesh *DualMesh_ReadTetGen(FILE *node, FILE *ele);
 

@@ -20,6 +20,7 @@
 
 #include "console.h"
 #include "memory.h"
+#include "outfile.h"
 #include "progress.h"
 #include "ranksort.h"
 
@@ -150,14 +151,16 @@ static int seenTriple(uint32_t *slots, uint32_t size, const tTri *kept, const ui
   }
 }
 
-// Drops doubled triangles in place, keeping the first from the front.
-static void removeDoubles(tTriList *list) {
+// Drops doubled triangles in place, keeping the first from the front; 0
+// (no triangle kept) when its tables cannot be had.
+static int removeDoubles(tTriList *list) {
   Progress_Start("Removing doubled triangles", list->count);
   uint32_t size = tableSize(list->count), smallSize = 0;
   uint32_t *slots = (uint32_t *)Memory_Get((size_t)size * sizeof *slots);
   tSmallSet *small = collectSmall(list, &smallSize);
+  int ok = slots && (small || smallSize == 0);
   uint32_t kept = 0;
-  if (slots && (small || smallSize == 0)) {
+  if (ok) {
     memset(slots, 0xFF, (size_t)size * sizeof *slots);
     for (uint32_t t = 0; t < list->count; t++) {
       tTri tri = list->tri[t];
@@ -171,32 +174,33 @@ static void removeDoubles(tTriList *list) {
       Progress_Update(++kept);
     }
   }
-  list->count = kept;  // without the tables no triangle could be kept
+  list->count = kept;
   Memory_Free(small);
   Memory_Free(slots);
   Progress_Finish();
+  return ok;
 }
 
 // The faces of every tetrahedron, pushed at the front newest tetrahedron
-// first, stored front to back; doubles removed. count 0 when memory fails.
+// first, stored front to back; doubles removed. 0 when memory fails.
 template <class E, class P>
-static tTriList buildTriangles(E *first, P *const *table, uint32_t n) {
-  tTriList list = {nullptr, 0};
+static int buildTriangles(E *first, P *const *table, uint32_t n, tTriList *list) {
+  *list = {nullptr, 0};
   uint32_t m = 0;
   for (E *e = first; e; e = e->next) m++;
-  list.tri = m ? (tTri *)Memory_Get((size_t)m * 4 * sizeof(tTri)) : nullptr;
+  list->tri = m ? (tTri *)Memory_Get((size_t)m * 4 * sizeof(tTri)) : nullptr;
+  if (m && !list->tri) return 0;
   uint32_t pos = 4 * m;
-  for (E *e = first; e && list.tri; e = e->next) {
+  for (E *e = first; e; e = e->next) {
     uint32_t i[4];
     for (int c = 0; c < 4; c++) i[c] = numberOf(table, n, cornersOf(e)[c]);
-    list.tri[--pos] = {{i[0], i[1], i[2]}};
-    list.tri[--pos] = {{i[1], i[2], i[3]}};
-    list.tri[--pos] = {{i[2], i[3], i[0]}};
-    list.tri[--pos] = {{i[3], i[0], i[1]}};
+    list->tri[--pos] = {{i[0], i[1], i[2]}};
+    list->tri[--pos] = {{i[1], i[2], i[3]}};
+    list->tri[--pos] = {{i[2], i[3], i[0]}};
+    list->tri[--pos] = {{i[3], i[0], i[1]}};
   }
-  list.count = list.tri ? 4 * m : 0;
-  removeDoubles(&list);
-  return list;
+  list->count = 4 * m;
+  return removeDoubles(list);
 }
 
 static void writeHeader(FILE *f, const char *comment, uint32_t n) {
@@ -262,14 +266,21 @@ static void writeCorners(FILE *f, uint32_t n) {
 }
 
 // Numbers the points, builds the triangle set and writes the .mesh file
-// (and the .bb files in bb, when given). Nothing when the points cannot be
-// numbered.
+// (and the .bb files in bb, when given). 0, with nothing written, when
+// memory for the numbering or the triangle set runs out; without points
+// nothing is written either (an empty file is what such a mesh has always
+// given).
 template <class P, class E>
-static void writeAll(FILE *f, FILE *const *bb, const char *comment, P *firstPoint, uint32_t n,
-                     E *firstElem, double kappa) {
+static int writeAll(FILE *f, FILE *const *bb, const char *comment, P *firstPoint, uint32_t n,
+                    E *firstElem, double kappa) {
   P **table = sortedPoints(firstPoint, n);
-  if (!table) return;
-  tTriList list = buildTriangles(firstElem, table, n);
+  if (!table) return n == 0;
+  tTriList list;
+  if (!buildTriangles(firstElem, table, n, &list)) {
+    Memory_Free(list.tri);
+    Memory_Free(table);
+    return 0;
+  }
   uint32_t m = 0;
   for (E *e = firstElem; e; e = e->next) m++;
   Progress_Start("Writing dmesh", n + list.count + m);
@@ -289,6 +300,7 @@ static void writeAll(FILE *f, FILE *const *bb, const char *comment, P *firstPoin
   Progress_Finish();
   Memory_Free(list.tri);
   Memory_Free(table);
+  return 1;
 }
 
 static const char *const dualComment = "#          Mesh generated from dual mesh\n";
@@ -300,50 +312,67 @@ const char *Medit_Ending(int i) {
   return i >= 0 && i < MEDIT_DUAL_FILES ? endings[i] : nullptr;
 }
 
-// Creates prefix + endings[which] (+ stage, a suffix the caller renames away
-// later; the message names the final file); none (after the message) when it
-// fails.
-static FILE *createFile(const char *prefix, int which, const char *stage) {
-  size_t a = strlen(prefix), b = strlen(endings[which]), c = strlen(stage);
-  char *name = (char *)Memory_Get(a + b + c + 1);
+// Opens prefix + endings[which] (its console line), or none after the
+// error line.
+static tOutFile *openMember(const char *prefix, int which) {
+  size_t a = strlen(prefix), b = strlen(endings[which]);
+  char *name = (char *)Memory_Get(a + b + 1);
   if (!name) return nullptr;
   memcpy(name, prefix, a);
-  memcpy(name + a, endings[which], b);
-  memcpy(name + a + b, stage, c + 1);
-  FILE *f = fopen(name, "w");
-  name[a + b] = '\0';
+  memcpy(name + a, endings[which], b + 1);
+  tOutFile *f = OutFile_Open(name);
   if (f) Console_Printf("Creating output %s file %s\n", kinds[which], name);
   else Console_Printf("Error: Can't create file '%s'\n", name);
   Memory_Free(name);
   return f;
 }
 
-// files[0] the .mesh, files[1..5] the .bb files (count 1 or 6).
-static void writeDualFiles(tDualMesh *dual, const char *prefix, const char *stage, double kappa,
-                           int count) {
-  FILE *files[MEDIT_DUAL_FILES] = {nullptr};
-  for (int i = 0; i < count; i++) files[i] = prefix ? createFile(prefix, i, stage) : nullptr;
-  if (dual && files[0])
-    writeAll(files[0], count > 1 ? files + 1 : nullptr, dualComment, dual->points,
-             dual->nPoints, dual->elems, kappa);
-  for (int i = 0; i < count; i++)
-    if (files[i]) fclose(files[i]);
+// Closes the set (files[0] the .mesh, files[1..count-1] the .bb files) with
+// the .mesh as its key, or discards it whole when written is 0. 0 or 1.
+static int finishSet(tOutFile **files, int count, int written) {
+  tOutFile *set[MEDIT_DUAL_FILES];
+  for (int i = 1; i < count; i++) set[i - 1] = files[i];
+  set[count - 1] = files[0];
+  int opened = 1;
+  for (int i = 0; i < count; i++) opened = opened && set[i];
+  if (!written || !opened) {
+    for (int i = 0; i < count; i++) OutFile_Discard(set[i]);
+    return 1;
+  }
+  char *names[MEDIT_DUAL_FILES];  // the set frees its records
+  for (int i = 0; i < count; i++) names[i] = set[i]->path, set[i]->path = nullptr;
+  int failed = -1, status = OutFile_CloseSet(set, count, &failed);
+  if (status) Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(status), names[failed]);
+  for (int i = 0; i < count; i++) Memory_Free(names[i]);
+  return status ? 1 : 0;
 }
 
-void Medit_WriteDual(tDualMesh *dual, const char *prefix, double kappa) {
-  writeDualFiles(dual, prefix, "", kappa, 6);
+// files[0] the .mesh, files[1..5] the .bb files (count 1 or 6); 0 or 1.
+static int writeDualFiles(tDualMesh *dual, const char *prefix, double kappa, int count) {
+  if (!dual || !prefix) return 1;
+  tOutFile *files[MEDIT_DUAL_FILES] = {nullptr};
+  FILE *bb[MEDIT_DUAL_FILES - 1] = {nullptr};
+  int opened = 1;
+  for (int i = 0; i < count; i++) {
+    files[i] = openMember(prefix, i);
+    opened = opened && files[i];
+    if (i > 0 && files[i]) bb[i - 1] = files[i]->file;
+  }
+  int written = opened && writeAll(files[0]->file, count > 1 ? bb : nullptr, dualComment,
+                                   dual->points, dual->nPoints, dual->elems, kappa);
+  return finishSet(files, count, written);
 }
 
-void Medit_WriteDualStaged(tDualMesh *dual, const char *prefix, const char *stage, double kappa) {
-  writeDualFiles(dual, prefix, stage ? stage : "", kappa, 6);
+int Medit_WriteDual(tDualMesh *dual, const char *prefix, double kappa) {
+  return writeDualFiles(dual, prefix, kappa, 6);
 }
 
-void Medit_WriteDualMesh(tDualMesh *dual, const char *prefix) {
-  writeDualFiles(dual, prefix, "", 0.0, 1);
+int Medit_WriteDualMesh(tDualMesh *dual, const char *prefix) {
+  return writeDualFiles(dual, prefix, 0.0, 1);
 }
 
-void Medit_WriteGrid(tMesh *mesh, FILE *file) {
-  if (!mesh || !file) return;
-  writeAll(file, (FILE *const *)nullptr, "# Mesh was generated from grid file\n", mesh->firstPoint,
+int Medit_WriteGrid(tMesh *mesh, FILE *file) {
+  if (!mesh || !file) return 0;
+  return writeAll(file, (FILE *const *)nullptr, "# Mesh was generated from grid file\n", mesh->firstPoint,
            (uint32_t)mesh->nPoints, mesh->firstVol, 0.0);
 }

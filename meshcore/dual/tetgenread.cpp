@@ -14,6 +14,7 @@
 #include "console.h"
 #include "dualmesh.h"
 #include "memory.h"
+#include "mesh.h"
 #include "progress.h"
 #include "token.h"
 
@@ -113,6 +114,7 @@ static int readNodes(FILE *node, const tNodeHeader *h, tDualMesh *mesh) {
                     (int)h->n);
       return 0;
     }
+    if (!Mesh_CheckFinitePoint(op, ".node record", i + 1, x, y, z)) return 0;
     if (!DualMesh_AddPoint(mesh, x, y, z)) return 0;
     Progress_Update((uint32_t)i + 1);
   }

@@ -23,6 +23,14 @@ double Geom_TetraVolume(const double *p0, const double *p1, const double *p2, co
   return std::fabs(triple) * kSixth;
 }
 
+double Geom_Orient(const double *p0, const double *p1, const double *p2, const double *p3) {
+  if (!p0 || !p1 || !p2 || !p3) return 0.0;
+  double ax = p1[0] - p0[0], ay = p1[1] - p0[1], az = p1[2] - p0[2];
+  double bx = p2[0] - p0[0], by = p2[1] - p0[1], bz = p2[2] - p0[2];
+  double cx = p3[0] - p0[0], cy = p3[1] - p0[1], cz = p3[2] - p0[2];
+  return (ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx)) * kSixth;
+}
+
 double Geom_TriangleArea(const double *a, const double *b, const double *c) {
   if (!a || !b || !c) return -1.0;
   double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];

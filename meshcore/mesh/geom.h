@@ -4,6 +4,10 @@
 #define MESHCORE_GEOM_H
 
 double Geom_TetraVolume(const double *p0, const double *p1, const double *p2, const double *p3);
+// Signed volume of p0..p3: positive when p3 lies on the side of triangle
+// p0 p1 p2 that its right-hand normal points to; 0 for a flat tetrahedron
+// or a missing point.
+double Geom_Orient(const double *p0, const double *p1, const double *p2, const double *p3);
 double Geom_TriangleArea(const double *a, const double *b, const double *c);
 // Unit normal of face abc pointing away from d.
 void Geom_FaceNormal(const double *a, const double *b, const double *c, const double *d,

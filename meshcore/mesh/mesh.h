@@ -77,10 +77,17 @@ void Mesh_RemoveVolElem(tMesh *mesh, tVolElem *elem);
 tSurfElem *Mesh_AddSurfElem(tMesh *mesh, tPoint *a, tPoint *b, tPoint *c, int32_t side);
 void Mesh_RemoveSurfElem(tMesh *mesh, tSurfElem *surf);
 // Reads a .grid (and, when given, its .sol); none on failure, after the
-// error line "Error (Mesh_Read): ..." naming what is wrong.
+// error line "Error (Mesh_Read): ..." naming what is wrong (also a
+// coordinate, state or kappa that is not a finite number).
 tMesh *Mesh_Read(FILE *grid, FILE *sol);
-// Writes the .grid and/or the .sol that the given streams ask for.
-void Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol);
+// 1 when x, y, z are finite; 0 after "Error (op): <record> <number> has the
+// coordinates x y z: expected finite numbers" (the readers' common check).
+int Mesh_CheckFinitePoint(const char *op, const char *record, int32_t number, double x, double y,
+                          double z);
+// Writes the .grid and/or the .sol that the given streams ask for; 1, or 0
+// with nothing written without mesh or stream or when memory for the point
+// numbering runs out (write errors are the streams' own, see outfile.h).
+int Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol);
 // Sets kappa and the same primitive state in every tetrahedron.
 void Mesh_SetInitialState(tMesh *mesh, double rho, double v1, double v2, double v3,
                           double p, double kappa);

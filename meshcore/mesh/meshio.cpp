@@ -3,8 +3,9 @@
 // Reading: points are numbered 1..nP in file order and looked up through a
 // temporary table, so their storage rank is their file order. Every record
 // is checked before it is used: a file that ends early, a point number
-// outside 1..nP or a negative count is rejected with the "Mesh_Read" error
-// line naming the record. Header counts never decide an allocation on their
+// outside 1..nP, a negative count, or a coordinate, state or kappa that is
+// not a finite number is rejected with the "Mesh_Read" error line naming
+// the record. Header counts never decide an allocation on their
 // own: for a seekable stream they are checked against the bytes that follow
 // (a number takes at least one digit and one blank), and the point table
 // grows with the points actually read, so a lying header costs neither a
@@ -17,6 +18,8 @@
 #include "mesh.h"
 
 #include <sys/types.h>
+
+#include <cmath>
 
 #include "console.h"
 #include "memory.h"
@@ -95,6 +98,11 @@ static bool readKappa(tReader *r) {
     Console_Error("Mesh_Read", ".sol file ends in its header");
     return false;
   }
+  if (!std::isfinite(r->mesh->kappa)) {
+    Console_Error("Mesh_Read", "the .sol file's kappa is %g: expected a finite number",
+                  r->mesh->kappa);
+    return false;
+  }
   long long left;
   if (!roomFor(r->sol, 5LL * r->nV, &left)) {
     Console_Error("Mesh_Read", ".sol file declares %i states, more than the %lld bytes after its header can hold",
@@ -127,6 +135,7 @@ static bool readPoints(tReader *r) {
       Console_Error("Mesh_Read", ".grid file ends in point %i of %i", i + 1, r->nP);
       return false;
     }
+    if (!Mesh_CheckFinitePoint("Mesh_Read", "point", i + 1, x, y, z)) return false;
     if (!growTable(r, i)) return false;
     tPoint *p = Mesh_AddPoint(r->mesh, x, y, z);
     if (!p) return false;
@@ -165,6 +174,14 @@ static bool readState(tReader *r, int32_t elem, double *s) {
                     r->nV);
       return false;
     }
+  }
+  for (int k = 0; k < 5; k++) {
+    if (std::isfinite(s[k])) continue;
+    Console_Error("Mesh_Read",
+                  "the state of tetrahedron %i is %g %g %g %g %g in the .sol file: expected finite "
+                  "numbers",
+                  elem, s[0], s[1], s[2], s[3], s[4]);
+    return false;
   }
   return true;
 }
@@ -228,6 +245,14 @@ tMesh *Mesh_Read(FILE *grid, FILE *sol) {
   return nullptr;
 }
 
+int Mesh_CheckFinitePoint(const char *op, const char *record, int32_t number, double x, double y,
+                          double z) {
+  if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) return 1;
+  Console_Error(op, "%s %i has the coordinates %g %g %g: expected finite numbers", record, number,
+                x, y, z);
+  return 0;
+}
+
 // ---- writing ----
 
 // Number (from 1) of point p in the rank-sorted table; 0 if absent.
@@ -279,14 +304,14 @@ static void writeElements(tMesh *mesh, tPoint **table, FILE *grid, FILE *sol, ui
   }
 }
 
-void Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol) {
-  if (!mesh || (!grid && !sol)) return;
+int Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol) {
+  if (!mesh || (!grid && !sol)) return 0;
   if (!grid) {
     writeSolutionAlone(mesh, sol);
-    return;
+    return 1;
   }
   tPoint **table = sortedPoints(mesh);
-  if (!table) return;
+  if (!table) return 0;
   Progress_Start("Writing mesh", static_cast<uint32_t>(mesh->nPoints) +
                                      static_cast<uint32_t>(mesh->nVol) +
                                      static_cast<uint32_t>(mesh->nSurf));
@@ -300,4 +325,5 @@ void Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol) {
   writeElements(mesh, table, grid, sol, done);
   Progress_Finish();
   Memory_Free(table);
+  return 1;
 }

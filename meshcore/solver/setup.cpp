@@ -25,6 +25,7 @@
 
 #include "console.h"
 #include "geom.h"
+#include "shapes.h"
 #include "memory.h"
 #include "progress.h"
 #include "ranksort.h"
@@ -212,7 +213,9 @@ tSolver *Solver_Create(tMesh *mesh, tBoundSide *sides, double cfl, tSolver_Integ
   tSolver *s = static_cast<tSolver *>(Memory_Get(sizeof(tSolver)));
   if (!s) return nullptr;
   Mesh_FindNeighbours(mesh);
-  if (mesh->nVol < 0 || !setFields(s, mesh, sides, cfl, integrator)) {
+  // Flat or folded tetrahedra would give the scheme zero volumes or faces
+  // whose normals point into the neighbour: refused with the record named.
+  if (mesh->nVol < 0 || Shapes_Check(mesh) > 0 || !setFields(s, mesh, sides, cfl, integrator)) {
     Memory_Free(s);
     return nullptr;
   }

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "console.h"
 #include "memory.h"
 
 uint32_t Sides_MaxSide(const tMesh *mesh) {
@@ -19,6 +20,21 @@ uint32_t Sides_MaxSide(const tMesh *mesh) {
     if (side > largest) largest = side;
   }
   return largest;
+}
+
+int Sides_Check(const tMesh *mesh) {
+  if (!mesh) return 1;
+  int32_t number = mesh->nSurf;  // the list runs newest first: the last triangle read
+  for (const tSurfElem *s = mesh->firstSurf; s; s = s->next, number--) {
+    if (s->side >= 0 && s->side <= SIDES_LARGEST) continue;
+    Console_Error("Sides_Check",
+                  "boundary triangle %d (points %u %u %u) has side %d: expected a side number "
+                  "from 1 to %d (or 0 on an interior face)",
+                  (int)number, s->vertex[0]->rank + 1, s->vertex[1]->rank + 1,
+                  s->vertex[2]->rank + 1, (int)s->side, (int)SIDES_LARGEST);
+    return 0;
+  }
+  return 1;
 }
 
 tBoundSide *Sides_Create(const tMesh *mesh) {

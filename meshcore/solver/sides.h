@@ -18,6 +18,18 @@ struct tBoundSide {
   uint8_t fixed;     // 1 "fixed", 0 "physical"
 };
 
+// Side numbers a boundary triangle may carry: 1 to SIDES_LARGEST (the side
+// table has one record per number up to the largest). The dual mesh's side
+// codes hold one decimal digit per side, so only sides 1 to
+// SIDES_DIGIT_MAX take part in the coupling's side codes.
+enum { SIDES_LARGEST = 100000, SIDES_DIGIT_MAX = 9 };
+
+// 1 when every boundary triangle's side lies in 0..SIDES_LARGEST (also
+// without a mesh; 0 marks an interior face, which the solver set-up
+// refuses where it lies on the boundary); else 0 after "Error
+// (Sides_Check): ..." naming the first triangle outside (its number in
+// file order, its points, its side).
+int Sides_Check(const tMesh *mesh);
 // Largest side number among the mesh's triangles (compared as unsigned);
 // 0 for none.
 uint32_t Sides_MaxSide(const tMesh *mesh);

@@ -373,7 +373,8 @@ TEST_F(AxisprobeTest, FileErrorsExitWithTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, c.message);
   }
-  EXPECT_TRUE(Test_FileExists(path("block.mpl")));
+  // The three lists are one set: none is left when one cannot be created.
+  EXPECT_FALSE(Test_FileExists(path("block.mpl")));
   EXPECT_FALSE(Test_FileExists(path("run.mpl")));
 }
 
@@ -389,20 +390,31 @@ TEST_F(AxisprobeTest, OddMWaitsAndLeavesThreeEmptyFiles) {
   expectFiles({"", "", "", false});
 }
 
-TEST_F(AxisprobeTest, UnreadableMeshWaitsAndExitsWithThree) {
+// A mesh that cannot be read ends the run at once, without waiting for a
+// key (a script with an open standard input must not hang), and the
+// previous lists stay.
+TEST_F(AxisprobeTest, UnreadableMeshEndsAtOnceWithThree) {
   tMesh *mesh = Channel(3, 2);
   save(mesh);
   Mesh_Free(mesh);
+  write("run.mpl", "previous");
   write("c.sol", "5\n1.4\n");  // the grid has 12 tetrahedra
   tWaitRun w = Wait_Run(Axisprobe(), {"c.grid", "c.sol", "run.mpl", "3", "2"}, dir,
-                        "Press Enter to exit\n", true);
-  EXPECT_TRUE(w.waited);
+                        "Error: Can't read the mesh from 'c.grid' and 'c.sol'\n", false);
+  EXPECT_FALSE(w.waited);
   EXPECT_EQ(w.run.status, 3);
   EXPECT_NE(w.run.out.find("Error (Mesh_Read): Number of elements differs in .grid and .sol files\n"),
             std::string::npos);
-  EXPECT_NE(w.run.out.find("Error: Can't read the mesh from 'c.grid' and 'c.sol'. Press Enter to exit\n"),
+  EXPECT_NE(w.run.out.find("Error: Can't read the mesh from 'c.grid' and 'c.sol'\n"),
             std::string::npos);
-  expectFiles({"", "", "", false});
+  EXPECT_EQ(read("run.mpl"), "previous");
+  EXPECT_FALSE(Test_FileExists(path("runlines.mpl")));
+  // An unreadable grid too.
+  write("c.grid", "3\n");
+  w = Wait_Run(Axisprobe(), {"c.grid", "c.sol", "run.mpl", "3", "2"}, dir,
+               "Error: Can't read the mesh from 'c.grid' and 'c.sol'\n", false);
+  EXPECT_FALSE(w.waited);
+  EXPECT_EQ(w.run.status, 3);
 }
 
 TEST_F(AxisprobeTest, ACellWithoutTetrahedraStopsTheRun) {
@@ -436,8 +448,9 @@ TEST_F(AxisprobeTest, ACellWithoutTetrahedraStopsTheRun) {
   EXPECT_NE(w.run.out.find(stop), std::string::npos) << w.run.out;
   tMaple want = WalkMaple(path("c.grid"), path("c.sol"), n, m);
   EXPECT_FALSE(want.complete);
-  expectFiles(want);
-  EXPECT_EQ(std::count(want.all.begin(), want.all.end(), '['), 1 + 2);
+  // The run failed: its partial lists replace nothing.
+  expectFiles({"", "", "", false});
+  EXPECT_FALSE(Test_FileExists(path("run.mpl")));
 }
 
 TEST_F(AxisprobeTest, AHugeNStopsAtTheFirstCell) {
@@ -448,7 +461,7 @@ TEST_F(AxisprobeTest, AHugeNStopsAtTheFirstCell) {
   EXPECT_EQ(r.status, 4);
   EXPECT_NE(r.out.find("Error -- can't find any tetrahedron near point -3 0.05 0.05 \nRohy:\n"),
             std::string::npos) << r.out;
-  EXPECT_EQ(read("run.mpl"), "L:=[");
+  EXPECT_FALSE(Test_FileExists(path("run.mpl")));
 }
 
 TEST_F(AxisprobeTest, WriteErrorsAndLongNames) {

@@ -122,7 +122,10 @@ TEST_F(CellView, LatticeGridCounts) {
   EXPECT_TRUE(Fixture_InOrder(Test_ReadFile(dir + "/l.mesh"), {counts, tris, tets, "\nEnd\n"}));
 }
 
-TEST_F(CellView, MissingGridLeavesAnEmptyOutputAndExitsOne) {
+// A grid that cannot be opened replaces nothing: a missing output stays
+// missing and a previous one stays as it was.
+TEST_F(CellView, MissingGridKeepsThePreviousOutputAndExitsOne) {
+  Test_WriteFile(dir + "/n.mesh", "previous");
   for (const std::vector<std::string> &args :
        {std::vector<std::string>{"none.grid"}, std::vector<std::string>{"none.grid", "n.mesh"}}) {
     tProbeRun r = run(args);
@@ -130,9 +133,9 @@ TEST_F(CellView, MissingGridLeavesAnEmptyOutputAndExitsOne) {
     EXPECT_EQ(r.run.status, 1);
     EXPECT_TRUE(r.stdinLeft);
     EXPECT_EQ(r.run.out, "Output file: " + out + "\nCan`t open file none.grid!\n");
-    EXPECT_TRUE(Test_FileExists(dir + "/" + out));
-    EXPECT_EQ(Test_ReadFile(dir + "/" + out), "");
   }
+  EXPECT_FALSE(Test_FileExists(dir + "/none.grid.mesh"));
+  EXPECT_EQ(Test_ReadFile(dir + "/n.mesh"), "previous");
 }
 
 TEST_F(CellView, OutputThatCannotBeCreatedExitsZeroWithoutWaiting) {

@@ -353,13 +353,13 @@ TEST_F(DualTrim, InputsThatGiveNoMeshEndWithStatusThree) {
     for (bool noWait : {false, true}) {
       std::vector<std::string> args = {"g.grid", "g.dmsh", "g.out", "-o"};
       if (noWait) args.push_back("-n");
+      Test_WriteFile(dir + "/g.out", "previous");
       tProbeRun r = run(args);
       EXPECT_EQ(r.run.status, 3);
       EXPECT_EQ(r.stdinRead, !noWait);
       EXPECT_TRUE(Fixture_InOrder(r.run.out, {c.message, kClosing}));
       EXPECT_EQ(r.run.out.find("Removing"), std::string::npos);
-      EXPECT_TRUE(Test_FileExists(dir + "/g.out"));
-      EXPECT_EQ(Test_ReadFile(dir + "/g.out"), "");
+      EXPECT_EQ(Test_ReadFile(dir + "/g.out"), "previous") << "a failed run replaced its output";
     }
   }
 }

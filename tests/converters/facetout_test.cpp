@@ -149,9 +149,8 @@ TEST_F(FacetoutTest, FailuresPrintWaitAndExit) {
     EXPECT_EQ(w.run.status, c.status) << c.message;
     EXPECT_NE(w.run.out.find(c.message), std::string::npos) << w.run.out;
   }
-  // The output is created before the grid is opened, and stays empty.
-  EXPECT_TRUE(Test_FileExists(path("b.poly")));
-  EXPECT_EQ(read("b.poly"), "");
+  // A failed run leaves no output behind.
+  EXPECT_FALSE(Test_FileExists(path("b.poly")));
   EXPECT_EQ(read("sub.poly"), "");
 }
 

@@ -246,13 +246,13 @@ TEST_F(TetImport, FilesThatGiveNoMeshEndWithStatusThreeAfterTheWait) {
     for (bool noWait : {false, true}) {
       std::vector<std::string> args = {"b.node", "b.ele", "b.dmsh"};
       if (noWait) args.push_back("-n");
+      Test_WriteFile(path("b.dmsh"), "previous");
       tProbeRun r = run(args);
       EXPECT_EQ(r.run.status, 3);
       EXPECT_EQ(r.stdinRead, !noWait);
       EXPECT_TRUE(Fixture_InOrder(
           r.run.out, {"Error: Can't read a mesh from files 'b.node' and 'b.ele'\n", kClosing}));
-      EXPECT_TRUE(Test_FileExists(path("b.dmsh")));
-      EXPECT_EQ(Test_ReadFile(path("b.dmsh")), "");
+      EXPECT_EQ(Test_ReadFile(path("b.dmsh")), "previous") << "a failed run replaced its output";
     }
   }
 }

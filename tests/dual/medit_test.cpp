@@ -3,6 +3,8 @@
 // fast doubled-triangle removal against the literal quadratic list walk on
 // random and adversarial meshes.
 #include "medit.h"
+#include "outfile.h"
+#include "tinydisk.h"
 
 #include <gtest/gtest.h>
 
@@ -118,13 +120,13 @@ TEST_F(Medit, PointsOnlyMeshHasNoTriangles) {
                               "\n# Set of Tetrahedra\nTetrahedra\n0\n" + Corners(1));
 }
 
-TEST_F(Medit, WithoutDualMeshSixEmptyFiles) {
-  std::string out = Capture([&] { Medit_WriteDual(nullptr, prefix.c_str(), 1.4); });
-  EXPECT_EQ(out, Created());
-  for (int i = 0; i < 6; i++) {
-    EXPECT_TRUE(Test_FileExists(prefix + endings[i])) << endings[i];
-    EXPECT_EQ(File(i), "");
-  }
+TEST_F(Medit, WithoutDualMeshNoFileAtAll) {
+  std::string out;
+  int failed = 0;
+  out = Capture([&] { failed = Medit_WriteDual(nullptr, prefix.c_str(), 1.4); });
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(out, "");
+  for (int i = 0; i < 6; i++) EXPECT_FALSE(Test_FileExists(prefix + endings[i])) << endings[i];
 }
 
 // The endings that the writer appends are the ones it hands out to callers
@@ -136,30 +138,38 @@ TEST_F(Medit, EndingsAreThoseOfTheWrittenFiles) {
   EXPECT_EQ(Medit_Ending(MEDIT_DUAL_FILES), nullptr);
 }
 
-TEST_F(Medit, FilesThatCannotBeCreated) {
+// A member that cannot be created fails the whole set: the previous set
+// stays as it was and no temporary is left.
+TEST_F(Medit, FilesThatCannotBeCreatedReplaceNothing) {
   tDualPoint *p[4] = {Add(0, 0, 0), Add(1, 0, 0), Add(0, 1, 0), Add(0, 0, 1)};
   DualMesh_AddElem(m, p[0], p[1], p[2], p[3]);
   // No such directory: six error lines, nothing written.
   std::string missing = dir + "/none/x";
-  std::string out = Capture([&] { Medit_WriteDual(m, missing.c_str(), 1.4); });
+  int failed = 0;
+  std::string out = Capture([&] { failed = Medit_WriteDual(m, missing.c_str(), 1.4); });
   std::string expect;
   for (int i = 0; i < 6; i++) expect += "Error: Can't create file '" + missing + endings[i] + "'\n";
   EXPECT_EQ(out, expect);
-  // The .mesh name is taken by a directory: the .bb files exist but stay empty.
-  std::filesystem::create_directory(prefix + ".mesh");
-  out = Capture([&] { Medit_WriteDual(m, prefix.c_str(), 1.4); });
-  expect = "Error: Can't create file '" + prefix + ".mesh'\n";
-  for (int i = 1; i < 6; i++) expect += Line(i);
-  EXPECT_EQ(out, expect);
-  for (int i = 1; i < 6; i++) EXPECT_EQ(File(i), "") << endings[i];
-  // A .bb file that cannot be created is left out; the rest are written.
-  std::filesystem::remove(prefix + ".mesh");
-  std::filesystem::remove(prefix + "v2.bb");
-  std::filesystem::create_directory(prefix + "v2.bb");
-  out = Capture([&] { Medit_WriteDual(m, prefix.c_str(), 1.4); });
-  EXPECT_NE(out.find("Error: Can't create file '" + prefix + "v2.bb'\n"), std::string::npos);
-  EXPECT_EQ(File(4), "3 1 4 2\n0\n0\n0\n0\n");
-  EXPECT_EQ(File(0).substr(0, header.size()), header);
+  EXPECT_EQ(failed, 1);
+  for (int i = 0; i < 6; i++) Test_WriteFile(prefix + endings[i], "previous");
+  // The .mesh name is taken by a directory, then a .bb name.
+  for (int taken : {0, 4}) {
+    SCOPED_TRACE(endings[taken]);
+    std::filesystem::remove(prefix + endings[taken]);
+    std::filesystem::create_directory(prefix + endings[taken]);
+    out = Capture([&] { failed = Medit_WriteDual(m, prefix.c_str(), 1.4); });
+    EXPECT_EQ(failed, 1);
+    EXPECT_NE(out.find("Error: Can't create file '" + prefix + endings[taken] + "'\n"),
+              std::string::npos) << out;
+    for (int i = 0; i < 6; i++) {
+      if (i == taken) continue;
+      EXPECT_EQ(File(i), "previous") << endings[i];
+    }
+    std::filesystem::remove(prefix + endings[taken]);
+    Test_WriteFile(prefix + endings[taken], "previous");
+  }
+  for (const auto &e : std::filesystem::directory_iterator(dir))
+    EXPECT_FALSE(OutFile_IsTemporary(e.path().filename().c_str())) << e.path();
 }
 
 TEST_F(Medit, LongPrefixWorks) {
@@ -394,9 +404,9 @@ TEST_F(Medit, GmshReadsTheWrittenFile) {
   EXPECT_EQ(elems, tri + tet);
 }
 
-TEST_F(Medit, PoolRefusingAtEachArenaLeavesAWellFormedFile) {
-  // Without the point array nothing is written; without the triangle
-  // tables the set is empty; otherwise the file is the full one.
+TEST_F(Medit, PoolRefusingAtEachArenaWritesTheWholeFileOrNone) {
+  // Without the point array or the triangle tables nothing is written and
+  // the previous file stays; otherwise the file is the full one.
   Builder b{m, {}, std::mt19937(9)};
   for (int i = 0; i < 3000; i++) b.p.push_back(Add(i, i % 13, i % 17));
   for (int i = 0; i < 6000; i++) b.Random(false);
@@ -405,20 +415,40 @@ TEST_F(Medit, PoolRefusingAtEachArenaLeavesAWellFormedFile) {
   int k = 0;
   for (;; k++) {
     std::string out;
+    Test_WriteFile(prefix + ".mesh", "previous");
+    int failed = -1;
     {
       RefuseArenas refuse(k);
-      out = Capture([&] { Medit_WriteDualMesh(m, prefix.c_str()); });
+      out = Capture([&] { failed = Medit_WriteDualMesh(m, prefix.c_str()); });
     }
     std::string text = File(0);
-    if (text == full) break;
-    EXPECT_NE(out.find("Error (Memory_Get): Not enough memory\n"), std::string::npos) << k;
-    if (!text.empty()) {
-      EXPECT_NE(text.find("\nTriangles\n0\n"), std::string::npos) << k;
-      EXPECT_EQ(text.substr(text.size() - 5), "\nEnd\n");
+    if (failed == 0) {
+      EXPECT_EQ(text, full) << k;
+      break;
     }
+    EXPECT_NE(out.find("Error (Memory_Get): Not enough memory\n"), std::string::npos) << k;
+    EXPECT_EQ(text, "previous") << k;
     ASSERT_LT(k, 100);
   }
   EXPECT_GE(k, 2);  // the triangle array and the hash table were refused
+}
+
+// A full disk part way through the set keeps the previous set whole.
+TEST_F(Medit, AFullDiskKeepsThePreviousSet) {
+  TinyDisk disk(64);
+  if (!disk.Usable()) GTEST_SKIP() << disk.Why();
+  Builder b{m, {}, std::mt19937(4)};
+  for (int i = 0; i < 400; i++) b.p.push_back(Add(i, i % 7, i % 11));
+  for (int i = 0; i < 600; i++) b.Random(false);
+  std::string small = disk.Path("s");
+  for (int i = 0; i < 6; i++) Test_WriteFile(small + endings[i], "previous");
+  int failed = 0;
+  std::string out = Capture([&] { failed = Medit_WriteDual(m, small.c_str(), 1.4); });
+  EXPECT_EQ(failed, 1);
+  EXPECT_NE(out.find("Error: Can't write file '" + small), std::string::npos) << out;
+  for (int i = 0; i < 6; i++) EXPECT_EQ(Test_ReadFile(small + endings[i]), "previous") << endings[i];
+  for (const auto &e : std::filesystem::directory_iterator(disk.Dir()))
+    EXPECT_FALSE(OutFile_IsTemporary(e.path().filename().c_str())) << e.path();
 }
 
 }  // namespace

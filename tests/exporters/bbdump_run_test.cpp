@@ -143,16 +143,20 @@ TEST_F(BbdumpRun, FilesAreCreatedNextToTheConfiguration) {
 
 // A .mesh file that cannot be created (a directory has its name): the
 // writer says so and stops, the program still ends with 0 and no wait.
-TEST_F(BbdumpRun, UncreatableFilesStillEndWithZero) {
+// The six files are one set: a member that cannot be created fails the run
+// (exit 2 after the wait) and no member replaces its previous file.
+TEST_F(BbdumpRun, AnUncreatableMemberFailsTheWholeSet) {
   mkdir((run->dir + "/blocked.ini.mesh").c_str(), 0755);
   Test_WriteFile(run->dir + "/blocked.ini", run->config.text());
+  Test_WriteFile(run->dir + "/blocked.inirho.bb", "previous");
   tProbeRun probe = Fixture_RunProbe(Test_Program("bbdump"), {"blocked.ini"}, run->dir);
-  EXPECT_EQ(probe.run.status, 0) << probe.run.out;
-  EXPECT_TRUE(probe.stdinLeft);
+  EXPECT_EQ(probe.run.status, 2) << probe.run.out;
+  EXPECT_TRUE(probe.stdinRead);
   EXPECT_TRUE(Export_InOrder(probe.run.out, {"Error: Can't create file 'blocked.ini.mesh'\n",
-                                             "Creating output BBrho file blocked.inirho.bb\n",
-                                             "All done. Bye!\n"}));
-  EXPECT_EQ(Test_ReadFile(run->dir + "/blocked.inirho.bb"), "");
+                                             "Creating output BBrho file blocked.inirho.bb\n"}));
+  EXPECT_EQ(probe.run.out.find("All done"), std::string::npos);
+  EXPECT_EQ(Test_ReadFile(run->dir + "/blocked.inirho.bb"), "previous");
+  EXPECT_FALSE(Test_FileExists(run->dir + "/blocked.iniv1.bb"));
 }
 
 TEST_F(BbdumpRun, ThirdPartyReaderLoadsTheMeshFile) {

@@ -344,20 +344,22 @@ TEST(TecplotWrite, EmptyAndTrimmedMeshes) {
 }
 
 TEST(ExportCloseOutput, AFailedWriteIsAnError) {
-  FILE *full = fopen("/dev/full", "wb");
+  tOutFile *full = OutFile_Open("/dev/full");
   if (!full) GTEST_SKIP() << "no /dev/full here";
-  for (int i = 0; i < 10000; i++) fprintf(full, "%15g\n", 1.0 * i);
+  for (int i = 0; i < 10000; i++) fprintf(full->file, "%15g\n", 1.0 * i);
   int ok = 1;
   std::string out = Quiet([&] { ok = Export_CloseOutput(full, "/dev/full"); });
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(out, "Error: Can't write file '/dev/full'\n");
 
   std::string path = Test_TempDir("tecclose") + "/a.plt";
-  FILE *good = fopen(path.c_str(), "wb");
-  fputs("x\n", good);
+  tOutFile *good = OutFile_Open(path.c_str());
+  ASSERT_NE(good, nullptr);
+  fputs("x\n", good->file);
   out = Quiet([&] { ok = Export_CloseOutput(good, path.c_str()); });
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(out, "");
+  EXPECT_EQ(Test_ReadFile(path), "x\n");
 }
 
 }  // namespace

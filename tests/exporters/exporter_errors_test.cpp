@@ -51,6 +51,7 @@ tProgramRun RunOn(const std::string &program, const std::string &dir, const std:
   if (program != "bbdump") args.push_back(out);
   std::string path = dir + "/" + out;
   unlink(path.c_str());
+  if (program != "bbdump") Test_WriteFile(path, "previous");
   tProgramRun r{Fixture_RunProbe(Test_Program(program), args, dir), "<none>"};
   if (Test_FileExists(path)) r.output = Test_ReadFile(path);
   return r;
@@ -128,7 +129,8 @@ TEST_F(ExporterErrors, ConfigurationAndInputErrors) {
       EXPECT_EQ(r.probe.run.status, k.status) << what << "\n" << r.probe.run.out;
       EXPECT_NE(r.probe.run.out.find(k.message), std::string::npos) << what << "\n" << r.probe.run.out;
       EXPECT_TRUE(r.probe.stdinRead) << what << ": no wait before the exit";
-      EXPECT_EQ(r.output, std::string(program) == "bbdump" ? "<none>" : "") << what;
+      // A failed run replaces nothing: the previous output stays.
+      EXPECT_EQ(r.output, std::string(program) == "bbdump" ? "<none>" : "previous") << what;
       EXPECT_EQ(r.probe.run.out.find("All done"), std::string::npos) << what;
     }
   }

@@ -16,11 +16,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "dualgen.h"
 #include "geom.h"
@@ -173,6 +176,29 @@ struct tCaseDir {
   ~tCaseDir() { Case_RemoveDir(path); }
   tCaseDir(const tCaseDir &) = delete;
   tCaseDir &operator=(const tCaseDir &) = delete;
+};
+
+// A suite over the bump case, built once: a 9 x 3 x 3 channel of length 4
+// at rest with a Gaussian pressure bump in the middle (it sets the gas
+// moving), and its dual mesh; each test gets a fresh directory dir.
+class Case_BumpSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    meshDir = new std::string(Test_TempDir("flowrun-bump-mesh"));
+    tLatticeBox box{9, 3, 3, 0.0, 4.0, 0.0, 0.5, 0.0, 0.5, 1, 2, 3};
+    bump = new tCaseMesh(Case_MakeMesh(box, *meshDir, "bump", 1.4, [](const tXyz &c) {
+      return tPrim{1.0, 0.0, 0.0, 0.0, 1.0 + 0.5 * exp(-4.0 * (c[0] - 2.0) * (c[0] - 2.0))};
+    }));
+  }
+  static void TearDownTestSuite() { Case_RemoveDir(*meshDir); }
+  void SetUp() override {
+    ASSERT_FALSE(bump->dmsh.empty()) << "no dual mesh";
+    dir = Test_TempDir("flowrun-case");
+  }
+  void TearDown() override { Case_RemoveDir(dir); }
+  static inline std::string *meshDir;
+  static inline tCaseMesh *bump;
+  std::string dir;
 };
 
 // The progress bytes of one complete pass.

@@ -14,28 +14,7 @@
 
 namespace {
 
-class FlowrunRun : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    meshDir = new std::string(Test_TempDir("flowrun-run-mesh"));
-    tLatticeBox box{9, 3, 3, 0.0, 4.0, 0.0, 0.5, 0.0, 0.5, 1, 2, 3};
-    // A pressure bump in the middle sets the gas moving.
-    bump = new tCaseMesh(Case_MakeMesh(box, *meshDir, "bump", 1.4, [](const tXyz &c) {
-      return tPrim{1.0, 0.0, 0.0, 0.0, 1.0 + 0.5 * exp(-4.0 * (c[0] - 2.0) * (c[0] - 2.0))};
-    }));
-  }
-  void SetUp() override {
-    ASSERT_FALSE(bump->dmsh.empty()) << "no dual mesh";
-    dir = Test_TempDir("flowrun-run");
-  }
-  void TearDown() override { Case_RemoveDir(dir); }
-  static void TearDownTestSuite() { Case_RemoveDir(*meshDir); }
-  static std::string *meshDir;
-  static tCaseMesh *bump;
-  std::string dir;
-};
-std::string *FlowrunRun::meshDir;
-tCaseMesh *FlowrunRun::bump;
+class FlowrunRun : public Case_BumpSuite {};
 
 // text is prefix, one or more decimal digits, suffix.
 bool wholeNumberLine(const std::string &text, const std::string &prefix, const std::string &suffix) {
@@ -310,15 +289,15 @@ TEST_F(FlowrunRun, SavesReplaceFilesWhole) {
   EXPECT_EQ(Case_Lines(Test_ReadFile(dir + "/stat.txt")).size(), 5u);
   for (const std::string &n : Case_List(dir)) EXPECT_EQ(n.find('~'), std::string::npos) << n;
 
-  // An output path that cannot be replaced (a directory) ends the run at
-  // the first save and leaves no temporary file.
+  // An output path that a plain open would refuse (a directory) is not
+  // replaced either: the run ends at the first save, leaving no temporary.
   tCaseDir otherDir("flowrun-run-replace");
   const std::string &other = otherDir.path;
   ASSERT_EQ(mkdir((other + "/res.sol").c_str(), 0755), 0);
   c.snap = "-";
   r = Case_Run(other, c);
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.out.find("Error: Can't replace file 'res.sol'\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Error: Can't create file 'res.sol'\n"), std::string::npos) << r.out;
   EXPECT_EQ(Case_List(other), (std::vector<std::string>{"conv.txt", "res.sol", "run.ini",
                                                         "stat.txt"}));
 }

@@ -16,27 +16,7 @@
 
 namespace {
 
-class FlowrunStop : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    meshDir = new std::string(Test_TempDir("flowrun-stop-mesh"));
-    tLatticeBox box{9, 3, 3, 0.0, 4.0, 0.0, 0.5, 0.0, 0.5, 1, 2, 3};
-    bump = new tCaseMesh(Case_MakeMesh(box, *meshDir, "bump", 1.4, [](const tXyz &c) {
-      return tPrim{1.0, 0.0, 0.0, 0.0, 1.0 + 0.5 * exp(-4.0 * (c[0] - 2.0) * (c[0] - 2.0))};
-    }));
-  }
-  void SetUp() override {
-    ASSERT_FALSE(bump->dmsh.empty()) << "no dual mesh";
-    dir = Test_TempDir("flowrun-stop");
-  }
-  void TearDown() override { Case_RemoveDir(dir); }
-  static void TearDownTestSuite() { Case_RemoveDir(*meshDir); }
-  static std::string *meshDir;
-  static tCaseMesh *bump;
-  std::string dir;
-};
-std::string *FlowrunStop::meshDir;
-tCaseMesh *FlowrunStop::bump;
+class FlowrunStop : public Case_BumpSuite {};
 
 // flowrun in dir on run.ini, its output going to dir/out.txt.
 pid_t spawn(const std::string &dir, const tCaseConfig &c) {
@@ -126,24 +106,45 @@ TEST_F(FlowrunStop, SecondRequestEndsAtOnce) {
   EXPECT_EQ(Test_ReadFile(dir + "/out.txt").find("Run stopped by"), std::string::npos);
 }
 
-// Replaces the density of tetrahedron `index` (0-based, file order) by NaN.
-std::string poisonSol(const std::string &sol, size_t index) {
+// Replaces the density of tetrahedron `index` (0-based, file order) by value.
+std::string poisonSol(const std::string &sol, size_t index, const std::string &value) {
   std::vector<std::string> lines = Case_Lines(Test_ReadFile(sol));
   std::string &l = lines.at(2 + index);
-  l = "nan" + l.substr(l.find(' '));
+  l = value + l.substr(l.find(' '));
   std::string text;
   for (const std::string &x : lines) text += x + "\n";
   return text;
 }
 
-TEST_F(FlowrunStop, NonFiniteInitialStateIsABlowUp) {
-  const size_t bad = 100;
-  Test_WriteFile(dir + "/poisoned.sol", poisonSol(bump->sol, bad));
+// Runs to t = 1 from the bump case with the density of tetrahedron bad
+// (0-based, file order) set to value, over an old res.sol.
+tRunResult runPoisoned(const std::string &dir, const tCaseMesh &bump, size_t bad,
+                       const std::string &value) {
+  Test_WriteFile(dir + "/poisoned.sol", poisonSol(bump.sol, bad, value));
   Test_WriteFile(dir + "/res.sol", "old\n");
-  tCaseConfig c = Case_Config(*bump, false);
+  tCaseConfig c = Case_Config(bump, false);
   c.init = "0 poisoned.sol";
   c.time = "1";
-  tRunResult r = Case_Run(dir, c);
+  return Case_Run(dir, c);
+}
+
+// A non-finite initial state never starts a run: the reader names the
+// tetrahedron, and nothing is written.
+TEST_F(FlowrunStop, NonFiniteInitialStateIsRefused) {
+  tRunResult r = runPoisoned(dir, *bump, 100, "nan");
+  EXPECT_EQ(r.status, 4) << r.out;
+  EXPECT_NE(r.out.find("Error (Mesh_Read): the state of tetrahedron 101 is nan "), std::string::npos)
+      << r.out;
+  EXPECT_EQ(Test_ReadFile(dir + "/res.sol"), "old\n");
+  EXPECT_FALSE(Test_FileExists(dir + "/stat.txt"));
+  EXPECT_FALSE(Test_FileExists(dir + "/conv.txt"));
+}
+
+// A state that turns non-finite at the first step (a negative density has
+// no sound speed) is a blow-up reported where it happened.
+TEST_F(FlowrunStop, ABadInitialStateIsABlowUpWhereItIs) {
+  const size_t bad = 100;
+  tRunResult r = runPoisoned(dir, *bump, bad, "-1");
   EXPECT_EQ(r.status, 7) << r.out;
   EXPECT_NE(r.out.find("Error: The solution blew up at step 1, physical time "), std::string::npos)
       << r.out;

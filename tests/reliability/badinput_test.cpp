@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,39 @@ std::string WithLine(const std::string &text, int skip, const std::string &line)
 }
 
 int FirstInt(const std::string &text) { return std::stoi(text); }
+
+// Line skip of text (0-based), without its line feed.
+std::string LineAt(const std::string &text, int skip) {
+  size_t at = 0;
+  for (int i = 0; i < skip; i++) at = text.find('\n', at) + 1;
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+// Line skip of text with its last word replaced by word.
+std::string WithLastWord(const std::string &text, int skip, const std::string &word) {
+  std::string line = LineAt(text, skip);
+  return WithLine(text, skip, line.substr(0, line.rfind(' ') + 1) + word);
+}
+
+// A .dmsh text with its n points moved by 0.01 along x: the dual mesh of
+// another grid (no centroid of this one has a point).
+std::string Shifted(const std::string &dmsh, int n) {
+  std::istringstream in(dmsh);
+  std::ostringstream out;
+  std::string line;
+  for (int i = 0; std::getline(in, line); i++) {
+    if (i >= 2 && i < 2 + n) {
+      std::istringstream p(line);
+      double x, y, z;
+      p >> x >> y >> z;
+      out.precision(12);
+      out << x + 0.01 << " " << y << " " << z << "\n";
+    } else {
+      out << line << "\n";
+    }
+  }
+  return out.str();
+}
 
 int dualPoints;  // points of the case's dual mesh (TetGen decides)
 
@@ -100,6 +135,22 @@ class BadInput : public ::testing::Test {
     Write("huge.node", "2147483647 3 0 1\n1 0 0 0 1\n");
     Write("huge.ele", "2147483647 4 0\n1 1 2 3 4\n");
     Write("huge.msh", WithLine(kMsh, 4, "2147483647"));
+    Write("foreign.dmsh", Shifted(dmsh, dualPoints));
+    // 20 points, 24 tetrahedra, 36 triangles: the last triangle is line 82.
+    Write("side_neg.grid", WithLastWord(grid, 3 + 20 + 24 + 35, "-3"));
+    Write("side_huge.grid", WithLastWord(grid, 3 + 20 + 24 + 35, "2000000000"));
+    Write("side_12.grid", WithLastWord(grid, 3 + 20 + 24 + 35, "12"));
+    Write("flat.grid", WithLine(grid, 3 + 20, "1 1 2 3"));
+    Write("twice.grid", WithLine(grid, 3 + 20 + 1, LineAt(grid, 3 + 20)));
+    std::string tangled = grid;
+    size_t moved = tangled.find("\n-1.5 0 0\n");
+    if (moved != std::string::npos) tangled.replace(moved, 10, "\n0.5 0 0\n");
+    Write("tangled.grid", tangled);
+    Write("nan.grid", WithLine(grid, 3 + 1, "0 nan 0"));
+    Write("inf.sol", WithLine(sol, 2 + 1, "1 0 -inf 0 1"));
+    Write("kappa.sol", WithLine(sol, 1, "nan"));
+    Write("nan.dmsh", WithLine(dmsh, 2, "0 0 nan"));
+    Write("inf.node", WithLine(node, 1, "1 inf 0 0 0"));
     Write("neg.grid", "-5\n24\n36\n");
     Write("neg.dmsh", "44\n-3\n");
     Write("over.grid", "99999999999999999999\n1\n1\n0 0 0\n");
@@ -128,6 +179,17 @@ class BadInput : public ::testing::Test {
         {"sol_trunc", "c.grid", "c.dmsh", "trunc.sol"},
         {"sol_huge", "c.grid", "c.dmsh", "huge.sol"},
         {"sol_dir", "c.grid", "c.dmsh", "adir"},
+        {"dmsh_foreign", "c.grid", "foreign.dmsh", "c.sol"},
+        {"grid_nan", "nan.grid", "c.dmsh", "c.sol"},
+        {"grid_side_neg", "side_neg.grid", "c.dmsh", "c.sol"},
+        {"grid_side_huge", "side_huge.grid", "c.dmsh", "c.sol"},
+        {"grid_flat", "flat.grid", "c.dmsh", "c.sol"},
+        {"grid_side_12", "side_12.grid", "c.dmsh", "c.sol"},
+        {"grid_twice", "twice.grid", "c.dmsh", "c.sol"},
+        {"grid_tangled", "tangled.grid", "c.dmsh", "c.sol"},
+        {"sol_inf", "c.grid", "c.dmsh", "inf.sol"},
+        {"sol_kappa", "c.grid", "c.dmsh", "kappa.sol"},
+        {"dmsh_nan", "c.grid", "nan.dmsh", "c.sol"},
     };
     // flowrun reads the initial solution, the exporters the output one.
     for (const auto &c : configs) {
@@ -145,6 +207,20 @@ class BadInput : public ::testing::Test {
     Write("f_side_99.ini", Inline("1 0 0 0 1 1.4", "- 0.02 - euler 1 99 inlet fixed 1 0 0 0 1"));
     Write("f_snap_zero.ini", Inline("1 0 0 0 1 1.4", "- 0.02 0 euler 0"));
     Write("f_state_inf.ini", Inline("1e999 0 0 0 1 1.4", "- 0.02 - euler 0"));
+    Write("f_state_nan.ini", Inline("1 0 nan 0 1 1.4", "- 0.02 - euler 0"));
+    Write("f_stop_neg.ini", Inline("1 0 0 0 1 1.4", "- -0.01 - euler 0"));
+    Write("f_stop_nan.ini", Inline("1 0 0 0 1 1.4", "1e-9 nan - euler 0"));
+    Write("f_snap_nan.ini", Inline("1 0 0 0 1 1.4", "- 0.02 nan euler 0"));
+    Write("f_snap_inf.ini", Inline("1 0 0 0 1 1.4", "- 0.02 inf euler 0"));
+    Write("f_snap_tiny.ini", Inline("1 0 0 0 1 1.4", "- 0.02 1e-300 euler 0"));
+    // Results that name an input: the same name, another path to it, a
+    // link to it, and a snapshot name that is the initial solution.
+    symlink("c.dmsh", (dir_ + "/link.dmsh").c_str());
+    Write("r.sol0", sol);
+    Write("f_out_is_grid.ini", Config("c.grid", "c.dmsh", "c.sol", "c.grid"));
+    Write("f_stat_is_sol.ini", Config("c.grid", "c.dmsh", "c.sol", "run.sol", "-", "./adir/../c.sol"));
+    Write("f_conv_links_dmsh.ini", Config("c.grid", "c.dmsh", "c.sol", "run.sol", "link.dmsh"));
+    Write("f_snap_is_sol.ini", "c.grid 0 c.dmsh 0 r.sol0 0 0 r.sol - - - 0.02 0.01 euler 0\n");
     Write("f_kappa_one.ini", Inline("1 0 0 0 1 1", "- 0.02 - euler 0"));
     Write("f_int_over.ini", Inline("1 0 0 0 1 1.4", "- 0.02 - euler 99999999999999999999"));
   }
@@ -190,8 +266,8 @@ std::string DualRange(int n) {
 
 TEST_F(BadInput, Flowrun) {
   RunCases({
-      {{"flowrun"}, 1, "Syntax: flowrun inifile [-o] [-j N]\n"},
-      {{"flowrun", "a", "-o", "b"}, 1, "Syntax: flowrun inifile [-o] [-j N]\n"},
+      {{"flowrun"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time]\n"},
+      {{"flowrun", "a", "-o", "b"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time]\n"},
       {{"flowrun", "nofile.ini"}, 2, "Error: Can't open file 'nofile.ini'\n"},
       {{"flowrun", "empty"}, 2, "Error: Can't open file ''\n"},
       {{"flowrun", "adir"}, 2, "Error: Can't open file ''\n"},
@@ -212,6 +288,33 @@ TEST_F(BadInput, Flowrun) {
       {{"flowrun", "f_dmsh_neg.ini"}, 4, "The file declares -3 elements"},
       {{"flowrun", "f_dmsh_dir.ini"}, 4, "Error: Can't read the dual mesh\n"},
       {{"flowrun", "f_dmsh_zero.ini"}, 4, "The file declares 0 points"},
+      {{"flowrun", "f_grid_side_neg.ini"}, 5,
+       "Error (Sides_Check): boundary triangle 36 (points "},
+      {{"flowrun", "f_grid_side_neg.ini"}, 5,
+       ") has side -3: expected a side number from 1 to 100000 (or 0 on an interior face)\n"
+       "Error: The mesh's side numbers do not fit the side table\n"},
+      {{"flowrun", "f_grid_side_huge.ini"}, 5, ") has side 2000000000: expected a side number"},
+      // A side above 9 is warned about (as gmshimport does) and the run goes on.
+      {{"flowrun", "f_grid_side_12.ini"}, 0,
+       "Warning: side numbers up to 12: the dual mesh tells sides apart by one digit each, so "
+       "points of sides above 9 get no side code for them\n"},
+      {{"flowrun", "f_grid_flat.ini"}, 5,
+       "Error (Shapes_Check): tetrahedron 1 (points 1 1 2 3) is flat: volume 0"},
+      {{"flowrun", "f_grid_twice.ini"}, 5,
+       "Error (Shapes_Check): tetrahedra 1 and 2 lie on the same side of their common face"},
+      {{"flowrun", "f_grid_tangled.ini"}, 5, "the mesh is tangled; expected them on opposite sides\n"},
+      {{"flowrun", "f_grid_nan.ini"}, 4,
+       "Error (Mesh_Read): point 2 has the coordinates 0 nan 0: expected finite numbers\n"},
+      {{"flowrun", "f_sol_inf.ini"}, 4,
+       "Error (Mesh_Read): the state of tetrahedron 2 is 1 0 -inf 0 1 in the .sol file: expected "
+       "finite numbers\n"},
+      {{"flowrun", "f_sol_kappa.ini"}, 4, "the .sol file's kappa is nan: expected a finite number\n"},
+      {{"flowrun", "f_dmsh_nan.ini"}, 4,
+       "Error (DualMesh_Read): Point record 1 has the coordinates 0 0 nan: expected finite numbers\n"},
+      {{"flowrun", "f_dmsh_foreign.ini"}, 4,
+       "Error (DualMesh_Connect): 24 of 24 solver centroids have no dual point (at most 3 may): "
+       "the dual mesh does not belong to this grid\nError: The dual mesh 'foreign.dmsh' does not "
+       "belong to this grid\n"},
       {{"flowrun", "f_sol_missing.ini"}, 2, "Error: Can't open file 'nofile.sol'\n"},
       {{"flowrun", "f_sol_empty.ini"}, 4, "Error (Mesh_Read): .sol file ends in its header\n"},
       {{"flowrun", "f_sol_trunc.ini"}, 4, ".sol file declares 24 states"},
@@ -223,7 +326,24 @@ TEST_F(BadInput, Flowrun) {
       {{"flowrun", "f_side_99.ini"}, 3, "Error: Side 99 is not a side of the mesh"},
       {{"flowrun", "f_snap_zero.ini"}, 3, "time step must be positive"},
       {{"flowrun", "f_int_over.ini"}, 3, "Inlet/outlet sides: 2147483647\n"},
-      {{"flowrun", "f_state_inf.ini"}, 7, "Error: The solution blew up"},
+      {{"flowrun", "f_state_inf.ini"}, 3, "Error: The initial state's rho must be a finite number, not inf\n"},
+      {{"flowrun", "f_state_nan.ini"}, 3, "Error: The initial state's v2 must be a finite number, not nan\n"},
+      {{"flowrun", "f_stop_neg.ini"}, 3, "Error: The stopping time must be a finite number of 0 or more, not -0.01\n"},
+      {{"flowrun", "f_stop_nan.ini"}, 3, "Error: The stopping time must be a finite number of 0 or more, not nan\n"},
+      {{"flowrun", "f_snap_nan.ini"}, 3, "time step must be a finite number, not nan\n"},
+      {{"flowrun", "f_snap_inf.ini"}, 3, "time step must be a finite number, not inf\n"},
+      {{"flowrun", "f_snap_tiny.ini"}, 3, "time step 1e-300 s would write 2e+298 snapshots"},
+      {{"flowrun", "flow.ini", "-t"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time]\n"},
+      {{"flowrun", "flow.ini", "-t", "1", "-t", "1"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time]\n"},
+      {{"flowrun", "flow.ini", "-t", "abc"}, 3, "restart time must be a finite number of 0 or more, not 'abc'\n"},
+      {{"flowrun", "flow.ini", "-t", "-1"}, 3, "not '-1'\n"},
+      {{"flowrun", "flow.ini", "-t", "inf"}, 3, "not 'inf'\n"},
+      {{"flowrun", "flow.ini", "-t", "0.01x"}, 3, "not '0.01x'\n"},
+      {{"flowrun", "flow.ini", "-t", "0.02"}, 3, "The restart time 0.02 s must lie before the stopping time 0.02 s\n"},
+      {{"flowrun", "f_out_is_grid.ini"}, 3, "Error: The result file 'c.grid' would overwrite the input file 'c.grid'\n"},
+      {{"flowrun", "f_stat_is_sol.ini"}, 3, "'./adir/../c.sol' would overwrite the input file 'c.sol'\n"},
+      {{"flowrun", "f_conv_links_dmsh.ini"}, 3, "'link.dmsh' would overwrite the input file 'c.dmsh'\n"},
+      {{"flowrun", "f_snap_is_sol.ini"}, 3, "'r.sol0' would overwrite the input file 'r.sol0'\n"},
       {{"flowrun", "f_kappa_one.ini"}, 7, "Error: The solution blew up"},
       {{"flowrun", "f_out_dir.ini"}, 2, "'adir'"},
       {{"flowrun", "f_out_nodir.ini"}, 2, "Error: Can't create file 'nodir/run.sol'"},
@@ -259,6 +379,12 @@ std::vector<tBadCase> ExporterCases(const std::string &program, bool withOutput)
       {with("e_dmsh_range.ini"), 4, DualRange(dualPoints)},
       {with("e_dmsh_huge.ini"), 4, "declares 2147483647 points"},
       {with("e_dmsh_dir.ini"), 4, "The number of points is missing\n"},
+      {with("e_grid_side_neg.ini"), 5, "Error: The mesh's side numbers do not fit the side table\n"},
+      {with("e_grid_tangled.ini"), 5, "the mesh is tangled"},
+      {with("e_grid_nan.ini"), 4, "point 2 has the coordinates 0 nan 0: expected finite numbers\n"},
+      {with("e_sol_inf.ini"), 4, "the state of tetrahedron 2 is 1 0 -inf 0 1 in the .sol file"},
+      {with("e_dmsh_nan.ini"), 4, "Point record 1 has the coordinates 0 0 nan"},
+      {with("e_dmsh_foreign.ini"), 4, "Error: The dual mesh 'foreign.dmsh' does not belong to this grid\n"},
       {with("e_sol_missing.ini"), 2, "'nofile.sol'"},
       {with("e_sol_empty.ini"), 4, ".sol file ends in its header\n"},
       {with("e_sol_trunc.ini"), 4, ".sol file declares 24 states"},
@@ -294,6 +420,10 @@ TEST_F(BadInput, Dualtrim) {
       {{"dualtrim", "c.grid", "huge.dmsh", "t.dmsh"}, 3, "declares 2147483647 points"},
       {{"dualtrim", "c.grid", "adir", "t.dmsh"}, 3, "Can't read the dual mesh from file 'adir'\n"},
       {{"dualtrim", "c.grid", "/dev/zero", "t.dmsh"}, 3, "The file declares 0 points"},
+      {{"dualtrim", "side_neg.grid", "c.dmsh", "t.dmsh"}, 3, "has side -3"},
+      {{"dualtrim", "tangled.grid", "c.dmsh", "t.dmsh"}, 3, "the mesh is tangled"},
+      {{"dualtrim", "c.grid", "foreign.dmsh", "t.dmsh"}, 3,
+       "Error: Can't use the dual mesh of another grid from file 'foreign.dmsh'\n"},
       {{"dualtrim", "c.grid", "c.dmsh", "adir"}, 2, "Error: Can't open file 'adir'\n"},
       {{"dualtrim", "c.grid", "c.dmsh", "nodir/t.dmsh"}, 2, "Error: Can't open file 'nodir/t.dmsh'\n"},
   });
@@ -316,6 +446,9 @@ TEST_F(BadInput, Tetimport) {
       {{"tetimport", "c.1.node", "adir", "o.dmsh"}, 3, "The .ele header is incomplete"},
       {{"tetimport", "/dev/zero", "c.1.ele", "o.dmsh"}, 3, "declares 0 points"},
       {{"tetimport", "c.1.node", "c.1.ele", "adir"}, 2, "Error: Can't open file 'adir'\n"},
+      {{"tetimport", "inf.node", "c.1.ele", "o.dmsh"}, 3,
+       "Error (DualMesh_ReadTetGen): .node record 1 has the coordinates inf 0 0: expected finite "
+       "numbers\n"},
       {{"tetimport", "c.1.node", "c.1.ele", "nodir/o.dmsh"}, 2, "Can't open file 'nodir/o.dmsh'"},
   });
 }
@@ -333,6 +466,7 @@ std::vector<tBadCase> GridConverterCases(const std::string &program, int usage, 
       {{program, "neg.grid", out}, 3, "negative count in the .grid header"},
       {{program, "adir", out}, 3, ".grid file ends before its header\n"},
       {{program, "/dev/zero", out}, 3, "/dev/zero"},
+      {{program, "nan.grid", out}, 3, "point 2 has the coordinates 0 nan 0: expected finite numbers\n"},
       // The output that cannot be created ends with status 0, as these
       // converters always have.
       {{program, "c.grid", "adir"}, 0, "Can`t create file adir !\n"},
@@ -358,6 +492,7 @@ TEST_F(BadInput, Axisprobe) {
       {{"axisprobe", "adir", "c.sol", "a.mpl", "5", "2"}, 3, "Can't read the mesh from 'adir'"},
       {{"axisprobe", "c.grid", "empty", "a.mpl", "5", "2"}, 3, ".sol file ends in its header\n"},
       {{"axisprobe", "c.grid", "trunc.sol", "a.mpl", "5", "2"}, 3, ".sol file declares 24 states"},
+      {{"axisprobe", "c.grid", "inf.sol", "a.mpl", "5", "2"}, 3, "the state of tetrahedron 2 is"},
       {{"axisprobe", "c.grid", "huge.sol", "a.mpl", "5", "2"}, 3, "Number of elements differs"},
       {{"axisprobe", "c.grid", "adir", "a.mpl", "5", "2"}, 3, ".sol file ends in its header\n"},
       {{"axisprobe", "c.grid", "c.sol", "nodir/a.mpl", "5", "2"}, 2,
@@ -374,6 +509,12 @@ TEST_F(BadInput, Boxgrid) {
       {{"boxgrid", "b.grid", "abc", "2"}, 1, "Syntax: boxgrid"},
       {{"boxgrid", "b.grid", "5", "2", "-box", "0", "0", "0", "1", "0", "1"}, 1, "Syntax: boxgrid"},
       {{"boxgrid", "b.grid", "100000", "100000"}, 3, "Error: Can't build the lattice"},
+      {{"boxgrid", "b.grid", "5", "2", "-box", "0", "1e308", "0", "1e308", "0", "1"}, 1,
+       "the volume inf: expected finite edges and a finite volume above 0"},
+      {{"boxgrid", "b.grid", "5", "2", "-box", "-1e308", "1e308", "0", "1", "0", "1"}, 1,
+       "has edges inf, 1, 1"},
+      {{"boxgrid", "b.grid", "5", "2", "-box", "0", "1e-200", "0", "1e-200", "0", "1"}, 1,
+       "the volume 0: expected"},
       {{"boxgrid", "b.grid", "99999999999", "2"}, 1, "N must be an integer of 2 or more"},
       {{"boxgrid", "adir", "5", "2"}, 2, "Error: Can't create file 'adir'\n"},
       {{"boxgrid", "nodir/b.grid", "5", "2"}, 2, "Error: Can't create file 'nodir/b.grid'\n"},

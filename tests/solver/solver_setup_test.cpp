@@ -224,8 +224,8 @@ TEST(SetupTest, MeshesThatDoNotFitAreRefusedWithTheOffendingFace) {
       << out;
   Mesh_Free(m);
 
-  // A degenerate tetrahedron (a, a, b, c) whose four faces all find the one
-  // triangle abc: four boundary faces where the counts allow 2 + 1/2 = 2.
+  // A degenerate tetrahedron (a, a, b, c): refused as flat, before its four
+  // faces could all find the one triangle abc.
   m = Mesh_Create();
   tPoint *a = Mesh_AddPoint(m, 0, 0, 0), *b = Mesh_AddPoint(m, 1, 0, 0),
          *c = Mesh_AddPoint(m, 0, 1, 0);
@@ -233,15 +233,16 @@ TEST(SetupTest, MeshesThatDoNotFitAreRefusedWithTheOffendingFace) {
   Mesh_AddSurfElem(m, a, b, c, 1);
   m->kappa = 1.4;
   EXPECT_EQ(Create(m, Solver_StepEuler, &out), nullptr);
-  EXPECT_NE(out.find("Error (Solver_Create): tetrahedron 0 face 2 exceeds the 2 faces expected "
-                     "from the counts of "
-                     "tetrahedra (1) and boundary triangles (1)\n"),
+  EXPECT_NE(out.find("Error (Shapes_Check): tetrahedron 1 (points 1 1 2 3) is flat: volume 0, "
+                     "longest edge 1.41421; expected a volume above 1e-08 times the cube of the "
+                     "longest edge\n"),
             std::string::npos)
       << out;
   Mesh_Free(m);
 
-  // Three tetrahedra on one triangle: the first sees a neighbour that does
-  // not see it back, so its face would never be built.
+  // Three tetrahedra on one triangle: two of them lie on the same side of
+  // it, a fold (the face would otherwise never be built: the first sees a
+  // neighbour that does not see it back).
   m = Mesh_Create();
   tPoint *x = Mesh_AddPoint(m, 1, 0, 0), *y = Mesh_AddPoint(m, 0, 1, 0),
          *z = Mesh_AddPoint(m, 0, 0, 1);
@@ -255,8 +256,9 @@ TEST(SetupTest, MeshesThatDoNotFitAreRefusedWithTheOffendingFace) {
   }
   m->kappa = 1.4;
   EXPECT_EQ(Create(m, Solver_StepEuler, &out), nullptr);
-  EXPECT_NE(out.find("Error (Solver_Create): tetrahedron 0 face 0 has a neighbour that is not its "
-                     "neighbour back\n"),
+  EXPECT_NE(out.find("Error (Shapes_Check): tetrahedra 2 and 3 lie on the same side of their "
+                     "common face (points 1 2 3): the mesh is tangled; expected them on opposite "
+                     "sides\n"),
             std::string::npos)
       << out;
   Mesh_Free(m);
