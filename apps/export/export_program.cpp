@@ -37,7 +37,7 @@ int Export_Program(int argc, char **argv, const tExporter *exporter) {
   tExport state;
   int code = Export_Load(config, &state);
   if (code) return Export_Fail(code);
-  if (exporter->smooth) Export_Smooth(state.dual, state.solver);
+  if (exporter->smooth) Export_Smooth(&state);
   exporter->write(&state, out, argv[1]);
   if (out && !Export_CloseOutput(out, argv[2])) return Export_Fail(EXPORT_FILE);
   Console_Printf("All done. Bye!\n");
