@@ -23,7 +23,8 @@ int Export_CloseOutput(FILE *file, const char *path) {
 }
 
 int Export_Program(int argc, char **argv, const tExporter *exporter) {
-  if (argc != 2 + exporter->outputFile) {
+  int ownArgs = exporter->writeArgs != nullptr;
+  if (ownArgs ? argc < 3 : argc != 2 + exporter->outputFile) {
     Console_Printf("%s", exporter->syntax);
     return Export_Fail(EXPORT_ARGS);
   }
@@ -38,7 +39,12 @@ int Export_Program(int argc, char **argv, const tExporter *exporter) {
   int code = Export_Load(config, &state);
   if (code) return Export_Fail(code);
   if (exporter->smooth) Export_Smooth(&state);
-  exporter->write(&state, out, argv[1]);
+  if (ownArgs) {
+    code = exporter->writeArgs(&state, argc - 2, argv + 2);
+    if (code) return Export_Fail(code);
+  } else {
+    exporter->write(&state, out, argv[1]);
+  }
   if (out && !Export_CloseOutput(out, argv[2])) return Export_Fail(EXPORT_FILE);
   Console_Printf("All done. Bye!\n");
   Console_Flush();

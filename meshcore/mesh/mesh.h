@@ -79,6 +79,10 @@ void Mesh_RemoveSurfElem(tMesh *mesh, tSurfElem *surf);
 // Reads a .grid (and, when given, its .sol); none on failure, after the
 // error line "Error (Mesh_Read): ..." naming what is wrong.
 tMesh *Mesh_Read(FILE *grid, FILE *sol);
+// Reads a further .sol into a mesh read before (same tetrahedron count; its
+// kappa and states, in the .grid's order); false after the "Mesh_Read"
+// error line, the states up to the faulty one then replaced.
+bool Mesh_ReadSolution(tMesh *mesh, FILE *sol);
 // Writes the .grid and/or the .sol that the given streams ask for.
 void Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol);
 // Sets kappa and the same primitive state in every tetrahedron.

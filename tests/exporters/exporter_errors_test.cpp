@@ -1,7 +1,8 @@
-// Every refusal of zonedump, zonedumpraw and bbdump: the message, the exit
-// code, the wait for one character before the exit, and the Tecplot file
-// left empty when it was created before the error. One table of
-// configurations, each run through all three programs.
+// Every refusal of zonedump, zonedumpraw, bbdump and vtkdump: the message,
+// the exit code, the wait for one character before the exit, and the
+// Tecplot file left empty when it was created before the error (bbdump and
+// vtkdump create nothing before the state is rebuilt). One table of
+// configurations, each run through all four programs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -122,13 +123,14 @@ TEST_F(ExporterErrors, ConfigurationAndInputErrors) {
     std::string text = c.text();
     if (!k.cut.empty()) text = text.substr(0, text.find(k.cut));
     Test_WriteFile(*dir + "/bad.ini", text);
-    for (const char *program : {"zonedump", "zonedumpraw", "bbdump"}) {
+    for (const char *program : {"zonedump", "zonedumpraw", "bbdump", "vtkdump"}) {
       tProgramRun r = RunOn(program, *dir, "bad.ini", "bad.plt");
       std::string what = std::string(k.name) + " / " + program;
+      bool tecplot = std::string(program).compare(0, 8, "zonedump") == 0;
       EXPECT_EQ(r.probe.run.status, k.status) << what << "\n" << r.probe.run.out;
       EXPECT_NE(r.probe.run.out.find(k.message), std::string::npos) << what << "\n" << r.probe.run.out;
       EXPECT_TRUE(r.probe.stdinRead) << what << ": no wait before the exit";
-      EXPECT_EQ(r.output, std::string(program) == "bbdump" ? "<none>" : "") << what;
+      EXPECT_EQ(r.output, tecplot ? "" : "<none>") << what;
       EXPECT_EQ(r.probe.run.out.find("All done"), std::string::npos) << what;
     }
   }
@@ -146,6 +148,7 @@ TEST_F(ExporterErrors, ArgumentsAndFiles) {
   const std::string zd = "Syntax: zonedump inifile tcplotfile\n";
   const std::string zr = "Syntax: zonedumpraw inifile tcplotfile\n";
   const std::string bb = "Syntax: bbdump inifile\n";
+  const std::string vd = "Syntax: vtkdump inifile vtufile [solfile ...]\n";
   const std::vector<tArgCase> cases = {
       {"zonedump", {}, zd, 1},
       {"zonedump", {"good.ini"}, zd, 1},
@@ -154,9 +157,12 @@ TEST_F(ExporterErrors, ArgumentsAndFiles) {
       {"zonedumpraw", {"a", "b", "c"}, zr, 1},
       {"bbdump", {}, bb, 1},
       {"bbdump", {"good.ini", "x"}, bb, 1},
+      {"vtkdump", {}, vd, 1},
+      {"vtkdump", {"good.ini"}, vd, 1},
       {"zonedump", {"nope.ini", "a.plt"}, "Error: Can't open file 'nope.ini'\n", 2},
       {"zonedumpraw", {"nope.ini", "a.plt"}, "Error: Can't open file 'nope.ini'\n", 2},
       {"bbdump", {"nope.ini"}, "Error: Can't open file 'nope.ini'\n", 2},
+      {"vtkdump", {"nope.ini", "a.vtu"}, "Error: Can't open file 'nope.ini'\n", 2},
       {"zonedump", {"good.ini", "no/such/dir.plt"}, "Error: Can't create file 'no/such/dir.plt'\n", 2},
       {"zonedumpraw", {"good.ini", "no/such/dir.plt"}, "Error: Can't create file 'no/such/dir.plt'\n",
        2},
@@ -171,14 +177,14 @@ TEST_F(ExporterErrors, ArgumentsAndFiles) {
   EXPECT_FALSE(Test_FileExists(*dir + "/a.plt")) << "created before the configuration was opened";
 }
 
-// A Tecplot file that cannot be written to the end (a full device) is an
-// error, not "All done".
+// A Tecplot or VTK file that cannot be written to the end (a full device)
+// is an error, not "All done".
 TEST_F(ExporterErrors, AFullDiskIsNoSuccess) {
   FILE *full = fopen("/dev/full", "wb");
   if (!full) GTEST_SKIP() << "no /dev/full here";
   fclose(full);
   Test_WriteFile(*dir + "/good.ini", valid().text());
-  for (const char *program : {"zonedump", "zonedumpraw"}) {
+  for (const char *program : {"zonedump", "zonedumpraw", "vtkdump"}) {
     tProbeRun r = Fixture_RunProbe(Test_Program(program), {"good.ini", "/dev/full"}, *dir);
     EXPECT_EQ(r.run.status, 2) << program << "\n" << r.run.out;
     EXPECT_NE(r.run.out.find("Error: Can't write file '/dev/full'\n"), std::string::npos) << r.run.out;
@@ -190,7 +196,7 @@ TEST_F(ExporterErrors, AFullDiskIsNoSuccess) {
 // The valid configuration itself passes, without a wait.
 TEST_F(ExporterErrors, TheValidConfigurationPasses) {
   Test_WriteFile(*dir + "/good.ini", valid().text());
-  for (const char *program : {"zonedump", "zonedumpraw", "bbdump"}) {
+  for (const char *program : {"zonedump", "zonedumpraw", "bbdump", "vtkdump"}) {
     tProgramRun r = RunOn(program, *dir, "good.ini", "good.plt");
     EXPECT_EQ(r.probe.run.status, 0) << program << "\n" << r.probe.run.out;
     EXPECT_TRUE(r.probe.stdinLeft) << program << " waits after success";

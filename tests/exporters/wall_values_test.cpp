@@ -5,12 +5,13 @@
 // velocity along the wall kept with slip walls (rmi 0) and 0 with
 // viscosity. A flow that crosses one pair of walls loses at their points
 // exactly the component along their normal. Every case runs zonedumpraw,
-// zonedump and bbdump; zonedump's smoothing mixes the wall values into the
-// points next to them, so its inner points are checked only where the wall
-// values are the free stream.
+// zonedump, bbdump and vtkdump; zonedump's smoothing mixes the wall values
+// into the points next to them, so its inner points are checked only where
+// the wall values are the free stream.
 #include <gtest/gtest.h>
 
 #include "exportcase.h"
+#include "vtucase.h"
 
 namespace {
 
@@ -139,6 +140,34 @@ TEST_P(WallValues, BbdumpShowsTheFreeStreamAtWalls) {
   if (c.flow[1] != 0 && !c.wallSpeedZero) {
     EXPECT_GT(crossed, 4) << "y-wall points seen";
   }
+}
+
+// vtkdump's point data on the .grid's points: the cells are uniform, so
+// every inner point is the free stream, and the boundary points take the
+// wall rule as the dual points do.
+TEST_P(WallValues, VtkdumpShowsTheFreeStreamAtWalls) {
+  if (!Vtu_ReaderPresent()) GTEST_SKIP() << "/usr/bin/python3 cannot import meshio";
+  const tWallCase &c = GetParam();
+  std::string out = std::string(c.name) + ".vtu";
+  tRunResult r = Export_Run("vtkdump", *dir, config, std::string(c.name) + ".ini", {out});
+  ASSERT_EQ(r.status, 0) << r.out;
+  tVtuText v = Vtu_Read(*dir + "/" + out);
+  ASSERT_TRUE(v.ok) << v.error;
+  const tVtuField &rho = v.pointData["density"], &vel = v.pointData["velocity"],
+                  &p = v.pointData["pressure"], &mach = v.pointData["Mach"];
+  ASSERT_EQ(rho.n, v.points.size());
+  int walls = 0;
+  for (size_t i = 0; i < v.points.size(); i++) {
+    const tXyz &x = v.points[i];
+    if (!Checkable(c, x)) continue;
+    tXyz want = Expected(c, x);
+    EXPECT_NEAR(rho.values[i], kRho, 1e-12) << "point " << i;
+    EXPECT_NEAR(p.values[i], kP, 1e-12) << "point " << i;
+    for (int j = 0; j < 3; j++) EXPECT_NEAR(vel.at(i)[j], want[j], 1e-12) << "point " << i;
+    EXPECT_NEAR(mach.values[i], sqrt(Vtu_Dot(want, want)), 1e-12) << "point " << i;
+    walls += onWall(x);
+  }
+  EXPECT_GE(walls, 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, WallValues, ::testing::ValuesIn(kCases),
