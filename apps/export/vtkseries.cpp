@@ -1,5 +1,9 @@
 // vtkdump's job (see vtkseries.h).
 //
+// Every file goes through the result-file module (outfile.h): a solution's
+// boundary and volume files are one set, the volume file its key (written
+// last), and so are the two collections; a failed write keeps the old set.
+//
 // A further solution replaces the state of the one loaded before: its
 // values go into the mesh (Mesh_ReadSolution), the solver (Solver_LoadMesh)
 // and the dual mesh (transfer and the exporters' boundary pass), so the
@@ -8,15 +12,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "couple.h"
-#include "export_program.h"
 #include "export_walls.h"
 #include "inputfile.h"
 #include "memory.h"
+#include "outfile.h"
 #include "vtkmesh.h"
 #include "vtu.h"
 
@@ -43,22 +48,47 @@ static std::string stemOf(const char *out) {
   return s;
 }
 
-// Creates path, has write fill it, closes it; EXPORT_FILE after the message
-// when it cannot be created or a write failed.
-template <class F>
-static int writeFile(const std::string &path, const char *what, F &&write) {
-  Console_Printf("Creating output %s file %s\n", what, path.c_str());
-  FILE *file = Export_CreateOutput(path.c_str());
-  if (!file) return EXPORT_FILE;
-  int ok = write(file);
-  if (!Export_CloseOutput(file, path.c_str()) || !ok) return EXPORT_FILE;
-  return EXPORT_OK;
+// One result file: its name, the word of its message and its writer (1
+// when every write went through).
+struct tResult {
+  std::string path;
+  const char *what;
+  std::function<int(FILE *)> write;
+};
+
+static int discardAll(const std::vector<tOutFile *> &files) {
+  for (tOutFile *f : files) OutFile_Discard(f);
+  return EXPORT_FILE;
 }
 
+// Writes a set of files that belong together, the key (the one a reader
+// opens) last: each replaces its old file only when all were written.
+static int writeSet(const std::vector<tResult> &set) {
+  std::vector<tOutFile *> files;
+  for (const tResult &r : set) {
+    Console_Printf("Creating output %s file %s\n", r.what, r.path.c_str());
+    tOutFile *f = OutFile_Open(r.path.c_str());
+    if (!f) {
+      Console_Printf("Error: Can't create file '%s'\n", r.path.c_str());
+      return discardAll(files);
+    }
+    files.push_back(f);
+    if (!r.write(f->file) && !OutFile_Failed(f)) {
+      Console_Printf("Error: Not enough memory to write file '%s'\n", r.path.c_str());
+      discardAll(files);
+      return EXPORT_SETUP;
+    }
+  }
+  int failed = 0, status = OutFile_CloseSet(files.data(), (int)files.size(), &failed);
+  if (status == OUTFILE_OK) return EXPORT_OK;
+  Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(status), set[failed].path.c_str());
+  return EXPORT_FILE;
+}
+
+// The boundary file, then the volume file (the key of the pair).
 static int writeGrids(const tVtkMesh *m, const std::string &volume, const std::string &boundary) {
-  int code = writeFile(volume, "VTU", [m](FILE *f) { return VtkMesh_WriteVolume(m, f); });
-  if (!code) code = writeFile(boundary, "VTU", [m](FILE *f) { return VtkMesh_WriteBoundary(m, f); });
-  return code;
+  return writeSet({{boundary, "VTU", [m](FILE *f) { return VtkMesh_WriteBoundary(m, f); }},
+                   {volume, "VTU", [m](FILE *f) { return VtkMesh_WriteVolume(m, f); }}});
 }
 
 // A solution file named with its time, that can be opened: EXPORT_OK and
@@ -130,16 +160,15 @@ static int writeSeries(tExport *state, tVtkMesh *m, const std::string &stem, int
     code = writeGrids(m, volumes.back(), boundaries.back());
     if (code) return code;
   }
-  for (const char *kind : {"", ".boundary"}) {
-    const std::vector<std::string> &files = *kind ? boundaries : volumes;
-    std::vector<const char *> names;
-    for (const std::string &f : files) names.push_back(baseName(f.c_str()));
-    int code = writeFile(stem + kind + ".pvd", "PVD", [&](FILE *f) {
-      return Vtu_WriteCollection(f, names.data(), times, n);
-    });
-    if (code) return code;
+  std::vector<const char *> volumeNames, boundaryNames;
+  for (int i = 0; i < n; i++) {
+    volumeNames.push_back(baseName(volumes[i].c_str()));
+    boundaryNames.push_back(baseName(boundaries[i].c_str()));
   }
-  return EXPORT_OK;
+  return writeSet({{stem + ".boundary.pvd", "PVD",
+                    [&](FILE *f) { return Vtu_WriteCollection(f, boundaryNames.data(), times, n); }},
+                   {stem + ".pvd", "PVD",
+                    [&](FILE *f) { return Vtu_WriteCollection(f, volumeNames.data(), times, n); }}});
 }
 
 int VtkSeries_Write(tExport *state, int nArgs, char **args) {
@@ -151,6 +180,7 @@ int VtkSeries_Write(tExport *state, int nArgs, char **args) {
   }
   tVtkMesh m;
   if (!VtkMesh_Build(&m, state)) return EXPORT_SETUP;
+  OutFile_RemoveStale(args[0]);
   std::string stem = stemOf(args[0]);
   int code;
   if (n == 0) {

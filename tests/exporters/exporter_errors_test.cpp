@@ -177,14 +177,14 @@ TEST_F(ExporterErrors, ArgumentsAndFiles) {
   EXPECT_FALSE(Test_FileExists(*dir + "/a.plt")) << "created before the configuration was opened";
 }
 
-// A Tecplot or VTK file that cannot be written to the end (a full device)
-// is an error, not "All done".
+// A Tecplot file that cannot be written to the end (a full device) is an
+// error, not "All done".
 TEST_F(ExporterErrors, AFullDiskIsNoSuccess) {
   FILE *full = fopen("/dev/full", "wb");
   if (!full) GTEST_SKIP() << "no /dev/full here";
   fclose(full);
   Test_WriteFile(*dir + "/good.ini", valid().text());
-  for (const char *program : {"zonedump", "zonedumpraw", "vtkdump"}) {
+  for (const char *program : {"zonedump", "zonedumpraw"}) {
     tProbeRun r = Fixture_RunProbe(Test_Program(program), {"good.ini", "/dev/full"}, *dir);
     EXPECT_EQ(r.run.status, 2) << program << "\n" << r.run.out;
     EXPECT_NE(r.run.out.find("Error: Can't write file '/dev/full'\n"), std::string::npos) << r.run.out;

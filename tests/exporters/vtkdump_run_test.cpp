@@ -12,6 +12,7 @@
 
 #include "../converters/dualside_fixture.h"
 #include "exportcase.h"
+#include "tinydisk.h"
 #include "vtucase.h"
 
 namespace {
@@ -51,8 +52,8 @@ TEST_F(VtkdumpRun, CellsAreTheGridWithTheSolutionValues) {
   tRunResult r = vtkdump({"out.vtu"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Export_InOrder(r.out, {"Boundary conditions added.\n",
-                                     "Creating output VTU file out.vtu\n",
                                      "Creating output VTU file out.boundary.vtu\n",
+                                     "Creating output VTU file out.vtu\n",
                                      "Pressure force on side 1: ", "All done. Bye!\n"}));
   tVtuText v = read("out.vtu");
   ASSERT_TRUE(v.ok);
@@ -183,11 +184,11 @@ TEST_F(VtkdumpRun, ASeriesWithItsCollections) {
   tRunResult r = vtkdump({"a&b.vtu", "res.sol0", run->dir + "/res.sol0.05"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Export_InOrder(
-      r.out, {"Solution file: res.sol0, physical time 0\n", "Creating output VTU file a&b.0.vtu\n",
-              "Creating output VTU file a&b.0.boundary.vtu\n",
+      r.out, {"Solution file: res.sol0, physical time 0\n",
+              "Creating output VTU file a&b.0.boundary.vtu\n", "Creating output VTU file a&b.0.vtu\n",
               "Solution file: " + run->dir + "/res.sol0.05, physical time 0.05\n",
-              "Creating output VTU file a&b.1.vtu\n", "Creating output PVD file a&b.pvd\n",
-              "Creating output PVD file a&b.boundary.pvd\n", "Pressure force on side 1: "}));
+              "Creating output VTU file a&b.1.vtu\n", "Creating output PVD file a&b.boundary.pvd\n",
+              "Creating output PVD file a&b.pvd\n", "Pressure force on side 1: "}));
   EXPECT_FALSE(Test_FileExists(run->dir + "/a&b.vtu"));
   typedef std::vector<std::pair<std::string, std::string>> tSets;
   EXPECT_EQ(Pvd_Read(run->dir + "/a&b.pvd"), (tSets{{"0", "a&b.0.vtu"}, {"0.05", "a&b.1.vtu"}}));
@@ -226,7 +227,8 @@ TEST_F(VtkdumpRun, BadSolutionFilesAreRefused) {
        "Error (Mesh_Read): Number of elements differs in .grid and .sol files\n"
        "Error: Can't read the solution from solfile 'res.sol1'\n",
        4},
-      {"output folder missing", {"no/such/x.vtu"}, "Error: Can't create file 'no/such/x.vtu'\n", 2},
+      {"output folder missing", {"no/such/x.vtu"},
+       "Error: Can't create file 'no/such/x.boundary.vtu'\n", 2},
   };
   for (const tRefusal &k : cases) {
     tProbeRun probe = Fixture_RunProbe(Test_Program("vtkdump"),
@@ -242,6 +244,24 @@ TEST_F(VtkdumpRun, BadSolutionFilesAreRefused) {
     EXPECT_EQ(probe.run.out.find("All done"), std::string::npos) << k.name;
   }
   EXPECT_FALSE(Test_FileExists(run->dir + "/x.0.vtu")) << "names and files are checked first";
+}
+
+// A disk too small for the files: the run ends with exit 2 naming the file,
+// the files of the last good export stay as they were, no temporary is left.
+TEST_F(VtkdumpRun, AFullDiskKeepsTheOldFiles) {
+  TinyDisk disk(16);
+  if (!disk.Usable()) GTEST_SKIP() << disk.Why();
+  Test_WriteFile(disk.Path("x.vtu"), "old volume");
+  Test_WriteFile(disk.Path("x.boundary.vtu"), "old boundary");
+  tProbeRun probe = Fixture_RunProbe(Test_Program("vtkdump"), {"run.ini", disk.Path("x.vtu")}, run->dir);
+  EXPECT_EQ(probe.run.status, 2) << probe.run.out;
+  EXPECT_NE(probe.run.out.find("Error: Can't write file '" + disk.Dir() + "/x"), std::string::npos)
+      << probe.run.out;
+  EXPECT_EQ(probe.run.out.find("All done"), std::string::npos);
+  EXPECT_TRUE(probe.stdinRead);
+  EXPECT_EQ(Test_ReadFile(disk.Path("x.vtu")), "old volume");
+  EXPECT_EQ(Test_ReadFile(disk.Path("x.boundary.vtu")), "old boundary");
+  EXPECT_EQ(Case_List(disk.Dir()), (std::vector<std::string>{"x.boundary.vtu", "x.vtu"}));
 }
 
 // ---------------------------------------------------------------------------
