@@ -17,43 +17,33 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-class Guide : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    root = new std::string(Test_TempDir("guide"));
-    std::string home = *root + "/home", work = *root + "/work";
-    Test_Run("/bin/mkdir", {"-p", home, work});
-    install = new tRunResult(Test_Run(FLOWCHAIN_CMAKE, {"--install", FLOWCHAIN_BUILD_DIR,
-                                                        "--prefix", home + "/.local"}));
-    check = new tRunResult(Test_Run(
-        "/usr/bin/env",
-        {"HOME=" + home, "PATH=/usr/bin:/bin", kPython, Test_SourcePath("scripts/doccheck.py"),
-         "run", work, Test_SourcePath("docs/guide.md")},
-        "", "", 900));
-    ramp = new std::string(work + "/ramp");
-  }
-  void SetUp() override {
-    ASSERT_EQ(install->status, 0) << install->out << install->err;
-    if (!Vtu_ReaderPresent()) GTEST_SKIP() << "/usr/bin/python3 cannot import meshio";
-  }
-  static std::string *root, *ramp;
-  static tRunResult *install, *check;
+// Each test of this file runs in a process of its own, so the guide's run
+// and the checks of what it computed are one test: the run costs more than
+// all the checks.
+struct tGuideRun {
+  tRunResult install, check;
+  std::string ramp;  // the folder where the guide computes the ramp
 };
-std::string *Guide::root, *Guide::ramp;
-tRunResult *Guide::install, *Guide::check;
 
-TEST_F(Guide, EveryCommandRunsAndPrintsWhatTheGuideShows) {
-  EXPECT_EQ(check->status, 0) << check->out << check->err;
-  EXPECT_NE(check->out.find("doccheck: "), std::string::npos) << check->out;
-  EXPECT_NE(check->out.find(" 'run' blocks of "), std::string::npos) << check->out;
+tGuideRun RunTheGuide() {
+  tGuideRun g;
+  std::string root = Test_TempDir("guide"), home = root + "/home", work = root + "/work";
+  Test_Run("/bin/mkdir", {"-p", home, work});
+  g.install = Test_Run(FLOWCHAIN_CMAKE, {"--install", FLOWCHAIN_BUILD_DIR, "--prefix", home + "/.local"});
+  g.check = Test_Run("/usr/bin/env",
+                     {"HOME=" + home, "PATH=/usr/bin:/bin", kPython,
+                      Test_SourcePath("scripts/doccheck.py"), "run", work,
+                      Test_SourcePath("docs/guide.md")},
+                     "", "", 900);
+  g.ramp = work + "/ramp";
+  return g;
 }
 
 // Upstream of the shock (x < -0.15: the shock leaves the ramp's foot at
 // x = 0 downstream) every point of every exporter is the free stream:
 // Mach 2, density 1.4, pressure 1, walls included.
-TEST_F(Guide, RampUpstreamOfTheShockIsTheFreeStreamInEveryExporter) {
-  ASSERT_EQ(check->status, 0);
-  tVtuText v = Vtu_Read(*ramp + "/ramp.3.vtu");
+void ExpectFreeStreamUpstream(const std::string &ramp) {
+  tVtuText v = Vtu_Read(ramp + "/ramp.3.vtu");
   ASSERT_TRUE(v.ok) << v.error;
   int vtkWalls = 0;
   for (size_t i = 0; i < v.points.size(); i++) {
@@ -66,7 +56,7 @@ TEST_F(Guide, RampUpstreamOfTheShockIsTheFreeStreamInEveryExporter) {
   }
   EXPECT_GT(vtkWalls, 20);
   for (const char *file : {"ramp.plt", "ramp.raw.plt"}) {
-    tTecplot t = Tec_Parse(Test_ReadFile(*ramp + "/" + file));
+    tTecplot t = Tec_Parse(Test_ReadFile(ramp + "/" + file));
     ASSERT_TRUE(t.ok) << file;
     int walls = 0;
     for (int k = 0; k < t.n; k++) {
@@ -77,10 +67,10 @@ TEST_F(Guide, RampUpstreamOfTheShockIsTheFreeStreamInEveryExporter) {
     }
     EXPECT_GT(walls, 20) << file;
   }
-  tDmshText dmsh = Dmsh_Parse(*ramp + "/ramp.dmsh");
+  tDmshText dmsh = Dmsh_Parse(ramp + "/ramp.dmsh");
   std::vector<std::vector<double>> bb;
   for (const char *name : {"rho", "v1", "v2", "v3", "p"})
-    bb.push_back(Bb_Values(*ramp + "/ramp.ini" + name + ".bb"));
+    bb.push_back(Bb_Values(ramp + "/ramp.ini" + name + ".bb"));
   ASSERT_EQ(bb[0].size(), dmsh.points.size());
   for (size_t k = 0; k < dmsh.points.size(); k++) {
     if (dmsh.points[k][0] >= -0.15) continue;
@@ -92,9 +82,8 @@ TEST_F(Guide, RampUpstreamOfTheShockIsTheFreeStreamInEveryExporter) {
 // Behind the shock, between the ramp and the shock: pressure 1.7066 and
 // Mach 1.6405 (Mach 2, 10 degrees), to 2 %; the shock, where the pressure
 // crosses the mean of both sides, at 39.3 degrees, to 1.5 degrees.
-TEST_F(Guide, RampShockFollowsTheObliqueShockRelations) {
-  ASSERT_EQ(check->status, 0);
-  tVtuText v = Vtu_Read(*ramp + "/ramp.3.vtu");
+void ExpectTheObliqueShock(const std::string &folder) {
+  tVtuText v = Vtu_Read(folder + "/ramp.3.vtu");
   ASSERT_TRUE(v.ok) << v.error;
   const double ramp = tan(10 * kPi / 180), shock = tan(39.31 * kPi / 180), mid = 1.3533;
   std::vector<tXyz> centre(v.cells.size());
@@ -128,6 +117,22 @@ TEST_F(Guide, RampShockFollowsTheObliqueShockRelations) {
   for (size_t i = 0; i < bx.size(); i++)
     sxy += (bx[i] - mx) * (by[i] - my), sxx += (bx[i] - mx) * (bx[i] - mx);
   EXPECT_NEAR(atan(sxy / sxx) * 180 / kPi, 39.31, 1.5);
+}
+
+TEST(Guide, EveryCommandRunsAndTheRampItComputesIsRight) {
+  tGuideRun g = RunTheGuide();
+  ASSERT_EQ(g.install.status, 0) << g.install.out << g.install.err;
+  ASSERT_EQ(g.check.status, 0) << g.check.out << g.check.err;
+  EXPECT_NE(g.check.out.find(" 'run' blocks of "), std::string::npos) << g.check.out;
+  if (!Vtu_ReaderPresent()) GTEST_SKIP() << "/usr/bin/python3 cannot import meshio";
+  {
+    SCOPED_TRACE("upstream of the shock");
+    ExpectFreeStreamUpstream(g.ramp);
+  }
+  {
+    SCOPED_TRACE("behind the shock");
+    ExpectTheObliqueShock(g.ramp);
+  }
 }
 
 }  // namespace
