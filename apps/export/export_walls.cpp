@@ -17,7 +17,7 @@ int Export_FindWallNormals(tExport *state) {
   size_t n = (size_t)state->dual->nAvgInfos;
   state->wallNormals = (double *)Memory_Get(3 * n * sizeof(double));
   if (state->wallNormals &&
-      DualMesh_BoundaryNormals(state->solver, state->dual, NORMALS_KIND(SIDE_WALL),
+      DualMesh_BoundaryNormals(state->solver, state->dual, NORMALS_KIND(SIDE_WALL), 0,
                                state->wallNormals))
     return 1;
   Memory_Free(state->wallNormals);

@@ -28,12 +28,14 @@ static uint8_t kindOf(const tSolver *solver, int32_t side) {
 
 static const double *at(const tVolElem *e, int slot) { return &e->vertex[slot]->x; }
 
-// The boundary faces of one tetrahedron whose side is of a chosen kind.
-static void addFaces(const tSolver *solver, const tVolElem *e, uint32_t kinds,
+// The boundary faces of one tetrahedron whose side is of a chosen kind (and
+// the chosen side, when one is).
+static void addFaces(const tSolver *solver, const tVolElem *e, uint32_t kinds, int32_t side,
                      const tPosIndex *index, double *normals) {
   for (int l = 0; l < 4; l++) {
     const tSurfElem *tri = e->boundary[l];
     if (e->neighbour[l] || !tri || !(kinds & NORMALS_KIND(kindOf(solver, tri->side)))) continue;
+    if (side >= 1 && tri->side != side) continue;
     const int *c = Mesh_FaceSlots[l];
     double n[3], v[3];
     Geom_FaceNormal(at(e, c[0]), at(e, c[1]), at(e, c[2]), at(e, 3 - l), n);
@@ -45,7 +47,7 @@ static void addFaces(const tSolver *solver, const tVolElem *e, uint32_t kinds,
 }
 
 int DualMesh_BoundaryNormals(const tSolver *solver, const tDualMesh *dual, uint32_t kinds,
-                             double *normals) {
+                             int32_t side, double *normals) {
   if (!solver || !dual || dual->nAvgInfos < 0) return 0;
   uint32_t n = (uint32_t)dual->nAvgInfos;
   const double **pos = (const double **)Memory_Get((n ? n : 1) * sizeof(double *));
@@ -64,7 +66,7 @@ int DualMesh_BoundaryNormals(const tSolver *solver, const tDualMesh *dual, uint3
   }
   if (n) memset(normals, 0, (size_t)n * 3 * sizeof(double));
   for (uint32_t k = 0; k < solver->nElems; k++)
-    addFaces(solver, solver->elems[k].elem, kinds, &index, normals);
+    addFaces(solver, solver->elems[k].elem, kinds, side, &index, normals);
   PosIndex_Free(&index);
   Memory_Free(pos);
   return 1;

@@ -21,11 +21,12 @@
 
 // Fills normals[3 k .. 3 k + 2] for the k-th averaging record from the front
 // of dual->avgInfos (nAvgInfos triples): the area-weighted outward normal of
-// its point over the boundary triangles of sides whose kind is in kinds
-// (zero when there are none). Triangles whose side has no record in the
-// side table count as walls. 1 when done, 0 without a solver or dual mesh or
-// when memory runs out (normals untouched).
+// its point over the boundary triangles of sides whose kind is in kinds and,
+// when side is 1 or more, whose side number is side (zero when there are
+// none). Triangles whose side has no record in the side table count as
+// walls. 1 when done, 0 without a solver or dual mesh or when memory runs
+// out (normals untouched).
 int DualMesh_BoundaryNormals(const tSolver *solver, const tDualMesh *dual, uint32_t kinds,
-                             double *normals);
+                             int32_t side, double *normals);
 
 #endif
