@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times the exporters (zonedump's goal: under 30 s on one core, start-up
 # included), zonedump, zonedumpraw, bbdump and vtkdump, with the peak memory
-# of each (resident set, from /usr/bin/time), on a channel lattice of about
-# 10^6 tetrahedra
-# (987 x 14 x 14 points: 999,804 tetrahedra) with the dual mesh TetGen makes
+# of each (resident set, from /usr/bin/time: bench/measure.sh), on a channel
+# lattice of about 10^6 tetrahedra (987 x 14 x 14 points: 999,804
+# tetrahedra) with the dual mesh TetGen makes
 # of its boundary vertices and centroids (about 1.04 * 10^6 points). The
 # case is made by lattice_gen_bench (.grid, .sol), seedout, TetGen and
 # tetimport; making it is not timed. Console output goes to /dev/null; the
@@ -23,7 +23,6 @@ for program in lattice_gen_bench seedout tetimport zonedump zonedumpraw bbdump v
 done
 bin=$(cd "$bin" && pwd)
 command -v tetgen >/dev/null || { echo "missing tetgen (Debian package tetgen)"; exit 1; }
-[ -x /usr/bin/time ] || { echo "missing /usr/bin/time (Debian package time)"; exit 1; }
 if [ -n "${2:-}" ]; then
   work=$2
   mkdir -p "$work"
@@ -34,20 +33,9 @@ fi
 work=$(cd "$work" && pwd)
 nx=987
 nyz=14
-pin=()
-command -v taskset >/dev/null && pin=(taskset -c 0)
 
-# Runs a program pinned to one core; prints its name, wall seconds, peak
-# resident memory and exit status.
-measure() {
-  local label=$1 expected=$2
-  shift 2
-  local status=0
-  /usr/bin/time -o "$work/time.txt" -f "%e %M" "${pin[@]}" "$@" >/dev/null </dev/null || status=$?
-  read -r seconds kb <"$work/time.txt"
-  printf '%-12s %7.2f s %8.1f MB   exit %d%s\n' "$label" "$seconds" "$(awk "BEGIN { print $kb / 1024 }")" \
-    "$status" "$([ "$status" -eq "$expected" ] || echo "  (expected $expected)")"
-}
+measure_width=12
+source bench/measure.sh
 
 if [ ! -s "$work/ch.dmsh" ]; then
   echo "making the case in $work (not timed) ..."
