@@ -149,11 +149,12 @@ rk4              * integrator
 EOF
 }
 
-# Only the programs of the chain: the tests and benchmarks are test.sh's.
+# Every program (the target "programs", so that build/release/bin holds them
+# all, as the README says) and the demo's sodexact; the tests and benchmarks
+# are test.sh's.
 build_programs() {
   cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release &&
-    cmake --build "$root/build/release" -j "$(nproc)" --target boxgrid seedout tetimport \
-      dualtrim flowrun zonedump bbdump axisprobe sodexact
+    cmake --build "$root/build/release" -j "$(nproc)" --target programs sodexact
 }
 
 # In the output folder, after sodexact (l1 and waves are set by then).

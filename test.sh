@@ -23,6 +23,15 @@ for build in release asan; do
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
 done
 
+# --- the documents' build commands ----------------------------------------
+# The "build" blocks of the README and the guide, run as shown in this tree
+# (configure and build build/release: done above, so quick; install into a
+# HOME of their own), each checked for its exit status (scripts/doccheck.py).
+echo "=== documents' build commands ==="
+doc_home=$(mktemp -d)
+HOME=$doc_home /usr/bin/python3 scripts/doccheck.py build . README.md docs/guide.md || status=1
+rm -rf "$doc_home"
+
 # --- fuzz stage ---------------------------------------------------------
 # Every reader of outside input under libFuzzer (clang), each for a bounded
 # time on a copy of its seed corpus in fuzz/corpus/; a crash, a sanitizer

@@ -2,7 +2,8 @@
 # Times seedout, facetout and axisprobe on one core on a channel lattice of
 # about 10^6 tetrahedra (987 x 14 x 14 points: 999,804 tetrahedra, 103,220
 # boundary triangles), written by lattice_gen_bench. Console output goes to
-# /dev/null; the figures are wall-clock seconds of one run each.
+# /dev/null; the figures are wall-clock seconds and peak memory of one run
+# each (bench/measure.sh).
 #
 #   bench/converters_bench.sh [build directory]   (default: build/release)
 set -euo pipefail
@@ -16,20 +17,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 nx=987
 nyz=14
-pin=()
-command -v taskset >/dev/null && pin=(taskset -c 0)
 
-# Runs a program pinned to one core; prints its name, wall seconds and exit status.
-measure() {
-  local label=$1 expected=$2
-  shift 2
-  local start end status=0
-  start=$(date +%s.%N)
-  "${pin[@]}" "$@" >/dev/null </dev/null || status=$?
-  end=$(date +%s.%N)
-  printf '%-10s %7.2f s   exit %d%s\n' "$label" "$(awk "BEGIN { print $end - $start }")" "$status" \
-    "$([ "$status" -eq "$expected" ] || echo "  (expected $expected)")"
-}
+measure_width=10
+source bench/measure.sh
 
 measure lattice 0 "$bin/lattice_gen_bench" "$work/ch" $nx $nyz
 echo "grid: $(head -3 "$work/ch.grid" | tr '\n' ' ')(points, tetrahedra, triangles)"

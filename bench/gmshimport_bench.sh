@@ -15,8 +15,8 @@ bin=$build/bin
 command -v gmsh >/dev/null || { echo "gmsh is not installed (scripts/setup.sh)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-pin=()
-command -v taskset >/dev/null && pin=(taskset -c 0)
+measure_width=22
+source bench/measure.sh
 
 cat >"$work/step.geo" <<'GEO'
 lc = 0.0178;
@@ -33,17 +33,6 @@ Physical Surface("walls", 3) = {1, out[0], out[2], out[3], out[4], out[6]};
 Physical Volume("fluid", 1) = {out[1]};
 GEO
 
-# Runs a command pinned to one core; prints its label, wall seconds and exit status.
-measure() {
-  local label=$1 expected=$2
-  shift 2
-  local start end status=0
-  start=$(date +%s.%N)
-  "${pin[@]}" "$@" >/dev/null </dev/null || status=$?
-  end=$(date +%s.%N)
-  printf '%-22s %7.2f s   exit %d%s\n' "$label" "$(awk "BEGIN { print $end - $start }")" "$status" \
-    "$([ "$status" -eq "$expected" ] || echo "  (expected $expected)")"
-}
 
 measure "gmsh -3 (format 4.1)" 0 gmsh -3 -nt 1 "$work/step.geo" -o "$work/step41.msh"
 # The same mesh in format 2.2, converted without meshing again.

@@ -1,8 +1,8 @@
 // The exporters' configuration reading and state rebuilding (see
 // export_load.h). The entries are those of flowrun's configuration, with
 // its rules (config.h); the exporters open the grid, the dual mesh and the
-// output solution (entry 8), never the initial solution, and read the rest
-// only to stay in step, silently.
+// output solution (entry 8), never the initial solution, keep rmi (entry 6)
+// for the wall values, and read the rest only to stay in step, silently.
 //
 // Sound behaviour where the plain steps would go wrong: a side number that
 // the mesh's side table does not hold is refused (setting it would write
@@ -18,8 +18,8 @@
 #include "couple.h"
 #include "inputfile.h"
 #include "sides.h"
+#include "export_walls.h"
 #include "token.h"
-#include "viscous.h"
 
 // What the reading carries from entry to entry.
 struct tLoad {
@@ -28,13 +28,14 @@ struct tLoad {
   char *gridPath, *dmshPath, *solPath;
   int32_t removeOuter;        // entry 2
   double kappa;               // entry 5a, then the solution file's
+  double rmi;                 // entry 6
   uint8_t integrator;         // entry 14
   tMesh *mesh;
   tBoundSide *sides;
 };
 
 // Entries 4 to 7: the initial state (only 5a's kappa is kept, until the
-// solution file replaces it) and the two transport coefficients.
+// solution file replaces it) and the two transport coefficients (rmi kept).
 static void skipInitialState(tLoad *l) {
   if (Token_ReadInt(l->config) == 1) {
     for (int i = 0; i < 5; i++) Token_ReadDouble(l->config);
@@ -43,7 +44,7 @@ static void skipInitialState(tLoad *l) {
     char word[TOKEN_BUFFER];
     Token_ReadWord(l->config, word);
   }
-  Token_ReadDouble(l->config);
+  l->rmi = Token_ReadDouble(l->config);
   Token_ReadDouble(l->config);
 }
 
@@ -119,7 +120,7 @@ static void transfer(tExport *result) {
   DualMesh_FromSolver(result->dual, result->solver);
   Console_Printf("Transfering done.\n");
   Console_Printf("Adding boundary conditions:\n");
-  Viscous_SetBoundaryPoints(result->dual, result->solver);
+  Export_SetBoundaryValues(result);
   Console_Printf("Boundary conditions added.\n");
 }
 
@@ -136,7 +137,7 @@ static int build(tLoad *l, tExport *result) {
     return EXPORT_MESH;
   }
   Console_Printf("Structures mesh and dualmesh are connected via pointers.\n");
-  return EXPORT_OK;
+  return Export_FindWallNormals(result) ? EXPORT_OK : EXPORT_SETUP;
 }
 
 int Export_Load(FILE *config, tExport *result) {
@@ -152,6 +153,8 @@ int Export_Load(FILE *config, tExport *result) {
   InputFile_Close(config);
   result->mesh = l.mesh;
   result->kappa = l.kappa;
+  result->rmi = l.rmi;
+  result->solPath = l.solPath;
   code = build(&l, result);
   if (code) return code;
   transfer(result);

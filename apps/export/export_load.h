@@ -7,7 +7,9 @@
 //
 // Entries are checked in reading order, so the first bad entry decides the
 // message; the rules are the configuration module's (config.h), the
-// messages the exporters' own. kappa is always the solution file's.
+// messages the exporters' own. kappa is always the solution file's. The
+// boundary points get the exporters' values (export_walls.h), not those of
+// flowrun's viscous step.
 // Everything built lives until the process ends; the grid and solution
 // files are left open.
 #ifndef EXPORT_LOAD_H
@@ -35,6 +37,9 @@ struct tExport {
   tSolver *solver;
   tDualMesh *dual;
   double kappa;       // ratio of specific heats of the solution file
+  double rmi;         // entry 6: the viscosity decides the wall velocity
+  double *wallNormals;  // 3 per averaging record (front first) with slip walls, else none
+  const char *solPath;  // entry 8, as written
 };
 
 // Reads the open configuration (closing it) and builds the state into

@@ -22,7 +22,8 @@ int Export_CloseOutput(tOutFile *file, const char *path) {
 }
 
 int Export_Program(int argc, char **argv, const tExporter *exporter) {
-  if (argc != 2 + exporter->outputFile) {
+  int ownArgs = exporter->writeArgs != nullptr;
+  if (ownArgs ? argc < 3 : argc != 2 + exporter->outputFile) {
     Console_Printf("%s", exporter->syntax);
     return Export_Fail(EXPORT_ARGS);
   }
@@ -42,8 +43,11 @@ int Export_Program(int argc, char **argv, const tExporter *exporter) {
     OutFile_Discard(out);
     return Export_Fail(code);
   }
-  if (exporter->smooth) Export_Smooth(state.dual, state.solver);
-  if (exporter->write(&state, out ? out->file : nullptr, argv[1])) {
+  if (exporter->smooth) Export_Smooth(&state);
+  if (ownArgs) {
+    code = exporter->writeArgs(&state, argc - 2, argv + 2);
+    if (code) return Export_Fail(code);
+  } else if (exporter->write(&state, out ? out->file : nullptr, argv[1])) {
     OutFile_Discard(out);
     return Export_Fail(EXPORT_FILE);
   }

@@ -1,12 +1,16 @@
-// The result exporters' one job, shared by zonedump, zonedumpraw, bbdump
-// and any later exporter: check the command line, open the configuration,
-// create the output file first where the program names one (so that a later
-// error leaves it empty), rebuild the finished run's state (Export_Load),
-// smooth where asked, hand the state to the program's writer, close the
-// output and end with "All done. Bye!\n". Every non-zero exit waits for one
-// character first.
+// The result exporters' one job, shared by zonedump, zonedumpraw, bbdump,
+// vtkdump and any later exporter: check the command line, open the
+// configuration, create the output file first where the program names one
+// (a path that cannot be created ends the job before the work), rebuild the finished run's state
+// (Export_Load), smooth where asked, hand the state to the program's writer,
+// close the output and end with "All done. Bye!\n". Every non-zero exit
+// waits for one character first.
 //
-// A new exporter is its main, holding its tExporter, and its writer.
+// A new exporter is its main, holding its tExporter, and its writer. An
+// exporter whose arguments after inifile are its own (vtkdump: an output
+// name and solution files) has a writeArgs instead of write: it gets those
+// arguments (at least one), names and writes its files itself and returns
+// its exit status.
 #ifndef EXPORT_PROGRAM_H
 #define EXPORT_PROGRAM_H
 
@@ -23,6 +27,9 @@ struct tExporter {
   // into files of its own named after configPath (through outfile.h). 0, or
   // 1 after an error line naming the file that could not be written.
   int (*write)(const tExport *state, FILE *out, const char *configPath);
+  // Or: writes from its own arguments args[0 .. nArgs - 1]; EXPORT_OK or
+  // the exit status after its message.
+  int (*writeArgs)(tExport *state, int nArgs, char **args);
 };
 
 // Runs the exporter on the command line; its exit status (EXPORT_*).

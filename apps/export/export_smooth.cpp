@@ -15,8 +15,8 @@
 #include <functional>
 
 #include "console.h"
+#include "export_walls.h"
 #include "memory.h"
-#include "viscous.h"
 
 // The elements still in the mesh, sorted by address.
 struct tLiveSet {
@@ -95,12 +95,12 @@ static void averageToPoints(tDualMesh *dual) {
   Console_Printf("Done.\n");
 }
 
-void Export_Smooth(tDualMesh *dual, tSolver *solver) {
-  if (!dual || !solver) return;
-  averageToElements(dual);
-  averageToPoints(dual);
+void Export_Smooth(tExport *state) {
+  if (!state->dual || !state->solver) return;
+  averageToElements(state->dual);
+  averageToPoints(state->dual);
   Console_Printf("Adding boundary conditions again:\n");
-  Viscous_SetBoundaryPoints(dual, solver);
+  Export_SetBoundaryValues(state);
   Console_Printf("Boundary conditions added.\n");
   Console_Flush();
 }

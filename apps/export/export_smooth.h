@@ -1,5 +1,6 @@
 // Smoothing of zonedump: the dual points' values averaged to the dual
-// elements and back (volume-weighted), then the boundary values restored.
+// elements and back (volume-weighted), then the exporters' boundary values
+// restored (export_walls.h).
 //
 // Sized for dual meshes of some 10^7 elements: one walk over the elements,
 // one over the points and their element lists. After outer tetrahedra have
@@ -9,12 +10,11 @@
 #ifndef EXPORT_SMOOTH_H
 #define EXPORT_SMOOTH_H
 
-#include "dualmesh.h"
-#include "solver.h"
+#include "export_load.h"
 
 // Replaces every dual point's q by the volume-weighted mean of the corner
-// means of its elements, then reruns the boundary pass; nothing without a
-// dual mesh or solver.
-void Export_Smooth(tDualMesh *dual, tSolver *solver);
+// means of its elements, then reruns the exporters' boundary pass; nothing
+// without a dual mesh or solver.
+void Export_Smooth(tExport *state);
 
 #endif

@@ -14,6 +14,6 @@
 
 int main(int argc, char **argv) {
   static const tExporter zonedump = {"Syntax: zonedump inifile tcplotfile\n", 1, 1,
-                                     Tecplot_WriteExport};
+                                     Tecplot_WriteExport, nullptr};
   return Export_Program(argc, argv, &zonedump);
 }

@@ -14,6 +14,6 @@
 
 int main(int argc, char **argv) {
   static const tExporter zonedumpraw = {"Syntax: zonedumpraw inifile tcplotfile\n", 1, 0,
-                                        Tecplot_WriteExport};
+                                        Tecplot_WriteExport, nullptr};
   return Export_Program(argc, argv, &zonedumpraw);
 }

@@ -88,6 +88,10 @@ int Mesh_CheckFinitePoint(const char *op, const char *record, int32_t number, do
 // with nothing written without mesh or stream or when memory for the point
 // numbering runs out (write errors are the streams' own, see outfile.h).
 int Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol);
+// Reads a further .sol into a mesh read before (same tetrahedron count; its
+// kappa and states, in the .grid's order); false after the "Mesh_Read"
+// error line, the states up to the faulty one then replaced.
+bool Mesh_ReadSolution(tMesh *mesh, FILE *sol);
 // Sets kappa and the same primitive state in every tetrahedron.
 void Mesh_SetInitialState(tMesh *mesh, double rho, double v1, double v2, double v3,
                           double p, double kappa);

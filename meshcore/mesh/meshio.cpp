@@ -253,6 +253,21 @@ int Mesh_CheckFinitePoint(const char *op, const char *record, int32_t number, do
   return 0;
 }
 
+// The .sol part of the reader, on the tetrahedra already read (file order:
+// from the oldest), each state checked before it replaces the old one.
+bool Mesh_ReadSolution(tMesh *mesh, FILE *sol) {
+  if (!mesh || !sol) return false;
+  tReader r = {nullptr, sol, mesh, mesh->nPoints, mesh->nVol, mesh->nSurf, nullptr, 0};
+  if (!checkSolCount(&r) || !readKappa(&r)) return false;
+  int32_t i = 0;
+  for (tVolElem *e = mesh->lastVol; e; e = e->prev) {
+    double s[5];
+    if (!readState(&r, ++i, s)) return false;
+    e->rho = s[0], e->v1 = s[1], e->v2 = s[2], e->v3 = s[3], e->p = s[4];
+  }
+  return true;
+}
+
 // ---- writing ----
 
 // Number (from 1) of point p in the rank-sorted table; 0 if absent.

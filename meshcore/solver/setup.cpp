@@ -123,18 +123,24 @@ static bool buildFace(tBuild *b, uint32_t k, int l, double a) {
   return true;
 }
 
-// Conserved state, metrics and faces of sorted tetrahedron k.
-static bool buildElem(tBuild *b, uint32_t k) {
-  tSolver *s = b->solver;
-  tVolElem *e = b->sorted[k];
-  tSolverElem *se = &s->elems[k];
-  se->elem = e;
+// The conserved state of a solver element from its tetrahedron's primitive one.
+static void stateFromElem(const tSolver *s, tSolverElem *se) {
+  const tVolElem *e = se->elem;
   se->state[0] = e->rho;
   se->state[1] = e->rho * e->v1;
   se->state[2] = e->rho * e->v2;
   se->state[3] = e->rho * e->v3;
   double v2 = e->v1 * e->v1 + e->v2 * e->v2 + e->v3 * e->v3;
   se->state[4] = e->p / (s->kappa - 1) + 0.5 * e->rho * v2;
+}
+
+// Conserved state, metrics and faces of sorted tetrahedron k.
+static bool buildElem(tBuild *b, uint32_t k) {
+  tSolver *s = b->solver;
+  tVolElem *e = b->sorted[k];
+  tSolverElem *se = &s->elems[k];
+  se->elem = e;
+  stateFromElem(s, se);
   for (int i = 0; i < 5; i++) {
     se->resid[i] = 0;
     se->stage1[i] = se->stage2[i] = se->stage3[i] = 0;
@@ -243,4 +249,11 @@ tSolver *Solver_Create(tMesh *mesh, tBoundSide *sides, double cfl, tSolver_Integ
   }
   Memory_Free(sorted);
   return s;
+}
+
+void Solver_LoadMesh(tSolver *solver) {
+  if (!solver || !solver->mesh) return;
+  solver->kappa = solver->mesh->kappa;
+  solver->kappaTerm = solver->kappa * (solver->kappa - 1);
+  for (uint32_t k = 0; k < solver->nElems; k++) stateFromElem(solver, &solver->elems[k]);
 }

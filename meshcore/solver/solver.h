@@ -88,5 +88,9 @@ void Solver_StepEulerCauchy(tSolver *solver);
 void Solver_StepRK4(tSolver *solver);
 // Writes rho, v, p of every solver element back into its tetrahedron.
 void Solver_UpdateMesh(tSolver *solver);
+// The reverse, as the set-up does it: kappa from the mesh and every
+// element's conserved state from its tetrahedron (after a new .sol was read
+// into the mesh); nothing without a solver.
+void Solver_LoadMesh(tSolver *solver);
 
 #endif

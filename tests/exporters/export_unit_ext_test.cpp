@@ -103,7 +103,10 @@ std::vector<tQ> StatesOf(tDualMesh *dual) {
 std::string Smooth(tDualMesh *dual) {
   tSolver solver;
   memset(&solver, 0, sizeof solver);
-  return Quiet([&] { Export_Smooth(dual, &solver); });
+  tExport state = {};
+  state.solver = &solver;
+  state.dual = dual;
+  return Quiet([&] { Export_Smooth(&state); });
 }
 
 // n points jittered around a lattice with random states, and m random
@@ -233,8 +236,11 @@ TEST(ExportSmooth, PointsWithoutElementsOrVolume) {
 TEST(ExportSmooth, NothingWithoutMeshOrSolver) {
   tHandMesh h;
   h.add(0, 0, 0, {1, 2, 3, 4, 5});
-  EXPECT_EQ(Quiet([&] { Export_Smooth(nullptr, nullptr); }), "");
-  EXPECT_EQ(Quiet([&] { Export_Smooth(h.dual, nullptr); }), "");
+  tExport none = {};
+  EXPECT_EQ(Quiet([&] { Export_Smooth(&none); }), "");
+  tExport noSolver = {};
+  noSolver.dual = h.dual;
+  EXPECT_EQ(Quiet([&] { Export_Smooth(&noSolver); }), "");
   EXPECT_EQ(h.pts[0]->q[0], 1.0);
 }
 

@@ -1,7 +1,8 @@
-// Every refusal of zonedump, zonedumpraw and bbdump: the message, the exit
-// code, the wait for one character before the exit, and the Tecplot file
-// left empty when it was created before the error. One table of
-// configurations, each run through all three programs.
+// Every refusal of zonedump, zonedumpraw, bbdump and vtkdump: the message,
+// the exit code, the wait for one character before the exit, and the
+// Tecplot file left empty when it was created before the error (bbdump and
+// vtkdump create nothing before the state is rebuilt). One table of
+// configurations, each run through all four programs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -123,7 +124,7 @@ TEST_F(ExporterErrors, ConfigurationAndInputErrors) {
     std::string text = c.text();
     if (!k.cut.empty()) text = text.substr(0, text.find(k.cut));
     Test_WriteFile(*dir + "/bad.ini", text);
-    for (const char *program : {"zonedump", "zonedumpraw", "bbdump"}) {
+    for (const char *program : {"zonedump", "zonedumpraw", "bbdump", "vtkdump"}) {
       tProgramRun r = RunOn(program, *dir, "bad.ini", "bad.plt");
       std::string what = std::string(k.name) + " / " + program;
       EXPECT_EQ(r.probe.run.status, k.status) << what << "\n" << r.probe.run.out;
@@ -148,6 +149,7 @@ TEST_F(ExporterErrors, ArgumentsAndFiles) {
   const std::string zd = "Syntax: zonedump inifile tcplotfile\n";
   const std::string zr = "Syntax: zonedumpraw inifile tcplotfile\n";
   const std::string bb = "Syntax: bbdump inifile\n";
+  const std::string vd = "Syntax: vtkdump inifile vtufile [solfile ...]\n";
   const std::vector<tArgCase> cases = {
       {"zonedump", {}, zd, 1},
       {"zonedump", {"good.ini"}, zd, 1},
@@ -156,9 +158,12 @@ TEST_F(ExporterErrors, ArgumentsAndFiles) {
       {"zonedumpraw", {"a", "b", "c"}, zr, 1},
       {"bbdump", {}, bb, 1},
       {"bbdump", {"good.ini", "x"}, bb, 1},
+      {"vtkdump", {}, vd, 1},
+      {"vtkdump", {"good.ini"}, vd, 1},
       {"zonedump", {"nope.ini", "a.plt"}, "Error: Can't open file 'nope.ini'\n", 2},
       {"zonedumpraw", {"nope.ini", "a.plt"}, "Error: Can't open file 'nope.ini'\n", 2},
       {"bbdump", {"nope.ini"}, "Error: Can't open file 'nope.ini'\n", 2},
+      {"vtkdump", {"nope.ini", "a.vtu"}, "Error: Can't open file 'nope.ini'\n", 2},
       {"zonedump", {"good.ini", "no/such/dir.plt"}, "Error: Can't create file 'no/such/dir.plt'\n", 2},
       {"zonedumpraw", {"good.ini", "no/such/dir.plt"}, "Error: Can't create file 'no/such/dir.plt'\n",
        2},
@@ -192,7 +197,7 @@ TEST_F(ExporterErrors, AFullDiskIsNoSuccess) {
 // The valid configuration itself passes, without a wait.
 TEST_F(ExporterErrors, TheValidConfigurationPasses) {
   Test_WriteFile(*dir + "/good.ini", valid().text());
-  for (const char *program : {"zonedump", "zonedumpraw", "bbdump"}) {
+  for (const char *program : {"zonedump", "zonedumpraw", "bbdump", "vtkdump"}) {
     tProgramRun r = RunOn(program, *dir, "good.ini", "good.plt");
     EXPECT_EQ(r.probe.run.status, 0) << program << "\n" << r.probe.run.out;
     EXPECT_TRUE(r.probe.stdinLeft) << program << " waits after success";

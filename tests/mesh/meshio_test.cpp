@@ -417,6 +417,40 @@ TEST(MeshRoundTrip, SolutionAloneKeepsTenDigits) {
   Mesh_Free(r.mesh);
 }
 
+// A further .sol replaces kappa and the states in file order; one that does
+// not fit is refused with the reader's line (the states before the fault
+// replaced, the rest kept).
+TEST(MeshReadSolution, ReplacesTheStatesInFileOrder) {
+  std::string sol = TwoTetSol();
+  tReadResult r = readText(TwoTetGrid(), &sol);
+  ASSERT_NE(r.mesh, nullptr);
+  FILE *next = StreamOf("2\n1.3\n2 0.5 0 0 3\n4 0 0.25 0 5\n");
+  bool ok = false;
+  EXPECT_EQ(Captured([&] { ok = Mesh_ReadSolution(r.mesh, next); }), "");
+  fclose(next);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(r.mesh->kappa, 1.3);
+  EXPECT_EQ(writeText(r.mesh, false, true).sol, "2\n1.3\n2 0.5 0 0 3\n4 0 0.25 0 5\n");
+
+  const struct {
+    const char *text, *message;
+  } bad[] = {{"3\n1.4\n", "Number of elements differs in .grid and .sol files"},
+             {"2\n", ".sol file ends in its header"},
+             {"2\n1.4\n7 0 0 0 7\n8 0 0        ", ".sol file ends in the state of tetrahedron 2 of 2"}};
+  for (const auto &b : bad) {
+    FILE *f = StreamOf(b.text);
+    std::string out = Captured([&] { ok = Mesh_ReadSolution(r.mesh, f); });
+    fclose(f);
+    EXPECT_FALSE(ok) << b.text;
+    EXPECT_EQ(out, std::string("Error (Mesh_Read): ") + b.message + "\n") << b.text;
+  }
+  EXPECT_EQ(r.mesh->lastVol->rho, 7.0) << "the first state was replaced";
+  EXPECT_EQ(r.mesh->firstVol->rho, 4.0) << "the faulty one kept";
+  EXPECT_FALSE(Mesh_ReadSolution(nullptr, stdin));
+  EXPECT_FALSE(Mesh_ReadSolution(r.mesh, nullptr));
+  Mesh_Free(r.mesh);
+}
+
 // ---- a pool that refuses ----
 
 static int arenasLeft;

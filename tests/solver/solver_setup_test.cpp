@@ -197,6 +197,32 @@ TEST(SetupTest, SetUpWithoutIntegratorSucceeds) {
   Mesh_Free(m);
 }
 
+// Solver_LoadMesh after new states and kappa in the mesh gives the very
+// states (and kappa terms) of a solver set up afresh on that mesh.
+TEST(SetupTest, LoadMeshGivesTheStatesOfAFreshSetUp) {
+  tMesh *m = Box(3, 1.4);
+  tBoundSide *sides = Sides_Create(m);
+  tSolver *s = nullptr;
+  Capture([&] { s = Solver_Create(m, sides, 0.85, nullptr); });
+  ASSERT_NE(s, nullptr);
+  int i = 0;
+  for (tVolElem *e = m->firstVol; e; e = e->next, i++) {
+    e->rho = 1.0 + 0.1 * i, e->v1 = 0.3 - 0.01 * i, e->v2 = 0.2, e->v3 = -0.1 * i;
+    e->p = 2.0 + 0.05 * i;
+  }
+  m->kappa = 1.3;
+  Solver_LoadMesh(s);
+  tSolver *fresh = nullptr;
+  Capture([&] { fresh = Solver_Create(m, sides, 0.85, nullptr); });
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(s->kappa, 1.3);
+  EXPECT_EQ(s->kappaTerm, fresh->kappaTerm);
+  for (uint32_t k = 0; k < s->nElems; k++)
+    for (int j = 0; j < 5; j++) EXPECT_EQ(s->elems[k].state[j], fresh->elems[k].state[j]) << k;
+  Solver_LoadMesh(nullptr);
+  Mesh_Free(m);
+}
+
 // Meshes whose faces do not match the counts: each is refused at its first
 // offending tetrahedron (index in rank order) and face slot, before any
 // face is written out of place.

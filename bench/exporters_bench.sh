@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Times zonedump (the goal: under 30 s on one core, start-up included),
-# zonedumpraw and bbdump on a channel lattice of about 10^6 tetrahedra
-# (987 x 14 x 14 points: 999,804 tetrahedra) with the dual mesh TetGen makes
+# Times the exporters (zonedump's goal: under 30 s on one core, start-up
+# included), zonedump, zonedumpraw, bbdump and vtkdump, with the peak memory
+# of each (resident set, from /usr/bin/time: bench/measure.sh), on a channel
+# lattice of about 10^6 tetrahedra (987 x 14 x 14 points: 999,804
+# tetrahedra) with the dual mesh TetGen makes
 # of its boundary vertices and centroids (about 1.04 * 10^6 points). The
 # case is made by lattice_gen_bench (.grid, .sol), seedout, TetGen and
 # tetimport; making it is not timed. Console output goes to /dev/null; the
-# figures are wall-clock seconds of one run each, pinned to one core.
+# figures are wall-clock seconds and peak MB of one run each, pinned to one
+# core; the machine is shared, so compare programs and builds side by side.
 #
-#   bench/zonedump_bench.sh [build directory] [case directory]
+#   bench/exporters_bench.sh [build directory] [case directory]
 #
 # build directory: default build/release. case directory: kept and reused
 # when it already holds the case (default: a temporary one, removed).
@@ -15,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 bin=$build/bin
-for program in lattice_gen_bench seedout tetimport zonedump zonedumpraw bbdump; do
+for program in lattice_gen_bench seedout tetimport zonedump zonedumpraw bbdump vtkdump; do
   [ -x "$bin/$program" ] || { echo "missing $bin/$program (build it first)"; exit 1; }
 done
 bin=$(cd "$bin" && pwd)
@@ -30,20 +33,9 @@ fi
 work=$(cd "$work" && pwd)
 nx=987
 nyz=14
-pin=()
-command -v taskset >/dev/null && pin=(taskset -c 0)
 
-# Runs a program pinned to one core; prints its name, wall seconds and exit status.
-measure() {
-  local label=$1 expected=$2
-  shift 2
-  local start end status=0
-  start=$(date +%s.%N)
-  "${pin[@]}" "$@" >/dev/null </dev/null || status=$?
-  end=$(date +%s.%N)
-  printf '%-12s %7.2f s   exit %d%s\n' "$label" "$(awk "BEGIN { print $end - $start }")" "$status" \
-    "$([ "$status" -eq "$expected" ] || echo "  (expected $expected)")"
-}
+measure_width=12
+source bench/measure.sh
 
 if [ ! -s "$work/ch.dmsh" ]; then
   echo "making the case in $work (not timed) ..."
@@ -70,4 +62,6 @@ cd "$work"
 measure zonedump 0 "$bin/zonedump" ch.ini ch.plt
 measure zonedumpraw 0 "$bin/zonedumpraw" ch.ini chraw.plt
 measure bbdump 0 "$bin/bbdump" ch.ini
+measure vtkdump 0 "$bin/vtkdump" ch.ini ch.vtu
 echo "Tecplot file: $(sed -n 2p ch.plt), $(wc -c <ch.plt) bytes"
+echo "VTK files: ch.vtu $(wc -c <ch.vtu) bytes, ch.boundary.vtu $(wc -c <ch.boundary.vtu) bytes"

@@ -1,0 +1,87 @@
+// The exporters' boundary values (see export_walls.h).
+//
+// A point's averaging list may name an element more than once; the means
+// count it as often, as flowrun's pass does. A wall normal of length 0 (no
+// wall triangle found, or triangles that cancel) removes nothing from the
+// mean velocity.
+#include "export_walls.h"
+
+#include "console.h"
+#include "memory.h"
+#include "normals.h"
+#include "viscous.h"
+
+int Export_FindWallNormals(tExport *state) {
+  state->wallNormals = nullptr;
+  if (state->rmi > 0.0 || !state->dual || state->dual->nAvgInfos <= 0) return 1;
+  size_t n = (size_t)state->dual->nAvgInfos;
+  state->wallNormals = (double *)Memory_Get(3 * n * sizeof(double));
+  if (state->wallNormals &&
+      DualMesh_BoundaryNormals(state->solver, state->dual, NORMALS_KIND(SIDE_WALL), 0,
+                               state->wallNormals))
+    return 1;
+  Memory_Free(state->wallNormals);
+  state->wallNormals = nullptr;
+  Console_FreshLine();
+  Console_Printf("Error: Not enough memory for the wall normals of %u boundary points\n",
+                 (unsigned)n);
+  return 0;
+}
+
+// Whether the side that governs the record is a wall (a side without a
+// table entry counts as one, as in the flux and the viscous step).
+static int isWall(const tAvgInfo *r, const tSolver *solver) {
+  if (!solver->sides || r->bcSide < 1 || r->bcSide > solver->maxSide) return 1;
+  return solver->sides[r->bcSide - 1].kind == SIDE_WALL;
+}
+
+// Mean density, velocity and pressure of the record's elements; 0 for none.
+static int elementMeans(const tAvgInfo *r, const tSolver *solver, double *rho, double *v,
+                        double *p) {
+  int n = 0;
+  *rho = *p = 0.0;
+  v[0] = v[1] = v[2] = 0.0;
+  for (const tAvgIndex *a = r->averagepoints; a; a = a->next, n++) {
+    const double *s = solver->elems[a->index].state;
+    double m2 = s[1] * s[1] + s[2] * s[2] + s[3] * s[3];
+    *rho += s[0];
+    for (int k = 0; k < 3; k++) v[k] += s[k + 1] / s[0];
+    *p += (s[4] - 0.5 * m2 / s[0]) * (solver->kappa - 1);
+  }
+  if (n == 0) return 0;
+  *rho /= n;
+  *p /= n;
+  for (int k = 0; k < 3; k++) v[k] /= n;
+  return 1;
+}
+
+// v less its component along normal (any length but 0).
+static void removeNormalPart(double *v, const double *normal) {
+  double nn = normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2];
+  if (!(nn > 0.0)) return;
+  double vn = (v[0] * normal[0] + v[1] * normal[1] + v[2] * normal[2]) / nn;
+  for (int k = 0; k < 3; k++) v[k] -= vn * normal[k];
+}
+
+static void setWall(tAvgInfo *r, const tSolver *solver, double rmi, const double *normal) {
+  double rho, v[3], p;
+  if (!elementMeans(r, solver, &rho, v, &p)) return;  // flowrun's pass has said so
+  if (rmi > 0.0) v[0] = v[1] = v[2] = 0.0;
+  else if (normal) removeNormalPart(v, normal);
+  double *q = r->point->q;
+  q[0] = rho;
+  for (int k = 0; k < 3; k++) q[k + 1] = v[k];
+  q[4] = p / (solver->kappa - 1) + 0.5 * rho * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+void Export_SetBoundaryValues(tExport *state) {
+  tDualMesh *dual = state->dual;
+  tSolver *solver = state->solver;
+  if (!dual || !solver) return;
+  Viscous_SetBoundaryPoints(dual, solver);
+  size_t k = 0;
+  for (tAvgInfo *r = dual->avgInfos; r; r = r->next, k++) {
+    if (!r->point || !isWall(r, solver)) continue;
+    setWall(r, solver, state->rmi, state->wallNormals ? state->wallNormals + 3 * k : nullptr);
+  }
+}

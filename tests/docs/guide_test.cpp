@@ -1,0 +1,138 @@
+// The user guide (docs/guide.md) cannot rot: its "run" blocks are run in
+// order by scripts/doccheck.py in a fresh folder, as a new user would type
+// them, with the programs under test installed the guide's way (cmake
+// --install into ~/.local of a fresh HOME) and nothing else on the path;
+// every command must succeed and print what the guide shows after it.
+// Then the Mach 2 ramp that the guide computes is checked: upstream of the
+// shock every exporter shows the free stream, at walls too; behind it the
+// oblique-shock relations hold to the mesh's accuracy.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../exporters/exportcase.h"
+#include "../exporters/vtucase.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// Each test of this file runs in a process of its own, so the guide's run
+// and the checks of what it computed are one test: the run costs more than
+// all the checks.
+struct tGuideRun {
+  tRunResult install, check;
+  std::string ramp;  // the folder where the guide computes the ramp
+};
+
+tGuideRun RunTheGuide() {
+  tGuideRun g;
+  std::string root = Test_TempDir("guide"), home = root + "/home", work = root + "/work";
+  Test_Run("/bin/mkdir", {"-p", home, work});
+  g.install = Test_Run(FLOWCHAIN_CMAKE, {"--install", FLOWCHAIN_BUILD_DIR, "--prefix", home + "/.local"});
+  g.check = Test_Run("/usr/bin/env",
+                     {"HOME=" + home, "PATH=/usr/bin:/bin", kPython,
+                      Test_SourcePath("scripts/doccheck.py"), "run", work,
+                      Test_SourcePath("docs/guide.md")},
+                     "", "", 900);
+  g.ramp = work + "/ramp";
+  return g;
+}
+
+// Upstream of the shock (x < -0.15: the shock leaves the ramp's foot at
+// x = 0 downstream) every point of every exporter is the free stream:
+// Mach 2, density 1.4, pressure 1, walls included.
+void ExpectFreeStreamUpstream(const std::string &ramp) {
+  tVtuText v = Vtu_Read(ramp + "/ramp.3.vtu");
+  ASSERT_TRUE(v.ok) << v.error;
+  int vtkWalls = 0;
+  for (size_t i = 0; i < v.points.size(); i++) {
+    const tXyz &x = v.points[i];
+    if (x[0] >= -0.15) continue;
+    EXPECT_NEAR(v.pointData["Mach"].values[i], 2.0, 1e-9) << "vtkdump point " << i;
+    EXPECT_NEAR(v.pointData["density"].values[i], 1.4, 1e-9) << "vtkdump point " << i;
+    EXPECT_NEAR(v.pointData["pressure"].values[i], 1.0, 1e-9) << "vtkdump point " << i;
+    vtkWalls += x[1] == 0 || x[1] == 1 || x[2] == 0;
+  }
+  EXPECT_GT(vtkWalls, 20);
+  for (const char *file : {"ramp.plt", "ramp.raw.plt"}) {
+    tTecplot t = Tec_Parse(Test_ReadFile(ramp + "/" + file));
+    ASSERT_TRUE(t.ok) << file;
+    int walls = 0;
+    for (int k = 0; k < t.n; k++) {
+      const std::array<double, 6> &p = t.points[k];
+      if (p[0] >= -0.15) continue;
+      EXPECT_TRUE(Six(p[3], 2.0) && Six(p[4], 1.4) && Six(p[5], 1.0)) << file << ": " << t.pointText[k];
+      walls += p[1] == 0 || p[1] == 1 || p[2] == 0;
+    }
+    EXPECT_GT(walls, 20) << file;
+  }
+  tDmshText dmsh = Dmsh_Parse(ramp + "/ramp.dmsh");
+  std::vector<std::vector<double>> bb;
+  for (const char *name : {"rho", "v1", "v2", "v3", "p"})
+    bb.push_back(Bb_Values(ramp + "/ramp.ini" + name + ".bb"));
+  ASSERT_EQ(bb[0].size(), dmsh.points.size());
+  for (size_t k = 0; k < dmsh.points.size(); k++) {
+    if (dmsh.points[k][0] >= -0.15) continue;
+    const double want[5] = {1.4, 2, 0, 0, 1};
+    for (int j = 0; j < 5; j++) EXPECT_NEAR(bb[j][k], want[j], 1e-9) << "bbdump point " << k;
+  }
+}
+
+// Behind the shock, between the ramp and the shock: pressure 1.7066 and
+// Mach 1.6405 (Mach 2, 10 degrees), to 2 %; the shock, where the pressure
+// crosses the mean of both sides, at 39.3 degrees, to 1.5 degrees.
+void ExpectTheObliqueShock(const std::string &folder) {
+  tVtuText v = Vtu_Read(folder + "/ramp.3.vtu");
+  ASSERT_TRUE(v.ok) << v.error;
+  const double ramp = tan(10 * kPi / 180), shock = tan(39.31 * kPi / 180), mid = 1.3533;
+  std::vector<tXyz> centre(v.cells.size());
+  for (size_t k = 0; k < v.cells.size(); k++)
+    for (long c : v.cells[k])
+      for (int j = 0; j < 3; j++) centre[k][j] += 0.25 * v.points[c][j];
+  double p = 0, mach = 0;
+  int behind = 0;
+  std::vector<double> bx, by;  // per band of x: the highest cell above the mean pressure
+  for (double x0 = 0.2; x0 < 0.85; x0 += 0.1) {
+    double top = -1, xs = 0;
+    int n = 0;
+    for (size_t k = 0; k < centre.size(); k++) {
+      const tXyz &c = centre[k];
+      if (c[0] < x0 || c[0] >= x0 + 0.1) continue;
+      xs += c[0], n++;
+      if (v.cellData["pressure"].values[k] > mid) top = std::max(top, c[1]);
+    }
+    bx.push_back(xs / n), by.push_back(top);
+  }
+  for (size_t k = 0; k < centre.size(); k++) {
+    const tXyz &c = centre[k];
+    if (c[0] < 0.4 || c[0] > 0.9 || c[1] < c[0] * ramp + 0.06 || c[1] > c[0] * shock - 0.12) continue;
+    p += v.cellData["pressure"].values[k], mach += v.cellData["Mach"].values[k], behind++;
+  }
+  ASSERT_GT(behind, 50);
+  EXPECT_NEAR(p / behind, 1.7066, 0.02 * 1.7066);
+  EXPECT_NEAR(mach / behind, 1.6405, 0.02 * 1.6405);
+  double mx = 0, my = 0, sxy = 0, sxx = 0;
+  for (size_t i = 0; i < bx.size(); i++) mx += bx[i] / bx.size(), my += by[i] / by.size();
+  for (size_t i = 0; i < bx.size(); i++)
+    sxy += (bx[i] - mx) * (by[i] - my), sxx += (bx[i] - mx) * (bx[i] - mx);
+  EXPECT_NEAR(atan(sxy / sxx) * 180 / kPi, 39.31, 1.5);
+}
+
+TEST(Guide, EveryCommandRunsAndTheRampItComputesIsRight) {
+  tGuideRun g = RunTheGuide();
+  ASSERT_EQ(g.install.status, 0) << g.install.out << g.install.err;
+  ASSERT_EQ(g.check.status, 0) << g.check.out << g.check.err;
+  EXPECT_NE(g.check.out.find(" 'run' blocks of "), std::string::npos) << g.check.out;
+  if (!Vtu_ReaderPresent()) GTEST_SKIP() << "/usr/bin/python3 cannot import meshio";
+  {
+    SCOPED_TRACE("upstream of the shock");
+    ExpectFreeStreamUpstream(g.ramp);
+  }
+  {
+    SCOPED_TRACE("behind the shock");
+    ExpectTheObliqueShock(g.ramp);
+  }
+}
+
+}  // namespace
