@@ -141,6 +141,7 @@ static int trim(const tTrimArgs &a, FILE *grid, FILE *dmsh, tOutFile *out) {
   if (coupling) return readFailed(a, out, "use the dual mesh of another grid from file", a.dmsh);
   Console_Printf("Removing outher tetrahedrons..\n");
   int reported = DualMesh_RemoveOuter(dual, a.report ? 1 : 0);
+  DualMesh_ReportFlat(dual);
   return writeTrimmed(a, dual, out, reported);
 }
 

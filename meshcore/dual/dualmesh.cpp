@@ -12,6 +12,7 @@
 // so VolBallNum counts all of them and none is lost.
 #include "dualmesh.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "console.h"
@@ -199,6 +200,45 @@ tDualElem *DualMesh_AddElem(tDualMesh *mesh, tDualPoint *a, tDualPoint *b, tDual
   for (int i = 0; i < 4; i++) addToBall(e->corner[i], e);
 #endif
   return e;
+}
+
+static double squaredDistance(const tDualPoint *a, const tDualPoint *b) {
+  double dx = a->x - b->x, dy = a->y - b->y, dz = a->z - b->z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+static double largestCoordinate(const tDualPoint *p, double largest) {
+  double c[3] = {fabs(p->x), fabs(p->y), fabs(p->z)};
+  for (double v : c)
+    if (!(v <= largest)) largest = v;
+  return largest;
+}
+
+// Flat when the volume is not above the precision times the coordinate
+// scale times the longest edge squared (a NaN volume, edge or coordinate
+// counts as flat).
+int DualElem_IsFlat(const tDualElem *elem) {
+  double longest = 0.0;
+  for (int i = 0; i < 4; i++)
+    for (int j = i + 1; j < 4; j++) {
+      double d = squaredDistance(elem->corner[i], elem->corner[j]);
+      if (!(d <= longest)) longest = d;
+    }
+  double scale = sqrt(longest);
+  for (int i = 0; i < 4; i++) scale = largestCoordinate(elem->corner[i], scale);
+  return !(elem->volume > DUAL_FLAT_PRECISION * scale * longest);
+}
+
+uint32_t DualMesh_CountFlat(const tDualMesh *mesh) {
+  uint32_t n = 0;
+  if (mesh)
+    for (const tDualElem *e = mesh->elems; e; e = e->next) n += DualElem_IsFlat(e) ? 1u : 0u;
+  return n;
+}
+
+void DualMesh_ReportFlat(const tDualMesh *mesh) {
+  Console_Printf("Flat tetrahedra (left out of the viscous step): %u\n",
+                 (unsigned)DualMesh_CountFlat(mesh));
 }
 
 // Takes the element out of the list; the record stays allocated.

@@ -85,6 +85,30 @@ tDualElem *DualMesh_AddElem(tDualMesh *mesh, tDualPoint *a, tDualPoint *b, tDual
                             tDualPoint *d);
 void DualMesh_UnlinkElem(tDualMesh *mesh, tDualElem *elem);
 void DualMesh_RemoveElem(tDualMesh *mesh, tDualElem *elem);
+// Flat elements: volume not above DUAL_FLAT_PRECISION * S * L^2, with L the
+// longest edge and S the largest corner coordinate in absolute value (or L
+// when larger). The chain writes coordinates with 10 significant digits
+// (.node, .dmsh), so four coplanar centroids reach TetGen and the dual mesh
+// out of plane by up to 5e-11 S each; moving a corner by d changes the
+// volume by at most d times a third of the opposite face, so such an
+// element keeps a volume of up to 5e-11 S L^2 (and double rounding adds
+// 2e-16 S L^2). The threshold is twenty times that bound: an element below
+// it is flat within the precision of its files. TetGen makes such elements
+// between coplanar centroids of lattices whose spacing is no binary
+// fraction: on a 12^3 cube (S / L about 25) 10,608 of them have
+// volume / L^3 below 1e-10 and 3,150 more lie between 1.4e-10 and 1e-9,
+// while its real elements have 1e-3 and more (a regular one 0.118). Flat
+// elements have gradients too large for any explicit step and take no part
+// in the viscous step.
+#define DUAL_FLAT_PRECISION 1e-9
+// 1 when the element is flat (also for repeated or non-finite corners).
+int DualElem_IsFlat(const tDualElem *elem);
+// Number of flat elements in the mesh (0 for none).
+uint32_t DualMesh_CountFlat(const tDualMesh *mesh);
+// Prints "Flat tetrahedra (left out of the viscous step): N\n" for the
+// mesh.
+void DualMesh_ReportFlat(const tDualMesh *mesh);
+
 // The points by number, as a new pool table (number k at index k - 1, the
 // oldest point first), or none when memory runs out or there are none.
 tDualPoint **DualMesh_PointTable(const tDualMesh *mesh);

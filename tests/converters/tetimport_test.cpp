@@ -88,10 +88,27 @@ TEST_F(TetImport, NamedOutputHoldsTheMeshAndTheWaitFollowsTheLastArgument) {
     EXPECT_TRUE(Fixture_InOrder(r.run.out, {"Source node file: a.node\n",
                                             "Source ele file: a.ele\n",
                                             "Out grid file: out.dmsh\n",
-                                            "5 points, 2 volume elements \n", kClosing}));
+                                            "5 points, 2 volume elements \n",
+                                            "Flat tetrahedra (left out of the viscous step): 0\n",
+                                            kClosing}));
     EXPECT_EQ(r.run.out.substr(r.run.out.size() - strlen(kClosing)), kClosing);
     EXPECT_EQ(Test_ReadFile(path("out.dmsh")), kDmsh);
   }
+}
+
+// Elements between coplanar points are counted (the element itself is
+// imported as it is).
+TEST_F(TetImport, FlatElementsAreCounted) {
+  Test_WriteFile(path("f.node"), "6 3 0 1\n1 0 0 0 1\n2 1 0 0 1\n3 0 1 0 1\n4 0 0 1 1\n"
+                                 "5 1 1 1 0\n6 1 1 0 1\n");
+  Test_WriteFile(path("f.ele"), "3 4 0\n1 4 3 2 1\n2 2 3 4 5\n3 1 2 3 6\n");
+  tProbeRun r = run({"f.node", "f.ele", "f.dmsh", "-n"});
+  EXPECT_EQ(r.run.status, 1);
+  EXPECT_TRUE(Fixture_InOrder(r.run.out, {"6 points, 3 volume elements \n",
+                                          "Flat tetrahedra (left out of the viscous step): 1\n",
+                                          kClosing}));
+  EXPECT_EQ(Test_ReadFile(path("f.dmsh")),
+            "6\n3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 1 1\n1 1 0\n1 2 3 6\n2 3 4 5\n1 2 3 4\n");
 }
 
 // TetGen writes "N 3 0 0" from a .poly and may add attributes: every layout

@@ -2,6 +2,7 @@
 // against a plain transcription of the formulas, the numerical checks
 // (uniform state, zero coefficients, linear shear) and the guarded cases
 // (flat elements, zero dual volume, floored densities).
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -381,6 +382,89 @@ TEST(ViscousStep, AFlatElementContributesNothing) {
     for (int k = 0; k < 5; k++) {
       ASSERT_TRUE(std::isfinite(g.p[n]->q[k])) << n << " " << k;
       EXPECT_EQ(g.p[n]->q[k], h.p[n]->q[k]) << n << " " << k;
+    }
+}
+
+// Four coplanar centroids of a 12^3 lattice as the chain's files hold them
+// (10 digits: a rounding volume of 1.4e-10 edge^3), bridged by the flat
+// element between the two triangulations of their quadrilateral: two
+// elements above it to apex E, two below to apex F. All six points are
+// linked.
+struct tBipyramid {
+  tMesh *mesh = Mesh_Create();
+  tTestSolver ts;
+  tDualMesh *dual = nullptr;
+  std::vector<tDualPoint *> p;
+
+  explicit tBipyramid(bool withFlat) {
+    std::vector<tXyz> x = {{0.3541666667, 0.625, 0.3958333334},
+                           {0.375, 0.6458333333, 0.3541666667},
+                           {0.3958333334, 0.6041666666, 0.375},
+                           {0.3958333334, 0.625, 0.3541666667}};
+    tXyz c{0, 0, 0}, n;
+    for (const tXyz &q : x)
+      for (int k = 0; k < 3; k++) c[k] += 0.25 * q[k];
+    tXyz a{x[1][0] - x[0][0], x[1][1] - x[0][1], x[1][2] - x[0][2]};
+    tXyz b{x[2][0] - x[0][0], x[2][1] - x[0][1], x[2][2] - x[0][2]};
+    n = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    // Corners in turn around the centre, so that (0, 2) and (1, 3) are the
+    // diagonals.
+    std::vector<double> angle;
+    for (const tXyz &q : x) {
+      tXyz d{q[0] - c[0], q[1] - c[1], q[2] - c[2]};
+      double u = d[0] * a[0] + d[1] * a[1] + d[2] * a[2];
+      tXyz w{n[1] * a[2] - n[2] * a[1], n[2] * a[0] - n[0] * a[2], n[0] * a[1] - n[1] * a[0]};
+      angle.push_back(std::atan2(d[0] * w[0] + d[1] * w[1] + d[2] * w[2], u));
+    }
+    std::vector<int> order = {0, 1, 2, 3};
+    std::sort(order.begin(), order.end(), [&](int i, int j) { return angle[i] < angle[j]; });
+    std::vector<tXyz> pts;
+    for (int i : order) pts.push_back(x[i]);
+    for (double s : {0.02, -0.02})
+      pts.push_back({c[0] + s * n[0] / len, c[1] + s * n[1] / len, c[2] + s * n[2] / len});
+    std::vector<std::array<int, 4>> elems = {{0, 1, 2, 4}, {0, 2, 3, 4}, {0, 1, 3, 5}, {1, 2, 3, 5}};
+    if (withFlat) elems.push_back({0, 1, 2, 3});
+    dual = BuildDual(pts, elems, &p);
+    for (int t = 0; t < 6; t++) AddPointTet(mesh, {t * 10.0, 0, 0});
+    MakeTestSolver(ts, mesh, 1);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int t = 0; t < 6; t++) {
+      p[t]->solverElem = t;
+      double *st = ts.elems[t].state, rho = 1.0 + 0.2 * u(rng);
+      st[0] = rho;
+      for (int k = 1; k <= 3; k++) st[k] = rho * 0.1 * u(rng);
+      st[4] = 2.5 + 0.1 * u(rng);
+    }
+    Capture([&] { DualMesh_CountVolumes(dual); });
+    DualMesh_FromSolver(dual, &ts.solver);
+  }
+  ~tBipyramid() {
+    DualMesh_Free(dual);
+    Mesh_Free(mesh);
+  }
+};
+
+TEST(ViscousStep, CoplanarCentroidsMakeAFlatElementThatContributesNothing) {
+  tBipyramid with(true), without(false);
+  const tDualElem *flat = with.dual->elems;
+  ASSERT_TRUE(DualElem_IsFlat(flat));
+  // It is no exact zero: its gradients are some 10^6 times those of its
+  // (already thin) neighbours.
+  EXPECT_GT(flat->volume, 0.0);
+  EXPECT_GT(std::fabs(flat->grad[0][0]) + std::fabs(flat->grad[0][1]) + std::fabs(flat->grad[0][2]),
+            1e6 * (std::fabs(flat->next->grad[0][0]) + std::fabs(flat->next->grad[0][1]) +
+                   std::fabs(flat->next->grad[0][2])));
+  // The dual volumes stay as the coupling counted them (the flat element's
+  // rounding volume included); the element loop is what the mend changes.
+  for (int n = 0; n < 6; n++) without.p[n]->dualV = with.p[n]->dualV;
+  for (tBipyramid *b : {&with, &without})
+    Capture([&] { Viscous_Step(b->dual, &b->ts.solver, 1e-3, 1e-3, 1e-3); });
+  for (int n = 0; n < 6; n++)
+    for (int k = 0; k < 5; k++) {
+      ASSERT_TRUE(std::isfinite(with.p[n]->q[k])) << n << " " << k;
+      EXPECT_EQ(with.p[n]->q[k], without.p[n]->q[k]) << n << " " << k;
     }
 }
 
