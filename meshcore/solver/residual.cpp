@@ -5,7 +5,8 @@
 // computed once and applied to its two tetrahedra with opposite signs; an
 // inlet or outlet face takes the flux against a ghost state (the prescribed
 // state for "fixed" sides, a characteristic choice for "physical" ones); any
-// other side is a slip wall that only passes the owner's pressure. The sweep
+// other side (a wall or a symmetry side) is a slip wall that only passes the
+// owner's pressure. The sweep
 // allocates nothing; resid must be zero on entry (the step clears it).
 //
 // The fluxes of kGroup faces at a time come from one Solver_FluxBatch call

@@ -186,6 +186,7 @@ static bool setFields(tSolver *s, tMesh *mesh, tBoundSide *sides, double cfl,
   s->target = 1e20;
   s->dt = 0;
   s->lInf = 1e20;
+  s->dtLimit = 0;
   s->nElems = static_cast<uint32_t>(mesh->nVol);
   s->nBoundTri = 0;
   s->maxSide = 0;
@@ -256,4 +257,18 @@ void Solver_LoadMesh(tSolver *solver) {
   solver->kappa = solver->mesh->kappa;
   solver->kappaTerm = solver->kappa * (solver->kappa - 1);
   for (uint32_t k = 0; k < solver->nElems; k++) stateFromElem(solver, &solver->elems[k]);
+}
+
+void Solver_UseFaceSumScale(tSolver *solver) {
+  if (!solver) return;
+  for (uint32_t k = 0; k < solver->nElems; k++) {
+    tSolverElem *se = &solver->elems[k];
+    const tVolElem *e = se->elem;
+    double sum = 0;
+    for (int l = 0; l < 4; l++) {
+      const int *c = Mesh_FaceSlots[l];
+      sum += Geom_TriangleArea(coords(e, c[0]), coords(e, c[1]), coords(e, c[2]));
+    }
+    se->waveScale = 0.5 * sum * se->invVol;
+  }
 }

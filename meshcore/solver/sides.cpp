@@ -3,8 +3,8 @@
 // Built once after the configuration is read and read-only afterwards. The
 // table is as long as the largest side number of the mesh's triangles, so a
 // mesh whose numbers are dense (1, 2, 3, ...) costs one record per side.
-// Every record starts as a wall with a zero state; only inlets and outlets
-// are ever set, and each setting overwrites its record whole.
+// Every record starts as a wall with a zero state; only inlets, outlets and
+// symmetry sides are ever set, and each setting overwrites its record whole.
 #include "sides.h"
 
 #include <cstring>
@@ -70,4 +70,11 @@ void Sides_SetInlet(tBoundSide *table, int32_t side, double rho, double v1, doub
 void Sides_SetOutlet(tBoundSide *table, int32_t side, double rho, double v1, double v2,
                      double v3, double p, int fixedFlag, double kappa) {
   setSide(table, side, SIDE_OUTLET, rho, v1, v2, v3, p, fixedFlag, kappa);
+}
+
+void Sides_SetSymmetry(tBoundSide *table, int32_t side) {
+  if (!table || side < 1) return;
+  tBoundSide *b = &table[side - 1];
+  memset(b, 0, sizeof *b);
+  b->kind = SIDE_SYMMETRY;
 }

@@ -2,7 +2,8 @@
 //
 // One tBoundSide per side number (index side - 1), as many as the largest side
 // number of the mesh's triangles; every entry starts as a wall (kind 2) and
-// only inlets and outlets are ever configured. Conserved state order:
+// only inlets, outlets and (in the sound physics) symmetry sides are ever
+// configured. Conserved state order:
 // rho, rho*v1, rho*v2, rho*v3, e (total energy per unit volume).
 #ifndef MESHCORE_SIDES_H
 #define MESHCORE_SIDES_H
@@ -10,11 +11,14 @@
 #include <cstdint>
 #include "mesh.h"
 
-enum { SIDE_INLET = 0, SIDE_OUTLET = 1, SIDE_WALL = 2 };
+// A symmetry side is a slip wall in the flux, as a wall is; only the
+// viscous step tells them apart (no slip on a wall, free tangential
+// velocity on a symmetry side).
+enum { SIDE_INLET = 0, SIDE_OUTLET = 1, SIDE_WALL = 2, SIDE_SYMMETRY = 3 };
 
 struct tBoundSide {
   double state[5];   // prescribed conserved state
-  uint8_t kind;      // SIDE_INLET, SIDE_OUTLET or SIDE_WALL
+  uint8_t kind;      // SIDE_INLET, SIDE_OUTLET, SIDE_WALL or SIDE_SYMMETRY
   uint8_t fixed;     // 1 "fixed", 0 "physical"
 };
 
@@ -40,5 +44,8 @@ void Sides_SetInlet(tBoundSide *table, int32_t side, double rho, double v1, doub
                     double v3, double p, int fixedFlag, double kappa);
 void Sides_SetOutlet(tBoundSide *table, int32_t side, double rho, double v1, double v2,
                      double v3, double p, int fixedFlag, double kappa);
+// Overwrites the record of side as a symmetry side (zero state, not fixed);
+// nothing for a side number below 1 or without a table.
+void Sides_SetSymmetry(tBoundSide *table, int32_t side);
 
 #endif

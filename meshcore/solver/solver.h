@@ -22,7 +22,8 @@ struct tSolverElem {
   double resid[5];    // flux balance / volume: d(state)/dt = -resid
   double stage1[5], stage2[5], stage3[5];
   double invVol;      // 1 / volume
-  double waveScale;   // largest face area / volume
+  double waveScale;   // largest face area / volume (sum of face areas / twice
+                      // the volume after Solver_UseFaceSumScale)
 };
 
 struct tFace {
@@ -55,6 +56,8 @@ struct tSolver {
   double target;      // time no step may pass; 1e20 at set-up
   double dt;
   double lInf;        // residual norm of the last step; 1e20 at set-up
+  double dtLimit;     // largest step allowed from outside (the viscous
+                      // limit); 0 at set-up: none
 };
 
 // Set-up; none when the mesh or side table is absent, memory runs out, or
@@ -77,7 +80,15 @@ void Solver_Residual(tSolver *solver);
 // Solver_Residual of the team's solver by the team's parts: the same bits.
 void Solver_ResidualTeam(tSolverTeam *team);
 
-// One time step (CFL size, clipped to target), with its console line.
+// Bases the time step on the sum of each tetrahedron's face areas over twice
+// its volume instead of its largest face over its volume: a bound for any
+// tetrahedron that keeps the CFL number's meaning on a one-cell slab (the
+// largest face is not one on the interior of 3-D meshes, where CFL 0.85
+// of it is unstable). Nothing without a solver.
+void Solver_UseFaceSumScale(tSolver *solver);
+
+// One time step (CFL size, not above dtLimit when that is set, clipped to
+// target), with its console line.
 void Solver_Step(tSolver *solver);
 // Solver_Step of the team's solver with every pass over cells and faces
 // shared out to the team (the integrators of this module only; any other

@@ -1,9 +1,10 @@
 // Explicit time marching of the inviscid part, and the write-back to the
 // mesh.
 //
-// Solver_Step sizes the step by the CFL condition (clipped so that no step
-// passes target), lets the integrator leave the combined right-hand side R
-// in resid and the start state in state, and applies state -= dt R. The
+// Solver_Step sizes the step by the CFL condition (not above an outside
+// limit when one is set, and clipped so that no step passes target), lets
+// the integrator leave the combined right-hand side R in resid and the
+// start state in state, and applies state -= dt R. The
 // multi-stage integrators keep no copy of the start state: each stage state
 // is reached from the previous one by an increment, and the start state is
 // restored by the opposite increment (equal to it up to rounding). Stage
@@ -197,6 +198,7 @@ static void step(tSolver *solver, tSolverTeam *team) {
   }
   solver->dt = overCells(solver, team, largestWaveRate);
   solver->dt = solver->cfl / solver->dt;
+  if (solver->dtLimit > 0 && solver->dt > solver->dtLimit) solver->dt = solver->dtLimit;
   if (solver->time + solver->dt > solver->target) solver->dt = solver->target - solver->time;
   Console_Printf("Timestep %0.10g", solver->dt);
   Console_Flush();

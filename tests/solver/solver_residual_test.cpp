@@ -136,6 +136,12 @@ TEST(ResidualTest, WallPassesOnlyThePressure) {
   EXPECT_EQ(s->elems[0].resid[0], 0.0);
   EXPECT_EQ(s->elems[0].resid[4], 0.0);
   for (int i = 1; i < 4; i++) EXPECT_NEAR(s->elems[0].resid[i], pa * n, 1e-13);
+  // A symmetry side is the same slip wall in the flux.
+  double wall[5];
+  for (int i = 0; i < 5; i++) wall[i] = s->elems[0].resid[i], s->elems[0].resid[i] = 0;
+  Sides_SetSymmetry(sides, 2);
+  Solver_Residual(s);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(s->elems[0].resid[i], wall[i]) << i;
   Mesh_Free(m);
 }
 

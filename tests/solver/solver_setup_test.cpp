@@ -54,6 +54,7 @@ TEST(SetupTest, SingleTetrahedronHasFourOutwardBoundaryFaces) {
   EXPECT_EQ(s->time, 0.0);
   EXPECT_EQ(s->target, 1e20);
   EXPECT_EQ(s->lInf, 1e20);
+  EXPECT_EQ(s->dtLimit, 0.0);
 
   const tSolverElem &e = s->elems[0];
   EXPECT_EQ(e.elem, m->firstVol);
@@ -80,6 +81,10 @@ TEST(SetupTest, SingleTetrahedronHasFourOutwardBoundaryFaces) {
     EXPECT_DOUBLE_EQ(f.area, f.side == 4 ? std::sqrt(3.0) / 2 : 0.5);
   }
   EXPECT_EQ(sides, (std::set<int32_t>{1, 2, 3, 4}));
+  // The face-sum scale: (three faces of 1/2 and one of sqrt(3)/2) / (2 / 6).
+  Solver_UseFaceSumScale(s);
+  EXPECT_DOUBLE_EQ(s->elems[0].waveScale, 3 * (1.5 + std::sqrt(3.0) / 2));
+  Solver_UseFaceSumScale(nullptr);
   Mesh_Free(m);
 }
 

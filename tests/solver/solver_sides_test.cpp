@@ -75,6 +75,23 @@ TEST(SidesTest, InletAndOutletStoreTheConservedState) {
   Mesh_Free(m);
 }
 
+TEST(SidesTest, SymmetryOverwritesTheRecordWhole) {
+  tMesh *m = Triangles({1, 2});
+  tBoundSide *t = Sides_Create(m);
+  ASSERT_NE(t, nullptr);
+  Sides_SetInlet(t, 2, 1, 1, 0, 0, 1, 1, 1.4);
+  Sides_SetSymmetry(t, 2);
+  EXPECT_EQ(t[1].kind, SIDE_SYMMETRY);
+  EXPECT_EQ(t[1].fixed, 0);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(t[1].state[i], 0.0) << i;
+  EXPECT_EQ(t[0].kind, SIDE_WALL);
+  Sides_SetSymmetry(t, 0);
+  Sides_SetSymmetry(nullptr, 1);
+  EXPECT_EQ(t[0].kind, SIDE_WALL);
+  Memory_Free(t);
+  Mesh_Free(m);
+}
+
 // Side numbers below 1 have no record; setting them changes nothing, and an
 // absent table is ignored.
 TEST(SidesTest, SettingsWithoutARecordAreIgnored) {

@@ -125,6 +125,25 @@ TEST(StepTest, StepSizeFollowsTheCflConditionAndStopsAtTarget) {
   Capture([&] { Solver_Step(s); });
   EXPECT_EQ(s->dt, s->target - time);
   EXPECT_NEAR(s->time, s->target, 1e-17);
+
+  // An outside limit below the CFL step sizes the step, one above it does
+  // not, and target still cuts the step after the limit.
+  s->target = 1e20;
+  for (double factor : {0.5, 2.0}) {
+    const double *q = s->elems[0].state;
+    double m2 = q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+    double cNow = std::sqrt((q[4] - 0.5 * m2 / q[0]) * 1.4 * 0.4 / q[0]);
+    double cfl = 0.85 / ((cNow + std::sqrt(m2) / q[0]) * 3 * std::sqrt(3.0));
+    s->dtLimit = factor * cfl;
+    Capture([&] { Solver_Step(s); });
+    EXPECT_NEAR(s->dt, std::fmin(factor, 1.0) * cfl, 1e-14 * cfl) << factor;
+  }
+  double cfl = s->dt;
+  s->dtLimit = 0.5 * cfl;
+  s->target = s->time + 0.1 * cfl;
+  time = s->time;
+  Capture([&] { Solver_Step(s); });
+  EXPECT_EQ(s->dt, s->target - time);
   Mesh_Free(m);
 }
 
