@@ -1,12 +1,11 @@
 // Least-squares reconstruction weights and their use (see recon.h).
 //
-// For cell i with data points k (itself and its face neighbours), offsets
-// d_k = centroid_k - centroid_i and rows r_k = (1, d_k): the fitted value at
-// the centroid is e0 . M^-1 sum_k r_k u_k with M = sum_k r_k r_k^T, so the
-// weight of point k is (M^-1 e0) . r_k; the weights sum to 1 because
-// sum_k r_k = M e0. M is solved by Gaussian elimination with pivoting; a
-// pivot below 1e-12 of the matrix scale (points nearly on a plane) leaves
-// the cell with weight 1 on itself, like a boundary cell.
+// For cell i with points k (itself, then behind each face), offsets d_k and
+// rows r_k = (1, d_k): the fitted value at the centroid is
+// e0 . M^-1 sum_k r_k u_k with M = sum_k r_k r_k^T, so the weight of point
+// k is (M^-1 e0) . r_k; the weights sum to 1 because sum_k r_k = M e0. M is
+// solved by Gaussian elimination with pivoting; a pivot below 1e-12 of the
+// matrix scale leaves the cell with the unit own weight.
 #include "recon.h"
 
 #include <cmath>
@@ -47,97 +46,193 @@ static int solve4(double m[4][4], double *b, double tiny) {
   return 1;
 }
 
-// Weights of one cell with all four neighbours; 0 when its fit is singular.
-static int fitWeights(const tSolver *solver, uint32_t i, const int32_t *nb, double *w) {
-  double ci[3], rows[5][4], m[4][4] = {{0}};
+namespace {
+
+// What stands behind face slot l of a cell.
+struct tBehind {
+  int32_t cell;      // neighbour index, or -1 for a ghost
+  double offset[3];  // its point less the cell's centroid
+  uint8_t kind;      // the ghost's side kind
+  double normal[3];  // the face's unit normal out of the cell
+};
+
+}  // namespace
+
+static uint8_t kindOf(const tSolver *solver, int32_t side) {
+  if (!solver->sides || side < 1 || (uint32_t)side > solver->maxSide) return SIDE_WALL;
+  return solver->sides[side - 1].kind;
+}
+
+// The four faces of cell i, from the solver's face array (each face once,
+// with its owner and neighbour).
+static void facesOf(const tSolver *solver, const int32_t *first, const int32_t *next, uint32_t i,
+                    tBehind *behind) {
+  double ci[3];
   centroidOf(&solver->elems[i], ci);
-  double scale = 0;
-  for (int k = 0; k < 5; k++) {
-    double c[3] = {ci[0], ci[1], ci[2]};
-    if (k > 0) centroidOf(&solver->elems[nb[k - 1]], c);
-    rows[k][0] = 1;
-    for (int a = 0; a < 3; a++) rows[k][a + 1] = c[a] - ci[a];
+  int n = 0;
+  for (int32_t j = first[i]; j >= 0 && n < 4; j = next[2 * j + (solver->faces[j].owner != i)]) {
+    const tFace *f = &solver->faces[j];
+    tBehind *b = &behind[n++];
+    double sign = f->owner == i ? 1.0 : -1.0;
+    for (int a = 0; a < 3; a++) b->normal[a] = sign * f->normal[a];
+    if (f->side == 0) {
+      b->cell = f->owner == i ? f->neighbour : (int32_t)f->owner;
+      double c[3];
+      centroidOf(&solver->elems[b->cell], c);
+      for (int a = 0; a < 3; a++) b->offset[a] = c[a] - ci[a];
+    } else {
+      b->cell = -1;
+      b->kind = kindOf(solver, f->side);
+      // A vertex on the face lies furthest along the outward normal.
+      double far = -HUGE_VAL;
+      for (int k = 0; k < 4; k++) {
+        const double *v = &solver->elems[i].elem->vertex[k]->x;
+        double d = (v[0] - ci[0]) * b->normal[0] + (v[1] - ci[1]) * b->normal[1] +
+                   (v[2] - ci[2]) * b->normal[2];
+        if (d > far) far = d;
+      }
+      for (int a = 0; a < 3; a++) b->offset[a] = 2 * far * b->normal[a];
+    }
+  }
+  for (; n < 4; n++) behind[n].cell = -2;  // a face that is not there
+}
+
+// Own weight (xx, yy, zz, xy, xz, yz) of a ghost of the given kind.
+static void addGhost(double *self, double w, const tBehind *b) {
+  double s = b->kind == SIDE_WALL ? -1.0 : 1.0;
+  for (int a = 0; a < 3; a++) self[a] += s * w;
+  if (b->kind != SIDE_SYMMETRY) return;
+  const double *n = b->normal;
+  self[0] -= 2 * w * n[0] * n[0];
+  self[1] -= 2 * w * n[1] * n[1];
+  self[2] -= 2 * w * n[2] * n[2];
+  self[3] -= 2 * w * n[0] * n[1];
+  self[4] -= 2 * w * n[0] * n[2];
+  self[5] -= 2 * w * n[1] * n[2];
+}
+
+static void unitWeights(tRecon *r, uint32_t i) {
+  for (int k = 0; k < 4; k++) r->w[i][k] = 0.0;
+  double *s = r->self[i];
+  s[0] = s[1] = s[2] = 1.0;
+  s[3] = s[4] = s[5] = 0.0;
+}
+
+static void fitCell(const tSolver *solver, tRecon *r, uint32_t i, const tBehind *behind) {
+  double rows[5][4] = {{1, 0, 0, 0}}, m[4][4] = {{0}};
+  for (int k = 0; k < 4; k++) {
+    if (behind[k].cell < -1) return unitWeights(r, i);
+    rows[k + 1][0] = 1;
+    for (int a = 0; a < 3; a++) rows[k + 1][a + 1] = behind[k].offset[a];
+  }
+  for (int k = 0; k < 5; k++)
     for (int a = 0; a < 4; a++)
       for (int b = 0; b < 4; b++) m[a][b] += rows[k][a] * rows[k][b];
-  }
-  for (int a = 1; a < 4; a++) scale = fmax(scale, m[a][a]);
+  double scale = fmax(m[1][1], fmax(m[2][2], m[3][3]));
   double x[4] = {1, 0, 0, 0};
-  if (!solve4(m, x, 1e-12 * scale)) return 0;
-  for (int k = 0; k < 5; k++)
-    w[k] = x[0] * rows[k][0] + x[1] * rows[k][1] + x[2] * rows[k][2] + x[3] * rows[k][3];
-  return 1;
-}
-
-static void addNeighbour(int32_t *nb, uint32_t other) {
-  for (int k = 0; k < 4; k++)
-    if (nb[k] < 0) {
-      nb[k] = (int32_t)other;
-      return;
-    }
-}
-
-static void fillNeighbours(const tSolver *solver, tRecon *r) {
-  for (uint32_t i = 0; i < solver->nElems; i++)
-    for (int k = 0; k < 4; k++) r->nb[i][k] = -1;
-  for (int32_t j = 0; j < solver->nFaces; j++) {
-    const tFace *f = &solver->faces[j];
-    if (f->side != 0) continue;
-    addNeighbour(r->nb[f->owner], (uint32_t)f->neighbour);
-    addNeighbour(r->nb[f->neighbour], f->owner);
+  if (!solve4(m, x, 1e-12 * scale)) return unitWeights(r, i);
+  double *self = r->self[i];
+  self[0] = self[1] = self[2] = x[0];
+  self[3] = self[4] = self[5] = 0.0;
+  for (int k = 0; k < 4; k++) {
+    const double *q = rows[k + 1];
+    double w = x[0] * q[0] + x[1] * q[1] + x[2] * q[2] + x[3] * q[3];
+    r->nb[i][k] = behind[k].cell;
+    r->w[i][k] = behind[k].cell >= 0 ? w : 0.0;
+    if (behind[k].cell < 0) addGhost(self, w, &behind[k]);
   }
+  (void)solver;
+}
+
+// first[i]: a face of cell i; next[2 j + s]: the next face of the owner
+// (s 0) or of the neighbour (s 1) of face j. -1 ends a list.
+static int faceLists(const tSolver *solver, int32_t **first, int32_t **next) {
+  uint32_t n = solver->nElems;
+  size_t faces = solver->nFaces > 0 ? (size_t)solver->nFaces : 1;
+  *first = (int32_t *)Memory_Get((n ? n : 1) * sizeof(int32_t));
+  *next = (int32_t *)Memory_Get(2 * faces * sizeof(int32_t));
+  if (!*first || !*next) return 0;
+  for (uint32_t i = 0; i < n; i++) (*first)[i] = -1;
+  for (int32_t j = solver->nFaces - 1; j >= 0; j--) {
+    const tFace *f = &solver->faces[j];
+    (*next)[2 * j] = (*first)[f->owner];
+    (*first)[f->owner] = j;
+    (*next)[2 * j + 1] = -1;
+    if (f->side != 0) continue;
+    (*next)[2 * j + 1] = (*first)[f->neighbour];
+    (*first)[f->neighbour] = j;
+  }
+  return 1;
 }
 
 tRecon *Recon_Create(const tSolver *solver) {
   if (!solver) return nullptr;
   tRecon *r = (tRecon *)Memory_Get(sizeof(tRecon));
   if (!r) return nullptr;
+  memset(r, 0, sizeof *r);
   uint32_t n = solver->nElems;
   r->nCells = n;
   r->nb = (int32_t(*)[4])Memory_Get((n ? n : 1) * sizeof *r->nb);
-  r->w = r->nb ? (double(*)[5])Memory_Get((n ? n : 1) * sizeof *r->w) : nullptr;
-  if (!r->w) {
-    Recon_Free(r);
-    return nullptr;
+  r->w = r->nb ? (double(*)[4])Memory_Get((n ? n : 1) * sizeof *r->w) : nullptr;
+  r->self = r->w ? (double(*)[6])Memory_Get((n ? n : 1) * sizeof *r->self) : nullptr;
+  int32_t *first = nullptr, *next = nullptr;
+  int ok = r->self && faceLists(solver, &first, &next);
+  for (uint32_t i = 0; ok && i < n; i++) {
+    tBehind behind[4];
+    for (int k = 0; k < 4; k++) r->nb[i][k] = -1;
+    facesOf(solver, first, next, i, behind);
+    fitCell(solver, r, i, behind);
   }
-  fillNeighbours(solver, r);
-  for (uint32_t i = 0; i < n; i++) {
-    double *w = r->w[i];
-    int full = r->nb[i][3] >= 0;
-    if (!full || !fitWeights(solver, i, r->nb[i], w)) {
-      w[0] = 1;
-      w[1] = w[2] = w[3] = w[4] = 0;
-    }
-  }
-  return r;
+  Memory_Free(first);
+  Memory_Free(next);
+  if (ok) return r;
+  Recon_Free(r);
+  return nullptr;
 }
 
 void Recon_Free(tRecon *recon) {
   if (!recon) return;
   Memory_Free(recon->nb);
   Memory_Free(recon->w);
+  Memory_Free(recon->self);
   Memory_Free(recon);
+}
+
+// out = S v for the symmetric own weight S.
+static void applySelf(const double *s, const double *v, double *out) {
+  out[0] = s[0] * v[0] + s[3] * v[1] + s[4] * v[2];
+  out[1] = s[3] * v[0] + s[1] * v[1] + s[5] * v[2];
+  out[2] = s[4] * v[0] + s[5] * v[1] + s[2] * v[2];
 }
 
 void Recon_Gather(const tRecon *recon, const double *in, double *out) {
   for (uint32_t i = 0; i < recon->nCells; i++) {
-    const double *w = recon->w[i];
-    for (int a = 0; a < 3; a++) out[3 * i + a] = w[0] * in[3 * i + a];
+    applySelf(recon->self[i], in + 3 * i, out + 3 * i);
     for (int k = 0; k < 4; k++) {
       int32_t j = recon->nb[i][k];
-      if (j < 0 || w[k + 1] == 0) continue;
-      for (int a = 0; a < 3; a++) out[3 * i + a] += w[k + 1] * in[3 * j + a];
+      if (j < 0) continue;
+      for (int a = 0; a < 3; a++) out[3 * i + a] += recon->w[i][k] * in[3 * j + a];
     }
   }
 }
 
 void Recon_Scatter(const tRecon *recon, const double *in, double *out) {
   for (uint32_t i = 0; i < recon->nCells; i++) {
-    const double *w = recon->w[i];
-    for (int a = 0; a < 3; a++) out[3 * i + a] += w[0] * in[3 * i + a];
+    double own[3];
+    applySelf(recon->self[i], in + 3 * i, own);
+    for (int a = 0; a < 3; a++) out[3 * i + a] += own[a];
     for (int k = 0; k < 4; k++) {
       int32_t j = recon->nb[i][k];
-      if (j < 0 || w[k + 1] == 0) continue;
-      for (int a = 0; a < 3; a++) out[3 * j + a] += w[k + 1] * in[3 * i + a];
+      if (j < 0) continue;
+      for (int a = 0; a < 3; a++) out[3 * j + a] += recon->w[i][k] * in[3 * i + a];
     }
   }
+}
+
+double Recon_AbsWeight(const tRecon *recon, uint32_t i) {
+  const double *s = recon->self[i];
+  double rows = fmax(fabs(s[0]) + fabs(s[3]) + fabs(s[4]),
+                     fmax(fabs(s[3]) + fabs(s[1]) + fabs(s[5]), fabs(s[4]) + fabs(s[5]) + fabs(s[2])));
+  for (int k = 0; k < 4; k++) rows += fabs(recon->w[i][k]);
+  return rows;
 }

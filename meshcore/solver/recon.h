@@ -1,18 +1,26 @@
 // Linear least-squares reconstruction at the solver cells: per tetrahedron,
-// the value at its centroid of the linear function that fits its own value
-// and those of its face neighbours best (in the least-squares sense over the
-// centroids). The sound physics computes the viscous stresses from it: the
+// the value at its centroid of the linear function that fits best (in the
+// least-squares sense over the centroids) its own value and those behind its
+// four faces. The sound physics computes the viscous stresses from it: the
 // first-order flux carries a shear flow by a grid-scale pattern of
 // velocities that cancels its face-normal jumps, which a stress computed
-// from the raw cell values would damp (and the flux rebuild out of the flow
-// every step, an extra decay of some 10% at 8 cells across); the
-// reconstruction is exact for linear fields and averages the pattern away.
+// from the raw cell values damps (and the flux rebuilds out of the flow
+// every step: an extra decay of some 10% at 8 cells across, 180% in a
+// one-cell slab); the reconstruction averages the pattern away and keeps
+// smooth fields.
 //
-// A cell with all four face neighbours has five data points for the four
-// coefficients and takes weights on all five (summing to 1, some may be
-// negative); a cell on the boundary has four points or fewer, whose fit
-// passes through its own value, so its weight is 1 on itself. Per cell: four
-// neighbour indices (-1 none) and five weights, 56 bytes.
+// Behind an interior face is the neighbour; behind a boundary face a ghost
+// at the cell's centroid mirrored in the face plane, holding the cell's own
+// velocity as the side asks: -v at a wall (no slip: zero on the face), v
+// mirrored in the plane at a symmetry side, v at an inlet or outlet (zero
+// gradient). Every cell thus fits five points for four coefficients; the
+// ghosts fold into a 3 x 3 weight of the cell's own value. Linear fields are
+// kept exactly away from the boundary, and near it the fields the ghosts
+// describe (zero on a wall, mirror-symmetric at a symmetry side). A fit
+// whose points lie nearly on a plane leaves the cell as it is.
+//
+// Per cell: four neighbour indices (-1 for a ghost), their weights and the
+// symmetric own weight, 96 bytes.
 #ifndef MESHCORE_RECON_H
 #define MESHCORE_RECON_H
 
@@ -23,18 +31,24 @@
 struct tRecon {
   uint32_t nCells;
   int32_t (*nb)[4];   // per cell: face neighbours (index in elems), -1 none
-  double (*w)[5];     // per cell: weight of itself, then of nb[0..3]
+  double (*w)[4];     // per cell: weights of nb[0..3]
+  double (*self)[6];  // per cell: own weight xx, yy, zz, xy, xz, yz
 };
 
-// Builds the weights over the solver's cells; none without a solver or when
+// Builds the weights over the solver's cells (ghost kinds from its side
+// table; a side without a record is a wall); none without a solver or when
 // memory runs out (error line of the pool).
 tRecon *Recon_Create(const tSolver *solver);
 void Recon_Free(tRecon *recon);
-// out[3 i + a] = sum over the data points k of cell i of w_ik in[3 k + a]
-// (three components per cell, nCells cells).
+// out[3 i ..] = self_i in[3 i ..] + sum over the neighbours k of w_ik
+// in[3 k ..] (three components per cell, nCells cells).
 void Recon_Gather(const tRecon *recon, const double *in, double *out);
-// The transpose: out[3 k + a] += w_ik in[3 i + a] for every cell i and data
-// point k (sums are kept, so the total of each component is conserved).
+// The transpose, added to out: out[3 i ..] += self_i in[3 i ..] and
+// out[3 k ..] += w_ik in[3 i ..]. The sum over the cells is kept except for
+// what the ghosts take: the wall ghosts' share of the force and the normal
+// part of the symmetry ghosts' share.
 void Recon_Scatter(const tRecon *recon, const double *in, double *out);
+// Sum of the absolute weights of cell i (own weight by its rows).
+double Recon_AbsWeight(const tRecon *recon, uint32_t i);
 
 #endif

@@ -42,9 +42,9 @@ struct tBoxCase {
     Mesh_Free(mesh);
   }
   // Normals by the position of their record's point.
-  std::map<tXyz, tXyz> normals(uint32_t kinds) const {
+  std::map<tXyz, tXyz> normals(uint32_t kinds, int32_t side = 0) const {
     std::vector<double> n(3 * (size_t)dual->nAvgInfos, 7.0);
-    EXPECT_EQ(DualMesh_BoundaryNormals(solver, dual, kinds, n.data()), 1);
+    EXPECT_EQ(DualMesh_BoundaryNormals(solver, dual, kinds, side, n.data()), 1);
     std::map<tXyz, tXyz> out;
     size_t k = 0;
     for (const tAvgInfo *r = dual->avgInfos; r; r = r->next, k++)
@@ -110,16 +110,22 @@ TEST(BoundaryNormals, OnlyTheChosenKindsCount) {
   EXPECT_LT(edge[1], 0.0);
   const tXyz symEdge = sym[{0, 0, 1}], allEdge = all[{0, 0, 1}];
   for (int k = 0; k < 3; k++) EXPECT_NEAR(edge[k] + symEdge[k], allEdge[k], 1e-14);
+  // One side of the chosen kinds: side 3 alone is all walls but x max.
+  std::map<tXyz, tXyz> side3 = c.normals(kAll, 3), side2 = c.normals(kAll, 2);
+  ExpectXyz(side3[{2, 1, 1}], {0, 0, 0});
+  ExpectXyz(side2[{2, 1, 1}], {3, 0, 0});
+  const tXyz wallEdge = walls[{2, 0, 1}], e3 = side3[{2, 0, 1}], e2 = side2[{2, 0, 1}];
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(e3[k] + e2[k], wallEdge[k], 1e-14);
 }
 
 TEST(BoundaryNormals, NoSolverOrNoDualMeshDoNothing) {
   tBoxCase c;
   double n[3] = {5, 5, 5};
-  EXPECT_EQ(DualMesh_BoundaryNormals(nullptr, c.dual, kAll, n), 0);
-  EXPECT_EQ(DualMesh_BoundaryNormals(c.solver, nullptr, kAll, n), 0);
+  EXPECT_EQ(DualMesh_BoundaryNormals(nullptr, c.dual, kAll, 0, n), 0);
+  EXPECT_EQ(DualMesh_BoundaryNormals(c.solver, nullptr, kAll, 0, n), 0);
   EXPECT_EQ(n[0], 5.0);
   tDualMesh *empty = DualMesh_Create();
-  EXPECT_EQ(DualMesh_BoundaryNormals(c.solver, empty, kAll, n), 1);
+  EXPECT_EQ(DualMesh_BoundaryNormals(c.solver, empty, kAll, 0, n), 1);
   EXPECT_EQ(n[0], 5.0);
   DualMesh_Free(empty);
 }

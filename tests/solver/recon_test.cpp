@@ -1,7 +1,9 @@
-// The least-squares reconstruction at the cells of a lattice: weights that
-// sum to one, linear fields kept exactly, boundary cells left as they are,
-// the scatter as the exact transpose of the gather, the grid-scale pattern
-// of alternating tetrahedra damped, and no reconstruction without a solver.
+// The least-squares reconstruction at the cells of a lattice: linear fields
+// kept inside and, near the boundary, the fields its ghosts describe (zero
+// on a wall, mirror-symmetric at a symmetry side), the scatter as the exact
+// transpose of the gather that keeps sums where every ghost is an outlet,
+// the grid-scale pattern of alternating tetrahedra damped, and no
+// reconstruction without a solver.
 #include "recon.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +17,25 @@
 
 namespace {
 
+// Sides: 1 x min, 2 x max, 3 the rest, of the kinds given.
 struct tLatticeSolver {
   tMesh *mesh = nullptr;
   tSolver *solver = nullptr;
   tRecon *recon = nullptr;
   std::vector<std::array<double, 3>> centre;
 
-  tLatticeSolver() {
+  tLatticeSolver(uint8_t xMin, uint8_t xMax, uint8_t other) {
     // Uneven spacings, so that no fit is symmetric by accident.
-    tLatticeBox box = {5, 4, 4, 0.0, 1.0, -0.5, 0.7, 0.0, 0.45, 1, 2, 3};
+    tLatticeBox box = {6, 4, 5, 0.0, 1.0, -0.5, 0.7, 0.0, 0.45, 1, 2, 3};
     mesh = Lattice_Build(&box);
-    Capture([&] { solver = Solver_Create(mesh, Sides_Create(mesh), 0.85, nullptr); });
+    tBoundSide *sides = Sides_Create(mesh);
+    const uint8_t kinds[3] = {xMin, xMax, other};
+    for (int s = 0; s < 3; s++) {
+      if (kinds[s] == SIDE_OUTLET) Sides_SetOutlet(sides, s + 1, 1, 0, 0, 0, 1, 0, 1.4);
+      if (kinds[s] == SIDE_INLET) Sides_SetInlet(sides, s + 1, 1, 0, 0, 0, 1, 0, 1.4);
+      if (kinds[s] == SIDE_SYMMETRY) Sides_SetSymmetry(sides, s + 1);
+    }
+    Capture([&] { solver = Solver_Create(mesh, sides, 0.85, nullptr); });
     recon = Recon_Create(solver);
     for (uint32_t k = 0; k < solver->nElems; k++) {
       double c[3];
@@ -37,72 +47,86 @@ struct tLatticeSolver {
     Recon_Free(recon);
     Mesh_Free(mesh);
   }
-  bool interior(uint32_t k) const { return recon->nb[k][3] >= 0; }
+  uint32_t n() const { return solver->nElems; }
+  // 1 when a face of cell k lies on a side of the given number.
+  bool touches(uint32_t k, int32_t side) const {
+    for (int32_t j = 0; j < solver->nFaces; j++)
+      if (solver->faces[j].owner == k && solver->faces[j].side == side) return true;
+    return false;
+  }
+  std::vector<double> gather(const std::vector<double> &in) const {
+    std::vector<double> out(in.size());
+    Recon_Gather(recon, in.data(), out.data());
+    return out;
+  }
 };
 
-TEST(Recon, WeightsSumToOneAndLinearFieldsStayExact) {
-  tLatticeSolver c;
+TEST(Recon, LinearFieldsAndTheFieldsOfTheGhostsStayExact) {
+  // A wall at x = 0, an outlet at x = 1, symmetry all round: u = (2 x, 0, 0)
+  // is zero on the wall and even across every symmetry plane.
+  tLatticeSolver c(SIDE_WALL, SIDE_OUTLET, SIDE_SYMMETRY);
   ASSERT_NE(c.recon, nullptr);
-  uint32_t n = c.solver->nElems, interior = 0;
-  std::vector<double> in(3 * n), out(3 * n);
-  for (uint32_t k = 0; k < n; k++) {
+  std::vector<double> linear(3 * c.n()), ghostly(3 * c.n(), 0.0);
+  for (uint32_t k = 0; k < c.n(); k++) {
     const double *x = c.centre[k].data();
-    in[3 * k] = 1 + 2 * x[0] - x[1] + 0.5 * x[2];
-    in[3 * k + 1] = -3 * x[2];
-    in[3 * k + 2] = 7;
+    linear[3 * k] = 1 + 2 * x[0] - x[1] + 0.5 * x[2];
+    linear[3 * k + 1] = -3 * x[2];
+    linear[3 * k + 2] = 7;
+    ghostly[3 * k] = 2 * x[0];
   }
-  Recon_Gather(c.recon, in.data(), out.data());
-  for (uint32_t k = 0; k < n; k++) {
-    double sum = 0;
-    for (double w : c.recon->w[k]) sum += w;
-    EXPECT_NEAR(sum, 1.0, 1e-13) << k;
-    for (int a = 0; a < 3; a++) EXPECT_NEAR(out[3 * k + a], in[3 * k + a], 1e-13) << k;
-    if (c.interior(k)) {
-      interior++;
-      EXPECT_LT(c.recon->w[k][0], 1.0) << k;
-    } else {
-      // Fewer than five points: the fit passes through the cell's value.
-      EXPECT_EQ(c.recon->w[k][0], 1.0) << k;
-      for (int j = 1; j < 5; j++) EXPECT_EQ(c.recon->w[k][j], 0.0) << k;
+  std::vector<double> a = c.gather(linear), b = c.gather(ghostly);
+  uint32_t inside = 0, checked = 0;
+  for (uint32_t k = 0; k < c.n(); k++) {
+    bool boundary = false;
+    for (int j = 0; j < 4; j++) boundary |= c.recon->nb[k][j] < 0;
+    if (!boundary) {
+      inside++;
+      for (int q = 0; q < 3; q++) EXPECT_NEAR(a[3 * k + q], linear[3 * k + q], 1e-13) << k;
     }
+    if (c.touches(k, 2)) continue;  // an outlet ghost holds the cell's own value
+    checked++;
+    for (int q = 0; q < 3; q++) EXPECT_NEAR(b[3 * k + q], ghostly[3 * k + q], 1e-13) << k;
   }
-  EXPECT_GT(interior, 0u);
+  EXPECT_GT(inside, 0u);
+  EXPECT_GT(checked, inside);
 }
 
-TEST(Recon, ScatterIsTheTransposeOfGather) {
-  tLatticeSolver c;
-  uint32_t n = c.solver->nElems;
+TEST(Recon, ScatterIsTheTransposeOfGatherAndKeepsSumsAtOutlets) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> u(-1, 1);
-  std::vector<double> a(3 * n), b(3 * n), ga(3 * n), sb(3 * n, 0.0);
-  for (double &v : a) v = u(rng);
-  for (double &v : b) v = u(rng);
-  Recon_Gather(c.recon, a.data(), ga.data());
-  Recon_Scatter(c.recon, b.data(), sb.data());
-  double left = 0, right = 0, sumB = 0, sumSb = 0;
-  for (uint32_t i = 0; i < 3 * n; i++) {
-    left += ga[i] * b[i];
-    right += a[i] * sb[i];
-    sumB += b[i];
-    sumSb += sb[i];
+  for (uint8_t kind : {SIDE_WALL, SIDE_SYMMETRY, SIDE_OUTLET}) {
+    SCOPED_TRACE(kind);
+    tLatticeSolver c(kind, kind, kind);
+    std::vector<double> a(3 * c.n()), b(3 * c.n()), sb(3 * c.n(), 0.0);
+    for (double &v : a) v = u(rng);
+    for (double &v : b) v = u(rng);
+    std::vector<double> ga = c.gather(a);
+    Recon_Scatter(c.recon, b.data(), sb.data());
+    double left = 0, right = 0, sum[3] = {0, 0, 0}, kept[3] = {0, 0, 0};
+    for (uint32_t i = 0; i < 3 * c.n(); i++) {
+      left += ga[i] * b[i];
+      right += a[i] * sb[i];
+      sum[i % 3] += b[i];
+      kept[i % 3] += sb[i];
+    }
+    EXPECT_NEAR(left, right, 1e-12 * std::fabs(left));
+    if (kind == SIDE_OUTLET) {
+      for (int q = 0; q < 3; q++) EXPECT_NEAR(kept[q], sum[q], 1e-12 * c.n()) << q;
+    }
   }
-  EXPECT_NEAR(left, right, 1e-12 * std::fabs(left));
-  // The scatter keeps each sum (the weights of a cell sum to one).
-  EXPECT_NEAR(sumSb, sumB, 1e-12 * n);
 }
 
 TEST(Recon, AlternatingPatternIsDamped) {
   // Each lattice cube holds six tetrahedra in a fixed order: a pattern of
   // +1 and -1 on alternate ones is as grid-scale as a field gets.
-  tLatticeSolver c;
-  uint32_t n = c.solver->nElems;
-  std::vector<double> in(3 * n), out(3 * n);
-  for (uint32_t k = 0; k < n; k++) in[3 * k] = in[3 * k + 1] = in[3 * k + 2] = k % 2 ? 1 : -1;
-  Recon_Gather(c.recon, in.data(), out.data());
+  tLatticeSolver c(SIDE_OUTLET, SIDE_OUTLET, SIDE_OUTLET);
+  std::vector<double> in(3 * c.n());
+  for (uint32_t k = 0; k < c.n(); k++) in[3 * k] = in[3 * k + 1] = in[3 * k + 2] = k % 2 ? 1 : -1;
+  std::vector<double> out = c.gather(in);
   double before = 0, after = 0;
-  for (uint32_t k = 0; k < n; k++)
-    if (c.interior(k)) before += in[3 * k] * in[3 * k], after += out[3 * k] * out[3 * k];
+  for (uint32_t k = 0; k < 3 * c.n(); k++) before += in[k] * in[k], after += out[k] * out[k];
   EXPECT_LT(after, 0.5 * before);
+  for (uint32_t k = 0; k < c.n(); k++) EXPECT_GE(Recon_AbsWeight(c.recon, k), 1.0 - 1e-12);
 }
 
 TEST(Recon, NoSolverGivesNone) {

@@ -1,0 +1,104 @@
+// The viscous and heat-conduction step of the sound physics ("physics
+// sound"): linear finite elements on the dual mesh as in the legacy step,
+// scaled so that rmi is the dynamic viscosity and heat.cond the conductivity
+// over c_v, conserving momentum up to the wall friction and energy exactly,
+// with its own stable time-step limit.
+//
+// Per step, with the linked dual points holding their cells' states:
+// 1. boundary pass: every boundary point (averaging record) takes the mean
+//    density and specific internal energy eps of its averaging cells and
+//    the velocity its side's kind says (wall 0, inlet the side's, outlet the
+//    mean, symmetry the mean less its normal part); then SOUND_SWEEPS damped
+//    Jacobi sweeps move eps (all kinds) and the free velocity components
+//    (outlet, symmetry) towards the values that make the point's own row of
+//    the element sums vanish: a boundary point holds no gas, so no heat or
+//    force may gather there, which is what an insulated wall, a symmetry
+//    plane and a free outlet mean for the finite elements;
+// 2. the velocities the stresses see are the least-squares reconstruction
+//    at the cells (recon.h), not the raw cell values;
+// 3. element loop over the non-flat elements: velocity gradient D, stress
+//    tau = mu_E (D + D^T) - 2/3 mu_E div D (mu_E = rmi + the mean muExtra
+//    of its corners, one value per element), eps gradient G, mean corner
+//    velocity vbar; corner i gathers the force V tau g_i and the energy
+//    V g_i . (tau vbar) + heat.cond V g_i . G. The four gradients sum to
+//    zero, so every element's contributions sum to zero over its corners;
+// 4. the rows of the boundary points go in equal shares to their averaging
+//    cells: energy always (no heat crosses a boundary and the friction's
+//    work stays in the gas), force only in the free directions (none at a
+//    wall or inlet: that is the friction; the tangential part at a symmetry
+//    side; all at an outlet);
+// 5. each cell's force is spread by the transpose of the reconstruction,
+//    and cell j changes by -dt (force, energy) / V_j (its own volume), so
+//    the total energy is kept exactly and the momentum up to the wall and
+//    inlet rows.
+// The time limit is the explicit limit of this operator: per cell a
+// Gershgorin bound of its rows (element-wise absolute values, the
+// reconstruction's absolute weights, the shares of boundary rows), with
+// 2 mu for the stress (tau : D is at most 2 mu |D|^2) and heat.cond for the
+// heat; dt_visc = cfl * 2 * min over cells of rho V / bound.
+//
+// Sizes: per solver cell 56 bytes of reconstruction, 56 of work tables and
+// a point reference; per dual point (by rank) 32 bytes; per boundary point
+// a row of 96 bytes. Nothing is allocated per step.
+#ifndef MESHCORE_VISCSOUND_H
+#define MESHCORE_VISCSOUND_H
+
+#include <cstdint>
+
+#include "dualmesh.h"
+#include "recon.h"
+#include "solver.h"
+
+enum { SOUND_SWEEPS = 3 };
+
+struct tSoundRow {       // one boundary dual point: its averaging record
+  tAvgInfo *info;
+  int32_t n;             // entries of its averaging list (repeats count)
+  uint8_t kind;          // kind of its governing side (bcSide)
+  uint8_t nHeld;         // velocity directions held: 3 at walls and inlets
+  double held[3][3];     // orthonormal held directions (symmetry normals)
+  double diag;           // sum over its non-flat elements of V |g|^2
+};
+
+struct tViscousSound {
+  tDualMesh *dual;
+  tSolver *solver;
+  double mu, lambda;     // rmi, heat.cond
+  double muMax;          // rmi + the largest muExtra
+  tRecon *recon;
+  tDualPoint **cellPoint;  // per solver cell: its linked dual point, or none
+  tSoundRow *rows;       // in averaging-record order
+  int32_t nRows;
+  int32_t *rowOfRank;    // per point rank: its row, or -1
+  uint32_t nRanks;
+  tDualElem **edge;      // the non-flat elements with a boundary corner
+  uint32_t nEdge;
+  double relax;          // damping of the boundary sweeps
+  double (*vel)[3];      // per point rank: the velocity the stresses see
+  double *eps;           // per point rank: specific internal energy
+  double (*cellIn)[3];   // per cell: velocity in, force after the scatter
+  double (*cellOut)[3];  // per cell: work table, the force at the end
+  double *cellEps;       // per cell: eps
+  double rateMomentum;   // largest eigenvalue of the force operator per unit
+                         // viscosity and density
+  double rateHeat;       // the same of the heat operator per unit conductivity
+};
+
+// The sound step's tables for a coupled dual mesh and its solver, with rmi
+// and heat.cond; none without either or when memory runs out (error line of
+// the pool, everything given back).
+tViscousSound *ViscousSound_Create(tDualMesh *dual, tSolver *solver, double rmi,
+                                   double heatCond);
+void ViscousSound_Free(tViscousSound *sound);
+// The explicit limit of the step for the cells' current densities, times
+// the solver's cfl; 0 when there is none (no viscosity, no heat conduction).
+double ViscousSound_TimeLimit(const tViscousSound *sound);
+// Step 1 alone (the boundary values; the exporters show them): density,
+// velocity and energy of every boundary point, from the linked points'
+// states.
+void ViscousSound_SetBoundaryPoints(tViscousSound *sound);
+// One step of size dt on the linked points (their cells' states must be on
+// them: DualMesh_FromSolver; DualMesh_ToSolver takes the result back).
+void ViscousSound_Step(tViscousSound *sound, double dt);
+
+#endif

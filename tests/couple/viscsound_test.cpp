@@ -1,0 +1,391 @@
+// The sound physics' viscous step on a lattice and its TetGen dual mesh:
+// against a plain transcription of its formulas, its conservation (energy
+// always, momentum where no side holds it), the boundary values each side
+// kind gives, a uniform flow left alone, zero coefficients doing nothing,
+// the time limit keeping many steps stable, and the set-up's refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "coupletest.h"
+#include "dualgen.h"
+#include "lattice.h"
+#include "viscsound.h"
+
+namespace {
+
+// A 6 x 5 x 4 point lattice on [0, 1.2] x [0, 1] x [0, 0.8]: side 1 x min,
+// 2 x max, 3 the y faces, 4 the z faces, of the kinds given; a smooth
+// non-uniform state; its dual mesh by TetGen, coupled.
+struct tSoundCase {
+  tMesh *mesh = nullptr;
+  tBoundSide *sides = nullptr;
+  tSolver *solver = nullptr;
+  tDualMesh *dual = nullptr;
+  tViscousSound *sound = nullptr;
+  std::string dir;
+
+  tSoundCase(const uint8_t kinds[4], double mu, double lam, bool uniform = false) {
+    tLatticeBox box = {6, 5, 4, 0.0, 1.2, 0.0, 1.0, 0.0, 0.8, 1, 2, 3};
+    mesh = Lattice_Build(&box);
+    for (tSurfElem *t = mesh->firstSurf; t; t = t->next) {
+      double z = t->vertex[0]->z;
+      if ((z == 0.0 || z == 0.8) && t->vertex[1]->z == z && t->vertex[2]->z == z) t->side = 4;
+    }
+    Mesh_SetInitialState(mesh, 1, 0, 0, 0, 1, 1.4);
+    for (tVolElem *e = mesh->firstVol; e; e = e->next) {
+      tXyz c = CentroidOf(e);
+      if (uniform) {
+        e->v1 = 0.3, e->v2 = -0.2, e->v3 = 0.1;
+        continue;
+      }
+      e->rho = 1 + 0.2 * std::sin(3 * c[0] + c[1]);
+      e->v1 = 0.3 * std::sin(2 * c[1]) + 0.1 * c[2];
+      e->v2 = 0.2 * std::cos(3 * c[0]) * c[2];
+      e->v3 = -0.15 * std::sin(c[0] + 2 * c[1]);
+      e->p = 1 + 0.1 * std::cos(2 * c[0] * c[2]);
+    }
+    sides = Sides_Create(mesh);
+    for (int s = 0; s < 4; s++) {
+      if (kinds[s] == SIDE_INLET) Sides_SetInlet(sides, s + 1, 1.1, 0.4, 0.05, -0.1, 1.2, 0, 1.4);
+      if (kinds[s] == SIDE_OUTLET) Sides_SetOutlet(sides, s + 1, 1, 0, 0, 0, 1, 0, 1.4);
+      if (kinds[s] == SIDE_SYMMETRY) Sides_SetSymmetry(sides, s + 1);
+    }
+    Capture([&] { solver = Solver_Create(mesh, sides, 0.85, nullptr); });
+    dir = Test_TempDir("viscsound");
+    std::string dmsh = Test_MakeDualMesh(mesh, dir, "box");
+    FILE *f = fopen(dmsh.c_str(), "rb");
+    if (!f) return;
+    Capture([&] {
+      dual = DualMesh_Read(f);
+      DualMesh_Connect(solver, mesh, dual, SIDE_WALL);
+    });
+    fclose(f);
+    sound = ViscousSound_Create(dual, solver, mu, lam);
+  }
+  ~tSoundCase() {
+    ViscousSound_Free(sound);
+    DualMesh_Free(dual);
+    Mesh_Free(mesh);
+    std::filesystem::remove_all(dir);
+  }
+  void step(double dt) {
+    Capture([&] {
+      DualMesh_FromSolver(dual, solver);
+      ViscousSound_Step(sound, dt);
+      DualMesh_ToSolver(dual, solver);
+    });
+  }
+  std::vector<std::array<double, 5>> states() const {
+    std::vector<std::array<double, 5>> out;
+    for (uint32_t k = 0; k < solver->nElems; k++) {
+      const double *s = solver->elems[k].state;
+      out.push_back({s[0], s[1], s[2], s[3], s[4]});
+    }
+    return out;
+  }
+  // Volume integrals of momentum and energy over the cells.
+  std::array<double, 4> totals() const {
+    std::array<double, 4> t{0, 0, 0, 0};
+    for (uint32_t k = 0; k < solver->nElems; k++) {
+      const tSolverElem &e = solver->elems[k];
+      for (int a = 0; a < 3; a++) t[a] += e.state[a + 1] / e.invVol;
+      t[3] += e.state[4] / e.invVol;
+    }
+    return t;
+  }
+};
+
+const uint8_t kMixed[4] = {SIDE_INLET, SIDE_OUTLET, SIDE_WALL, SIDE_SYMMETRY};
+
+// ---------------------------------------------------------------------------
+// The formulas written out plainly: per point maps instead of rank tables,
+// every element walked in each sweep.
+
+double Dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void Free(const tSoundRow &row, const double *v, double *out) {
+  for (int a = 0; a < 3; a++) out[a] = v[a];
+  for (int k = 0; k < row.nHeld; k++) {
+    double d = Dot(out, row.held[k]);
+    for (int a = 0; a < 3; a++) out[a] -= d * row.held[k][a];
+  }
+}
+
+struct tRef {
+  std::map<const tDualPoint *, std::array<double, 3>> v;
+  std::map<const tDualPoint *, double> eps;
+  std::map<const tDualPoint *, std::array<double, 4>> acc;
+  std::map<const tDualPoint *, const tSoundRow *> row;
+};
+
+void RefFields(tRef &r, const tDualElem *e, double D[3][3], double G[3], double vbar[3]) {
+  for (int a = 0; a < 3; a++) {
+    G[a] = vbar[a] = 0;
+    for (int b = 0; b < 3; b++) D[a][b] = 0;
+  }
+  for (int i = 0; i < 4; i++) {
+    const std::array<double, 3> &v = r.v[e->corner[i]];
+    for (int a = 0; a < 3; a++) {
+      for (int b = 0; b < 3; b++) D[a][b] += v[a] * e->grad[i][b];
+      G[a] += r.eps[e->corner[i]] * e->grad[i][a];
+      vbar[a] += v[a] / 4;
+    }
+  }
+}
+
+void RefStress(double D[3][3], double mu, double tau[3][3]) {
+  double div = D[0][0] + D[1][1] + D[2][2];
+  for (int a = 0; a < 3; a++)
+    for (int b = 0; b < 3; b++) tau[a][b] = mu * (D[a][b] + D[b][a]) - (a == b ? 2.0 / 3 * mu * div : 0);
+}
+
+void RefBoundary(tRef &r, const tViscousSound *s) {
+  const tSolver *solver = s->solver;
+  for (int32_t k = 0; k < s->nRows; k++) {
+    const tSoundRow &row = s->rows[k];
+    tDualPoint *p = row.info->point;
+    r.row[p] = &row;
+    std::vector<int32_t> list = AverageList(row.info);
+    double rho = 0, eps = 0, v[3] = {0, 0, 0};
+    for (int32_t i : list) {
+      const double *q = solver->elems[i].state;
+      rho += q[0] / list.size();
+      for (int a = 0; a < 3; a++) v[a] += q[a + 1] / q[0] / list.size();
+      eps += (q[4] / q[0] - 0.5 * Dot(q + 1, q + 1) / (q[0] * q[0])) / list.size();
+    }
+    if (row.kind == SIDE_INLET) {
+      const tBoundSide &side = solver->sides[row.info->bcSide - 1];
+      rho = side.state[0];
+      for (int a = 0; a < 3; a++) v[a] = side.state[a + 1] / rho;
+    }
+    std::array<double, 3> u;
+    if (row.kind == SIDE_INLET) u = {v[0], v[1], v[2]};
+    else Free(row, v, u.data());
+    p->q[0] = rho;
+    r.v[p] = u;
+    r.eps[p] = eps;
+  }
+  for (int sweep = 0; sweep < SOUND_SWEEPS; sweep++) {
+    std::map<const tDualPoint *, std::array<double, 4>> sums;
+    for (const tDualElem *e = s->dual->elems; e; e = e->next) {
+      if (DualElem_IsFlat(e)) continue;
+      double D[3][3], G[3], vbar[3], tau[3][3];
+      RefFields(r, e, D, G, vbar);
+      RefStress(D, 1.0, tau);
+      for (int i = 0; i < 4; i++) {
+        if (!r.row.count(e->corner[i])) continue;
+        std::array<double, 4> &a = sums[e->corner[i]];
+        for (int c = 0; c < 3; c++) a[c] += e->volume * Dot(tau[c], e->grad[i]);
+        a[3] += e->volume * Dot(e->grad[i], G);
+      }
+    }
+    for (auto &kv : sums) {
+      const tSoundRow &row = *r.row[kv.first];
+      if (row.n == 0 || !(row.diag > 0)) continue;
+      double d[3];
+      Free(row, kv.second.data(), d);
+      r.eps[kv.first] -= s->relax * kv.second[3] / row.diag;
+      for (int a = 0; a < 3; a++) r.v[kv.first][a] -= s->relax * d[a] / (4.0 / 3 * row.diag);
+    }
+  }
+}
+
+void RefStep(const tViscousSound *s, double dt) {
+  tRef r;
+  const tSolver *solver = s->solver;
+  const tRecon *rc = s->recon;
+  uint32_t n = solver->nElems;
+  std::vector<tDualPoint *> cell(n, nullptr);
+  for (tDualPoint *p = s->dual->points; p; p = p->next)
+    if (p->solverElem >= 0) cell[p->solverElem] = p;
+  for (uint32_t i = 0; i < n; i++) {
+    const double *q = cell[i]->q, *w = rc->self[i];
+    r.eps[cell[i]] = q[4] / q[0] - 0.5 * Dot(q + 1, q + 1);
+    double sym[3][3] = {{w[0], w[3], w[4]}, {w[3], w[1], w[5]}, {w[4], w[5], w[2]}};
+    std::array<double, 3> v{0, 0, 0};
+    for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++) v[a] += sym[a][b] * q[b + 1];
+    for (int k = 0; k < 4; k++)
+      if (rc->nb[i][k] >= 0)
+        for (int a = 0; a < 3; a++) v[a] += rc->w[i][k] * cell[rc->nb[i][k]]->q[a + 1];
+    r.v[cell[i]] = v;
+  }
+  RefBoundary(r, s);
+  for (const tDualElem *e = s->dual->elems; e; e = e->next) {
+    if (DualElem_IsFlat(e)) continue;
+    double D[3][3], G[3], vbar[3], tau[3][3], mu = s->mu;
+    RefFields(r, e, D, G, vbar);
+    for (int i = 0; i < 4; i++) mu += e->corner[i]->muExtra / 4;
+    RefStress(D, mu, tau);
+    for (int i = 0; i < 4; i++) {
+      std::array<double, 4> &a = r.acc[e->corner[i]];
+      for (int c = 0; c < 3; c++) a[c] += e->volume * Dot(tau[c], e->grad[i]);
+      double t[3] = {Dot(tau[0], vbar), Dot(tau[1], vbar), Dot(tau[2], vbar)};
+      a[3] += e->volume * Dot(e->grad[i], t) + s->lambda * e->volume * Dot(e->grad[i], G);
+    }
+  }
+  for (int32_t k = 0; k < s->nRows; k++) {
+    const tSoundRow &row = s->rows[k];
+    std::array<double, 4> b = r.acc[row.info->point];
+    double f[3];
+    Free(row, b.data(), f);
+    for (int32_t i : AverageList(row.info)) {
+      for (int c = 0; c < 3; c++) r.acc[cell[i]][c] += f[c] / row.n;
+      r.acc[cell[i]][3] += b[3] / row.n;
+    }
+  }
+  std::vector<std::array<double, 3>> force(n, {0, 0, 0});
+  for (uint32_t i = 0; i < n; i++) {
+    const double *w = rc->self[i];
+    const std::array<double, 4> &a = r.acc[cell[i]];
+    double sym[3][3] = {{w[0], w[3], w[4]}, {w[3], w[1], w[5]}, {w[4], w[5], w[2]}};
+    for (int c = 0; c < 3; c++)
+      for (int b = 0; b < 3; b++) force[i][c] += sym[c][b] * a[b];
+    for (int k = 0; k < 4; k++)
+      if (rc->nb[i][k] >= 0)
+        for (int c = 0; c < 3; c++) force[rc->nb[i][k]][c] += rc->w[i][k] * a[c];
+  }
+  for (uint32_t i = 0; i < n; i++) {
+    double *q = cell[i]->q, V = 1 / solver->elems[i].invVol;
+    for (int c = 0; c < 3; c++) q[c + 1] -= dt / V * force[i][c] / q[0];
+    q[4] -= dt / V * r.acc[cell[i]][3];
+  }
+}
+
+TEST(ViscousSound, MatchesThePlainFormulas) {
+  tSoundCase lib(kMixed, 0.03, 0.05), ref(kMixed, 0.03, 0.05);
+  ASSERT_TRUE(lib.sound && ref.sound);
+  for (tSoundCase *c : {&lib, &ref})
+    for (tDualPoint *p = c->dual->points; p; p = p->next) p->muExtra = (p->rank % 3) * 0.01;
+  lib.step(2e-3);
+  Capture([&] {
+    DualMesh_FromSolver(ref.dual, ref.solver);
+    RefStep(ref.sound, 2e-3);
+    DualMesh_ToSolver(ref.dual, ref.solver);
+  });
+  std::vector<std::array<double, 5>> a = lib.states(), b = ref.states();
+  double moved = 0;
+  tSoundCase before(kMixed, 0.03, 0.05);
+  std::vector<std::array<double, 5>> c = before.states();
+  for (size_t i = 0; i < a.size(); i++)
+    for (int k = 0; k < 5; k++) {
+      EXPECT_NEAR(a[i][k], b[i][k], 1e-12 * (1 + std::fabs(b[i][k]))) << i << " " << k;
+      moved += std::fabs(a[i][k] - c[i][k]);
+    }
+  EXPECT_GT(moved, 1e-4);
+}
+
+// Energy is kept whatever the sides; momentum too where no side holds it
+// (outlets all round), and a uniform flow is then left alone.
+TEST(ViscousSound, ConservesEnergyAlwaysAndMomentumAtFreeSides) {
+  const uint8_t outlets[4] = {SIDE_OUTLET, SIDE_OUTLET, SIDE_OUTLET, SIDE_OUTLET};
+  const uint8_t walls[4] = {SIDE_WALL, SIDE_WALL, SIDE_WALL, SIDE_WALL};
+  for (const uint8_t *kinds : {kMixed, outlets, walls}) {
+    tSoundCase c(kinds, 0.03, 0.05);
+    ASSERT_NE(c.sound, nullptr);
+    std::array<double, 4> t0 = c.totals();
+    for (int k = 0; k < 20; k++) c.step(ViscousSound_TimeLimit(c.sound));
+    std::array<double, 4> t1 = c.totals();
+    EXPECT_NEAR(t1[3] / t0[3], 1.0, 1e-14);
+    if (kinds == outlets) {
+      for (int a = 0; a < 3; a++) EXPECT_NEAR(t1[a], t0[a], 1e-14) << a;
+    }
+    if (kinds == walls) {
+      EXPECT_LT(std::fabs(t1[0]), std::fabs(t0[0]));  // friction
+    }
+  }
+  tSoundCase u(outlets, 0.03, 0.05, true);
+  std::vector<std::array<double, 5>> before = u.states();
+  u.step(ViscousSound_TimeLimit(u.sound));
+  std::vector<std::array<double, 5>> after = u.states();
+  for (size_t i = 0; i < after.size(); i++)
+    for (int k = 0; k < 5; k++) EXPECT_NEAR(after[i][k], before[i][k], 1e-13) << i << " " << k;
+}
+
+TEST(ViscousSound, BoundaryValuesFollowTheSideKinds) {
+  tSoundCase c(kMixed, 0.03, 0.05);
+  ASSERT_NE(c.sound, nullptr);
+  Capture([&] {
+    DualMesh_FromSolver(c.dual, c.solver);
+    ViscousSound_SetBoundaryPoints(c.sound);
+  });
+  int seen[4] = {0, 0, 0, 0};
+  for (int32_t k = 0; k < c.sound->nRows; k++) {
+    const tSoundRow &row = c.sound->rows[k];
+    const tDualPoint *p = row.info->point;
+    ASSERT_GT(row.n, 0);
+    seen[row.kind]++;
+    double eps = p->q[4] / p->q[0] - 0.5 * Dot(p->q + 1, p->q + 1);
+    EXPECT_GT(eps, 2.0);  // a temperature of the gas, not raised by the flow
+    if (row.kind == SIDE_WALL) {
+      for (int a = 1; a <= 3; a++) EXPECT_EQ(p->q[a], 0.0);
+    } else if (row.kind == SIDE_INLET) {
+      EXPECT_EQ(p->q[0], 1.1);
+      EXPECT_DOUBLE_EQ(p->q[1], 0.4);
+      EXPECT_DOUBLE_EQ(p->q[3], -0.1);
+    } else if (row.kind == SIDE_SYMMETRY) {
+      ASSERT_EQ(row.nHeld, 1);
+      EXPECT_NEAR(std::fabs(row.held[0][2]), 1.0, 1e-15);  // a z face
+      EXPECT_NEAR(p->q[3], 0.0, 1e-15);
+      EXPECT_NE(p->q[1], 0.0);
+    } else {
+      EXPECT_EQ(row.nHeld, 0);
+    }
+  }
+  for (int kind = 0; kind < 4; kind++) EXPECT_GT(seen[kind], 0) << kind;
+}
+
+TEST(ViscousSound, ZeroCoefficientsChangeNothing) {
+  tSoundCase c(kMixed, 0.0, 0.0);
+  ASSERT_NE(c.sound, nullptr);
+  EXPECT_EQ(ViscousSound_TimeLimit(c.sound), 0.0);
+  std::vector<std::array<double, 5>> before = c.states();
+  Capture([&] { ViscousSound_Step(c.sound, 0.1); });
+  EXPECT_EQ(c.states(), before);
+}
+
+// Many steps at the time limit on a rough field, no inlet feeding the flow:
+// the kinetic energy only falls.
+TEST(ViscousSound, TheTimeLimitKeepsTheStepStable) {
+  const uint8_t kinds[4] = {SIDE_OUTLET, SIDE_WALL, SIDE_WALL, SIDE_SYMMETRY};
+  for (double lam : {0.0, 0.05}) {
+    tSoundCase c(kinds, 0.05, lam);
+    ASSERT_NE(c.sound, nullptr);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (uint32_t k = 0; k < c.solver->nElems; k++) {
+      double *s = c.solver->elems[k].state;
+      for (int a = 1; a <= 3; a++) s[a] = 0.05 * u(rng);
+      s[4] = 2.5 + 0.1 * u(rng) + 0.5 * Dot(s + 1, s + 1);
+    }
+    double last = 1e300;
+    for (int k = 0; k < 200; k++) {
+      double dt = ViscousSound_TimeLimit(c.sound);
+      ASSERT_GT(dt, 0.0);
+      c.step(dt);
+      double kinetic = 0;
+      for (uint32_t j = 0; j < c.solver->nElems; j++) {
+        const double *s = c.solver->elems[j].state;
+        kinetic += 0.5 * Dot(s + 1, s + 1) / s[0] / c.solver->elems[j].invVol;
+      }
+      ASSERT_LE(kinetic, last * (1 + 1e-9)) << "step " << k;
+      last = kinetic;
+    }
+  }
+}
+
+TEST(ViscousSound, NoDualMeshOrSolverGivesNone) {
+  tSoundCase c(kMixed, 0.03, 0.05);
+  EXPECT_EQ(ViscousSound_Create(nullptr, c.solver, 1, 1), nullptr);
+  EXPECT_EQ(ViscousSound_Create(c.dual, nullptr, 1, 1), nullptr);
+  ViscousSound_Free(nullptr);
+  ViscousSound_Step(nullptr, 1.0);
+  ViscousSound_SetBoundaryPoints(nullptr);
+}
+
+}  // namespace
