@@ -1,7 +1,7 @@
 // The configuration's rules (see config.h). The words a program accepts
-// are the rows of three small tables; the error messages list them in
-// table order ("'a', 'b' and 'c'"), so a new integrator or side kind is one
-// row here and the messages follow.
+// are the rows of small tables; the error messages list them in table
+// order ("'a', 'b' and 'c'"), so a new integrator, side kind or option is
+// one row here and the messages follow.
 #include "config.h"
 
 #include <cmath>
@@ -12,6 +12,8 @@
 #include "inputfile.h"
 #include "sides.h"
 #include "token.h"
+
+static int readPhysics(const char *value, tRunOptions *options);
 
 namespace {
 
@@ -28,18 +30,38 @@ struct tSideKindWord {
   const char *word;
   uint8_t kind;
   tSideDefine define;
+  uint8_t stateless;  // no mode and no state follow the word
 };
+
+// An option of the block after the sides: its key and the reader of its
+// value (CONFIG_OK, or CONFIG_INVALID after its message).
+struct tOptionKey {
+  const char *key;
+  int (*read)(const char *value, tRunOptions *options);
+};
+
+// A symmetry side has no state: the arguments of the other kinds pass by.
+void defineSymmetry(tBoundSide *table, int32_t side, double, double, double, double, double, int,
+                    double) {
+  Sides_SetSymmetry(table, side);
+}
 
 const tIntegratorWord integrators[CONFIG_INTEGRATORS] = {
     {"euler", "Euler", Solver_StepEuler},
     {"ec", "Euler-Cauchy", Solver_StepEulerCauchy},
     {"rk4", "Runge-Kutta 4", Solver_StepRK4}};
 
-const tSideKindWord sideKinds[] = {{"inlet", SIDE_INLET, Sides_SetInlet},
-                                   {"outlet", SIDE_OUTLET, Sides_SetOutlet}};
+const tSideKindWord sideKinds[] = {{"inlet", SIDE_INLET, Sides_SetInlet, 0},
+                                   {"outlet", SIDE_OUTLET, Sides_SetOutlet, 0},
+                                   {"symmetry", SIDE_SYMMETRY, defineSymmetry, 1}};
 const int nSideKinds = sizeof sideKinds / sizeof sideKinds[0];
 
 const char *const sideModes[2] = {"physical", "fixed"};  // index: the fixed flag
+
+const char *const physicsWords[2] = {"legacy", "sound"};  // index: CONFIG_LEGACY, CONFIG_SOUND
+
+const tOptionKey optionKeys[] = {{"physics", readPhysics}};
+const int nOptionKeys = sizeof optionKeys / sizeof optionKeys[0];
 
 }  // namespace
 
@@ -157,6 +179,12 @@ int Config_ReadSide(FILE *config, tSideEntry *entry) {
   entry->side = Token_ReadInt(config);
   entry->next = nullptr;
   int code = readKind(config, kind, entry);
+  if (!code && kindOfWord(kind)->stateless) {
+    entry->fixed = 0;
+    entry->rho = entry->v1 = entry->v2 = entry->v3 = entry->p = 0.0;
+    Console_Printf("Side %i: %s\n", entry->side, kind);
+    return CONFIG_OK;
+  }
   if (!code) code = readMode(config, mode, entry);
   if (code) return code;
   entry->rho = Token_ReadDouble(config);
@@ -191,4 +219,47 @@ void Config_DefineSide(tBoundSide *table, const tSideEntry *entry, double kappa)
     if (k.kind == entry->kind)
       k.define(table, entry->side, entry->rho, entry->v1, entry->v2, entry->v3, entry->p,
                entry->fixed, kappa);
+}
+
+// The value of "physics": one of the physics words.
+static int readPhysics(const char *value, tRunOptions *options) {
+  for (int i = 0; i < 2; i++) {
+    if (strcmp(value, physicsWords[i]) != 0) continue;
+    options->physics = (uint8_t)i;
+    Console_Printf("Physics: %s\n", value);
+    return CONFIG_OK;
+  }
+  return unknownWord("physics", value, "values of 'physics'", physicsWords, 2);
+}
+
+int Config_ReadOptions(FILE *config, tRunOptions *options) {
+  options->physics = CONFIG_LEGACY;
+  for (;;) {
+    char key[TOKEN_BUFFER], value[TOKEN_BUFFER];
+    Token_ReadWord(config, key);
+    if (!key[0]) return CONFIG_OK;  // only the end of the file gives an empty token
+    const tOptionKey *option = nullptr;
+    for (const tOptionKey &k : optionKeys)
+      if (strcmp(key, k.key) == 0) option = &k;
+    if (!option) {
+      const char *valid[nOptionKeys];
+      for (int i = 0; i < nOptionKeys; i++) valid[i] = optionKeys[i].key;
+      return unknownWord("option", key, "options", valid, nOptionKeys);
+    }
+    Token_ReadWord(config, value);
+    int code = option->read(value, options);
+    if (code) return code;
+  }
+}
+
+const char *Config_PhysicsName(uint8_t physics) {
+  return physics < 2 ? physicsWords[physics] : "";
+}
+
+int Config_CheckSideKind(int32_t side, uint8_t kind, const tRunOptions *options) {
+  if (kind != SIDE_SYMMETRY || options->physics != CONFIG_LEGACY) return CONFIG_OK;
+  Console_Printf("Error: Side %i is a symmetry side, which the physics '%s' does not have: "
+                 "write the line 'physics sound' after the side entries\n",
+                 side, Config_PhysicsName(options->physics));
+  return CONFIG_INVALID;
 }

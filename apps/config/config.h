@@ -10,6 +10,12 @@
 // |value + 1| >= 1e-20. The integrators and the side kinds and modes are
 // tables in config.cpp: their words, and the lists of valid words in the
 // error messages, come from there.
+//
+// After the side entries an optional block of "key value" pairs runs to the
+// end of the file (the readers before it never looked past the sides, so
+// every older file keeps its meaning). Its keys are a table in config.cpp
+// too, each with the reader of its value: a new option is one row and its
+// reader.
 #ifndef CONFIG_CONFIG_H
 #define CONFIG_CONFIG_H
 
@@ -35,10 +41,20 @@ enum { CONFIG_EULER = 0, CONFIG_EC = 1, CONFIG_RK4 = 2, CONFIG_INTEGRATORS = 3 }
 // One side entry of entry 16.
 struct tSideEntry {
   int32_t side;          // side number of the boundary triangles
-  uint8_t kind;          // SIDE_INLET or SIDE_OUTLET
-  uint8_t fixed;         // 1 "fixed", 0 "physical"
-  double rho, v1, v2, v3, p;
+  uint8_t kind;          // SIDE_INLET, SIDE_OUTLET or SIDE_SYMMETRY
+  uint8_t fixed;         // 1 "fixed", 0 "physical" (a symmetry side: 0)
+  double rho, v1, v2, v3, p;  // prescribed state (a symmetry side: none, 0)
   tSideEntry *next;      // the entry read after this one
+};
+
+// The physics of the option "physics": the legacy scheme, or the sound one
+// (stable time step, physical viscosity and conductivity, symmetry sides).
+enum { CONFIG_LEGACY = 0, CONFIG_SOUND = 1 };
+
+// What the option block says; every option has its default until a line
+// names it.
+struct tRunOptions {
+  uint8_t physics;       // CONFIG_LEGACY or CONFIG_SOUND
 };
 
 // 1 when an optional real was given (|value + 1| >= 1e-20).
@@ -76,16 +92,30 @@ tSolver_Integrator Config_IntegratorStep(uint8_t integrator);
 int Config_CheckSideCount(int32_t n);
 // One side entry into *entry (next none): number, kind and mode, each word
 // checked as it is read (CONFIG_INVALID after the unknown-kind or
-// unknown-mode message), then the state and the "Side ..." line.
+// unknown-mode message), then the state and the "Side ..." line; a symmetry
+// side has neither mode nor state ("Side %i: symmetry").
 int Config_ReadSide(FILE *config, tSideEntry *entry);
-// The word of a side kind ("inlet", "outlet"), or none for a kind that no
-// entry can name.
+// The word of a side kind ("inlet", "outlet", "symmetry"), or none for a
+// kind that no entry can name.
 const char *Config_SideWord(uint8_t kind);
 // CONFIG_OK when the entry's side number is a side of a mesh whose largest
 // side number is maxSide, else CONFIG_INVALID after the message saying so.
 int Config_CheckSide(const tSideEntry *entry, uint32_t maxSide);
 // Defines the entry's side in the side table as its kind says
-// (Sides_SetInlet, Sides_SetOutlet), with kappa; the side must be checked.
+// (Sides_SetInlet, Sides_SetOutlet, Sides_SetSymmetry), with kappa; the
+// side must be checked.
 void Config_DefineSide(tBoundSide *table, const tSideEntry *entry, double kappa);
+
+// The option block, read to the end of the file into *options (defaults
+// first): "key value" pairs, each key and value checked as it is read and
+// echoed ("Physics: sound"). CONFIG_INVALID after "Error: Unknown option
+// '%s'\nValid options are ..." or the unknown-value message of its key;
+// a later line of a key replaces an earlier one.
+int Config_ReadOptions(FILE *config, tRunOptions *options);
+// The physics' name ("legacy", "sound").
+const char *Config_PhysicsName(uint8_t physics);
+// CONFIG_OK unless side is a symmetry side under the legacy physics: then
+// CONFIG_INVALID after the message naming the side and the physics.
+int Config_CheckSideKind(int32_t side, uint8_t kind, const tRunOptions *options);
 
 #endif

@@ -20,6 +20,7 @@
 #include "sides.h"
 #include "export_walls.h"
 #include "token.h"
+#include "viscsound.h"
 
 // What the reading carries from entry to entry.
 struct tLoad {
@@ -114,14 +115,35 @@ static int readSides(tLoad *l) {
   return code;
 }
 
+// The option block, then the side kinds the physics has.
+static int readOptions(tLoad *l, tRunOptions *options) {
+  int code = Config_ReadOptions(l->config, options);
+  uint32_t maxSide = Sides_MaxSide(l->mesh);
+  for (uint32_t side = 1; side <= maxSide && !code; side++)
+    code = Config_CheckSideKind((int32_t)side, l->sides[side - 1].kind, options);
+  return code;
+}
+
+// The boundary values of the sound physics come from its own pass, which
+// needs the step's tables (without coefficients: nothing is stepped).
+static int soundTables(tExport *result) {
+  if (result->options.physics != CONFIG_SOUND) return EXPORT_OK;
+  result->sound = ViscousSound_Create(result->dual, result->solver, 0.0, 0.0);
+  if (result->sound) return EXPORT_OK;
+  Console_FreshLine();
+  Console_Printf("Error: Not enough memory for the boundary values of the sound physics\n");
+  return EXPORT_SETUP;
+}
+
 // The solver state on the linked dual points, boundary values on the rest.
-static void transfer(tExport *result) {
+static int transfer(tExport *result) {
   Console_Printf("Transfering data from mesh to dualmesh:\n");
   DualMesh_FromSolver(result->dual, result->solver);
   Console_Printf("Transfering done.\n");
   Console_Printf("Adding boundary conditions:\n");
   Export_SetBoundaryValues(result);
   Console_Printf("Boundary conditions added.\n");
+  return EXPORT_OK;
 }
 
 // Solver and dual mesh as flowrun's start-up builds them.
@@ -137,7 +159,8 @@ static int build(tLoad *l, tExport *result) {
     return EXPORT_MESH;
   }
   Console_Printf("Structures mesh and dualmesh are connected via pointers.\n");
-  return Export_FindWallNormals(result) ? EXPORT_OK : EXPORT_SETUP;
+  if (!Export_FindWallNormals(result)) return EXPORT_SETUP;
+  return soundTables(result);
 }
 
 int Export_Load(FILE *config, tExport *result) {
@@ -149,6 +172,7 @@ int Export_Load(FILE *config, tExport *result) {
   if (!code) code = readCriteria(&l);
   if (!code) code = Config_ReadIntegrator(config, &l.integrator);
   if (!code) code = readSides(&l);
+  if (!code) code = readOptions(&l, &result->options);
   if (code) return code;
   InputFile_Close(config);
   result->mesh = l.mesh;
@@ -156,8 +180,8 @@ int Export_Load(FILE *config, tExport *result) {
   result->rmi = l.rmi;
   result->solPath = l.solPath;
   code = build(&l, result);
+  if (!code) code = transfer(result);
   if (code) return code;
-  transfer(result);
   Console_Flush();
   return EXPORT_OK;
 }

@@ -3,7 +3,8 @@
 // rebuilds the state of a finished run from its output solution exactly as
 // flowrun's start-up does: mesh with solution, side table, solver, dual
 // mesh coupled to it (outer tetrahedra removed when configured), the solver
-// state on the dual points and the boundary values on its boundary points.
+// state on the dual points and the boundary values on its boundary points
+// (those of the configured physics' boundary pass).
 //
 // Entries are checked in reading order, so the first bad entry decides the
 // message; the rules are the configuration module's (config.h), the
@@ -21,6 +22,7 @@
 #include "dualmesh.h"
 #include "mesh.h"
 #include "solver.h"
+#include "viscsound.h"
 
 // Exit codes of the exporters: those of the configuration reading.
 enum {
@@ -40,6 +42,8 @@ struct tExport {
   double rmi;         // entry 6: the viscosity decides the wall velocity
   double *wallNormals;  // 3 per averaging record (front first) with slip walls, else none
   const char *solPath;  // entry 8, as written
+  tRunOptions options;  // the option block after the sides
+  tViscousSound *sound;  // the sound physics' tables (its boundary pass), or none
 };
 
 // Reads the open configuration (closing it) and builds the state into

@@ -78,7 +78,8 @@ void Export_SetBoundaryValues(tExport *state) {
   tDualMesh *dual = state->dual;
   tSolver *solver = state->solver;
   if (!dual || !solver) return;
-  Viscous_SetBoundaryPoints(dual, solver);
+  if (state->sound) ViscousSound_SetBoundaryPoints(state->sound);
+  else Viscous_SetBoundaryPoints(dual, solver);
   size_t k = 0;
   for (tAvgInfo *r = dual->avgInfos; r; r = r->next, k++) {
     if (!r->point || !isWall(r, solver)) continue;

@@ -1,5 +1,6 @@
 // Boundary values of the exported dual points. flowrun's boundary pass
-// (Viscous_SetBoundaryPoints) serves the viscous step: it sets a wall
+// (Viscous_SetBoundaryPoints; in the sound physics its own pass, with the
+// symmetry sides) serves the viscous step: it sets a wall
 // point's velocity to 0 but keeps the mean total energy, so the kinetic
 // energy of the flow along the wall turns into pressure there. A viewer
 // must see the flow itself, so the exporters keep that pass for inlet and
@@ -23,8 +24,9 @@
 // when the run has slip walls (rmi 0 or less); nothing for a viscous run.
 // 1 when done, 0 when memory runs out (after its message).
 int Export_FindWallNormals(tExport *state);
-// The boundary pass of the exporters: flowrun's pass, then the wall rule
-// above on every wall point with averaging elements. Nothing without a dual
+// The boundary pass of the exporters: flowrun's pass (of the run's
+// physics), then the wall rule above on every wall point with averaging
+// elements. Nothing without a dual
 // mesh or solver.
 void Export_SetBoundaryValues(tExport *state);
 

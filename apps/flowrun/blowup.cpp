@@ -56,7 +56,19 @@ int64_t Blowup_Find(const tSolver *solver, tWorkers *workers) {
   return -1;
 }
 
-void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const char *outPath) {
+// The legacy step's two known ways to blow up, and the physics that has
+// neither.
+static void legacyCauses(void) {
+  Console_Printf("Likely causes: the time step (CFL 0.85 of the largest face is unstable inside "
+                 "3-D meshes) or the viscosity and heat conduction (the legacy step has no "
+                 "limit for them)\n");
+  Console_Printf("The line 'physics sound' after the side entries chooses a stable time step "
+                 "with the explicit viscous limit (and rmi, heat.cond as the physical "
+                 "coefficients)\n");
+}
+
+void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const char *outPath,
+                   int sound) {
   const tSolverElem *e = &solver->elems[index];
   double c[3] = {0, 0, 0}, w[5];
   for (int k = 0; k < 4; k++) {
@@ -72,4 +84,5 @@ void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const cha
                  "p %0.10g (e %0.10g)\n",
                  (long long)index + 1, c[0], c[1], c[2], w[0], w[1], w[2], w[3], w[4], e->state[4]);
   Console_Printf("The output solution file '%s' is not overwritten with this state\n", outPath);
+  if (!sound) legacyCauses();
 }

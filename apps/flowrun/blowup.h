@@ -13,7 +13,9 @@
 // finite, or -1 when every state is finite; the workers (none: the caller
 // alone) search a share of the elements each.
 int64_t Blowup_Find(const tSolver *solver, tWorkers *workers);
-// Reports element index (its centroid and state) at the given step.
-void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const char *outPath);
+// Reports element index (its centroid and state) at the given step, and
+// in the legacy physics (sound 0) its likely causes and the way out.
+void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const char *outPath,
+                   int sound);
 
 #endif

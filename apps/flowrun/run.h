@@ -11,6 +11,7 @@
 #include "settings.h"
 #include "sides.h"
 #include "solver.h"
+#include "viscsound.h"
 
 struct tRun {
   tRunSettings *settings;
@@ -18,6 +19,7 @@ struct tRun {
   tBoundSide *sides;
   tSolver *solver;
   tDualMesh *dual;
+  tViscousSound *sound;  // the sound physics' viscous step, or none (legacy)
   FILE *conv;            // convergence stream, or none for "-"
   int32_t iterations;    // steps done
   double startClock;     // wall clock when the loop began (whole seconds)

@@ -51,14 +51,19 @@ static int stopReached(const tRun *run) {
 }
 
 // 1 when the viscous step was skipped: every state then lies within the
-// skip's bounds (finite, positive density), which no blow-up can pass.
+// skip's bounds (finite, positive density), which no blow-up can pass. The
+// sound physics bounds the step by its viscous limit as well.
 static int step(tRun *run, tLoopThreads *t) {
   tSolver *solver = run->solver;
+  if (run->sound) solver->dtLimit = ViscousSound_TimeLimit(run->sound);
   if (t->team) Solver_StepTeam(t->team);
   else Solver_Step(solver);
   if (ViscousSkip_Step(&t->skip, solver, t->workers)) return 1;
   DualMesh_FromSolver(run->dual, solver);
-  Viscous_Step(run->dual, solver, run->settings->rmi, run->settings->heatCond, solver->dt);
+  if (run->sound)
+    ViscousSound_Step(run->sound, solver->dt);
+  else
+    Viscous_Step(run->dual, solver, run->settings->rmi, run->settings->heatCond, solver->dt);
   DualMesh_ToSolver(run->dual, solver);
   return 0;
 }
@@ -96,7 +101,7 @@ int RunLoop_Run(tRun *run, int threads) {
     run->iterations++;
     int64_t bad = skipped ? -1 : Blowup_Find(solver, t.workers);
     if (bad >= 0) {
-      Blowup_Report(solver, bad, run->iterations, run->settings->outPath);
+      Blowup_Report(solver, bad, run->iterations, run->settings->outPath, run->sound != nullptr);
       return finish(run, &t, FLOWRUN_BLOWUP);
     }
     int saved = 0;

@@ -170,7 +170,7 @@ static int readIntegrator(FILE *config, tRunSettings *s) {
   return code;
 }
 
-// Entries 15 and 16: the inlet and outlet sides, appended in reading order.
+// Entries 15 and 16: the configured sides, appended in reading order.
 static int readSides(FILE *config, tRunSettings *s) {
   int32_t n = Token_ReadInt(config);
   Console_Printf("Inlet/outlet sides: %i\n", n);
@@ -188,6 +188,14 @@ static int readSides(FILE *config, tRunSettings *s) {
   return 0;
 }
 
+// The option block after the sides, then the side kinds the physics has.
+static int readOptions(FILE *config, tRunSettings *s) {
+  int code = Config_ReadOptions(config, &s->options);
+  for (const tSideEntry *e = s->sideEntries; e && !code; e = e->next)
+    code = Config_CheckSideKind(e->side, e->kind, &s->options);
+  return code;
+}
+
 int Settings_Read(const tRunCommand *command, tRunSettings **settings, tMesh **mesh) {
   *settings = nullptr;
   *mesh = nullptr;
@@ -200,6 +208,7 @@ int Settings_Read(const tRunCommand *command, tRunSettings **settings, tMesh **m
   if (!code) code = readCriteria(config, s);
   if (!code) code = readIntegrator(config, s);
   if (!code) code = readSides(config, s);
+  if (!code) code = readOptions(config, s);
   InputFile_Close(config);
   if (!code) *settings = s;
   return code;

@@ -33,6 +33,7 @@ struct tRunSettings {
   double lInfStop, timeStop, snapStep;  // -1.0 when not given
   uint8_t integrator;    // CONFIG_EULER, CONFIG_EC or CONFIG_RK4
   tSideEntry *sideEntries;  // configuration order
+  tRunOptions options;   // the option block after the sides
   char *configPath;      // first argument; stem of the Medit files
   uint8_t meditOn;       // "-o" was given
   uint8_t restart;       // "-t" was given: the run continues at startTime

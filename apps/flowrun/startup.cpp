@@ -63,6 +63,7 @@ static int buildSolver(tRun *run) {
   run->solver = Assembly_Solver(run->mesh, run->sides, s->integrator);
   if (!run->solver) return FLOWRUN_SETUP;
   run->solver->time = s->startTime;
+  if (s->options.physics == CONFIG_SOUND) Solver_UseFaceSumScale(run->solver);
   if (Config_Given(s->timeStop)) run->solver->target = s->timeStop;
   return 0;
 }
@@ -92,7 +93,12 @@ static int readDual(tRun *run) {
     return FLOWRUN_MESH;
   }
   s->dmshStream = nullptr;
-  return 0;
+  if (s->options.physics != CONFIG_SOUND) return 0;
+  run->sound = ViscousSound_Create(run->dual, run->solver, s->rmi, s->heatCond);
+  if (run->sound) return 0;
+  Console_FreshLine();
+  Console_Printf("Error: Not enough memory for the viscous step of the sound physics\n");
+  return FLOWRUN_SETUP;
 }
 
 // Medit files of the time-0 snapshot, which could not be written before the
@@ -101,7 +107,8 @@ static int firstSnapshotMedit(tRun *run) {
   const tRunSettings *s = run->settings;
   if (!s->meditOn || !Config_Given(s->snapStep) || s->restart) return 0;
   DualMesh_FromSolver(run->dual, run->solver);
-  Viscous_SetBoundaryPoints(run->dual, run->solver);
+  if (run->sound) ViscousSound_SetBoundaryPoints(run->sound);
+  else Viscous_SetBoundaryPoints(run->dual, run->solver);
   return Saves_Medit(run);
 }
 

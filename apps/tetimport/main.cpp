@@ -135,14 +135,12 @@ int main(int argc, char **argv) {
   DualMesh_ReportFlat(dual);
   if (!DualMesh_Write(dual, out->file)) {
     OutFile_Discard(out);
-    Console_Printf("Error: Not enough memory to write file '%s'
-", a.out.c_str());
+    Console_Printf("Error: Not enough memory to write file '%s'\n", a.out.c_str());
     return finish(a, EXIT_WRITE);
   }
   int written = OutFile_Close(out);
   if (written != OUTFILE_OK) {
-    Console_Printf("Error: Can't %s file '%s'
-", OutFile_Verb(written), a.out.c_str());
+    Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(written), a.out.c_str());
     return finish(a, EXIT_WRITE);
   }
   return finish(a, EXIT_OK);

@@ -11,6 +11,7 @@
 
 #include "config.h"
 #include "lattice.h"
+#include "memory.h"
 #include "runprog.h"
 #include "sides.h"
 #include "token.h"
@@ -107,8 +108,12 @@ TEST(ConfigSide, TheKindIsCheckedBeforeTheModeIsRead) {
   struct {
     const char *text, *out;
   } const rows[] = {
-      {"1 wall Fixed 1 0 0 0 1", "Error: Unknown bound type 'wall'\nValid types are 'inlet' and 'outlet'\n"},
-      {"1 Inlet fixed 1 0 0 0 1", "Error: Unknown bound type 'Inlet'\nValid types are 'inlet' and 'outlet'\n"},
+      {"1 wall Fixed 1 0 0 0 1",
+       "Error: Unknown bound type 'wall'\nValid types are 'inlet', 'outlet' and 'symmetry'\n"},
+      {"1 Inlet fixed 1 0 0 0 1",
+       "Error: Unknown bound type 'Inlet'\nValid types are 'inlet', 'outlet' and 'symmetry'\n"},
+      {"1 Symmetry 2 inlet",
+       "Error: Unknown bound type 'Symmetry'\nValid types are 'inlet', 'outlet' and 'symmetry'\n"},
       {"1 inlet Fixed 1 0 0 0 1",
        "Error: Unknown inlet/outlet type 'Fixed'\nValid types are 'physical' and 'fixed'\n"},
       {"1 outlet", "Error: Unknown inlet/outlet type ''\nValid types are 'physical' and 'fixed'\n"},
@@ -126,7 +131,89 @@ TEST(ConfigSide, TheKindIsCheckedBeforeTheModeIsRead) {
 TEST(ConfigSide, WordsNameOnlyTheConfigurableKinds) {
   EXPECT_STREQ(Config_SideWord(SIDE_INLET), "inlet");
   EXPECT_STREQ(Config_SideWord(SIDE_OUTLET), "outlet");
+  EXPECT_STREQ(Config_SideWord(SIDE_SYMMETRY), "symmetry");
   EXPECT_EQ(Config_SideWord(SIDE_WALL), nullptr);
+}
+
+// A symmetry side is its number and its word: no mode and no state follow.
+TEST(ConfigSide, ASymmetrySideHasNoModeAndNoState) {
+  tText in("3 symmetry 4 inlet fixed 1 0 0 0 1");
+  tSideEntry e;
+  std::string out = Console([&] { EXPECT_EQ(Config_ReadSide(in.file, &e), CONFIG_OK); });
+  EXPECT_EQ(out, "Side 3: symmetry\n");
+  EXPECT_EQ(e.side, 3);
+  EXPECT_EQ(e.kind, SIDE_SYMMETRY);
+  EXPECT_EQ(e.fixed, 0);
+  EXPECT_EQ(e.rho, 0.0);
+  EXPECT_EQ(Token_ReadInt(in.file), 4) << "the next entry follows the word";
+  tLatticeBox box = {2, 2, 2, 0, 1, 0, 1, 0, 1, 1, 2, 3};
+  tMesh *mesh = Lattice_Build(&box);
+  tBoundSide *table = Sides_Create(mesh);
+  Config_DefineSide(table, &e, 1.4);
+  EXPECT_EQ(table[2].kind, SIDE_SYMMETRY);
+  EXPECT_EQ(table[0].kind, SIDE_WALL);
+  Memory_Free(table);
+  Mesh_Free(mesh);
+}
+
+TEST(ConfigOptions, TheBlockAfterTheSidesSetsThePhysics) {
+  struct {
+    const char *text;
+    uint8_t physics;
+    const char *out;
+  } const rows[] = {
+      {"", CONFIG_LEGACY, ""},
+      {"physics sound", CONFIG_SOUND, "Physics: sound\n"},
+      {"physics legacy\n", CONFIG_LEGACY, "Physics: legacy\n"},
+      {"* the options\r\nphysics   sound  * stable\r\n", CONFIG_SOUND, "Physics: sound\n"},
+      {"physics sound\nphysics legacy", CONFIG_LEGACY, "Physics: sound\nPhysics: legacy\n"},
+  };
+  for (const auto &row : rows) {
+    tText in(row.text);
+    tRunOptions o;
+    o.physics = 7;
+    std::string out = Console([&] { EXPECT_EQ(Config_ReadOptions(in.file, &o), CONFIG_OK); });
+    EXPECT_EQ(o.physics, row.physics) << row.text;
+    EXPECT_EQ(out, row.out) << row.text;
+  }
+  EXPECT_STREQ(Config_PhysicsName(CONFIG_SOUND), "sound");
+  EXPECT_STREQ(Config_PhysicsName(CONFIG_LEGACY), "legacy");
+}
+
+TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
+  const char *const badKey = "\nValid options are 'physics'\n";
+  const char *const badValue = "\nValid values of 'physics' are 'legacy' and 'sound'\n";
+  struct {
+    const char *text;
+    std::string out;
+  } const rows[] = {
+      {"order 2", std::string("Error: Unknown option 'order'") + badKey},
+      {"Physics sound", std::string("Error: Unknown option 'Physics'") + badKey},
+      {"physics\tsound", std::string("Error: Unknown option 'physics\tsound'") + badKey},
+      {"physics fast", std::string("Error: Unknown physics 'fast'") + badValue},
+      {"physics", std::string("Error: Unknown physics ''") + badValue},
+      {"physics sound cfl 0.5", std::string("Physics: sound\nError: Unknown option 'cfl'") + badKey},
+  };
+  for (const auto &row : rows) {
+    tText in(row.text);
+    tRunOptions o;
+    int code = CONFIG_OK;
+    std::string out = Console([&] { code = Config_ReadOptions(in.file, &o); });
+    EXPECT_EQ(code, CONFIG_INVALID) << row.text;
+    EXPECT_EQ(out, row.out) << row.text;
+  }
+}
+
+TEST(ConfigOptions, OnlyTheSoundPhysicsHasSymmetrySides) {
+  tRunOptions legacy = {CONFIG_LEGACY}, sound = {CONFIG_SOUND};
+  std::string out = Console([&] {
+    EXPECT_EQ(Config_CheckSideKind(4, SIDE_SYMMETRY, &legacy), CONFIG_INVALID);
+    EXPECT_EQ(Config_CheckSideKind(4, SIDE_SYMMETRY, &sound), CONFIG_OK);
+    EXPECT_EQ(Config_CheckSideKind(2, SIDE_INLET, &legacy), CONFIG_OK);
+    EXPECT_EQ(Config_CheckSideKind(3, SIDE_WALL, &legacy), CONFIG_OK);
+  });
+  EXPECT_EQ(out, "Error: Side 4 is a symmetry side, which the physics 'legacy' does not have: "
+                 "write the line 'physics sound' after the side entries\n");
 }
 
 TEST(ConfigSide, NumbersOutsideTheMeshAreRefusedWithTheirRange) {

@@ -92,6 +92,7 @@ struct tCaseConfig {
   std::string lInf = "-", time = "-", snap = "-";
   std::string integrator = "euler";
   std::vector<std::string> sides;  // "1 inlet fixed 1 0.5 0 0 1"
+  std::vector<std::string> options;  // lines after the sides: "physics sound"
 
   std::string text() const {
     std::ostringstream o;
@@ -99,6 +100,7 @@ struct tCaseConfig {
       << heatCond << "\n" << out << "\n" << conv << "\n" << stat << "\n" << lInf << "\n" << time
       << "\n" << snap << "\n" << integrator << "\n" << sides.size() << "\n";
     for (const std::string &s : sides) o << s << "\n";
+    for (const std::string &s : options) o << s << "\n";
     return o.str();
   }
 };
