@@ -1,9 +1,10 @@
 // The sound physics' viscous and heat-conduction step (see viscsound.h).
 //
-// The per-point work tables are indexed by storage rank (unique per point,
-// below the mesh's nextRank), the per-cell ones by solver element. The
-// boundary rows use the points' viscAcc as their sums during the sweeps; the
-// element loop clears and refills them.
+// The element loops read and write nothing but tables: per element taking
+// part its corner ranks, per point rank its field (velocity, eps) and its
+// sums (force, energy); the dual points themselves are touched only where
+// their cells' states come in and go out. Ranks are unique per point and
+// below the mesh's nextRank.
 #include "viscsound.h"
 
 #include <cmath>
@@ -15,7 +16,9 @@
 
 static const double kTwoThirds = 0.6666666666666666;
 static const double kFloor = 0.01;
-static const double kRoom = 1.25;  // what 40 power steps may miss of the largest eigenvalue
+static const double kRoom = 1.25;  // what the Lanczos estimate may miss of the largest eigenvalue
+static const int kLanczos = 16;    // Lanczos steps of the estimate
+static const uint32_t kNoRank = 0xffffffffu;
 
 static double dot3(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -26,6 +29,12 @@ static void freePart(const tSoundRow *row, const double *v, double *out) {
     double d = dot3(out, row->held[k]);
     for (int a = 0; a < 3; a++) out[a] -= d * row->held[k][a];
   }
+}
+
+static void *zeroed(size_t count, size_t size) {
+  void *p = Memory_Get((count ? count : 1) * size);
+  if (p) memset(p, 0, (count ? count : 1) * size);
+  return p;
 }
 
 // ---------------------------------------------------------------------------
@@ -42,14 +51,14 @@ struct tElemFields {
 
 }  // namespace
 
-static void elemFields(const tViscousSound *s, const tDualElem *e, tElemFields *f) {
-  memset(f, 0, sizeof *f);
+static void elemFields(const tViscousSound *s, uint32_t m, tElemFields *f) {
+  const double(*g)[3] = s->active[m]->grad;
+  *f = tElemFields{};
   for (int i = 0; i < 4; i++) {
-    uint32_t r = e->corner[i]->rank;
-    const double *v = s->vel[r], *g = e->grad[i];
+    const double *v = s->field[s->corners[m][i]];
     for (int a = 0; a < 3; a++) {
-      for (int b = 0; b < 3; b++) f->D[a][b] += v[a] * g[b];
-      f->G[a] += s->eps[r] * g[a];
+      for (int b = 0; b < 3; b++) f->D[a][b] += v[a] * g[i][b];
+      f->G[a] += v[3] * g[i][a];
       f->vbar[a] += 0.25 * v[a];
     }
   }
@@ -65,17 +74,11 @@ static void stressOf(const tElemFields *f, double mu, double tau[3][3]) {
 static int takesPart(const tDualElem *e) { return !DualElem_IsFlat(e) && e->volume * 0.0 == 0.0; }
 
 // ---------------------------------------------------------------------------
-// Set-up.
+// Set-up: tables, rows, elements.
 
 static const tBoundSide *sideOf(const tAvgInfo *info, const tSolver *solver) {
   if (!solver->sides || info->bcSide < 1 || info->bcSide > solver->maxSide) return nullptr;
   return &solver->sides[info->bcSide - 1];
-}
-
-static void *zeroed(size_t count, size_t size) {
-  void *p = Memory_Get((count ? count : 1) * size);
-  if (p) memset(p, 0, (count ? count : 1) * size);
-  return p;
 }
 
 static int allocTables(tViscousSound *s) {
@@ -83,21 +86,25 @@ static int allocTables(tViscousSound *s) {
   s->nRanks = s->dual->nextRank;
   s->nRows = s->dual->nAvgInfos;
   s->cellPoint = (tDualPoint **)zeroed(cells, sizeof(tDualPoint *));
+  s->cellRank = (uint32_t *)zeroed(cells, sizeof(uint32_t));
   s->rows = (tSoundRow *)zeroed((size_t)s->nRows, sizeof(tSoundRow));
   s->rowOfRank = (int32_t *)zeroed(s->nRanks, sizeof(int32_t));
-  s->vel = (double(*)[3])zeroed(s->nRanks, sizeof *s->vel);
-  s->eps = (double *)zeroed(s->nRanks, sizeof(double));
+  s->field = (double(*)[4])zeroed(s->nRanks, sizeof *s->field);
+  s->sum = (double(*)[4])zeroed(s->nRanks, sizeof *s->sum);
   s->cellIn = (double(*)[3])zeroed(cells, sizeof *s->cellIn);
   s->cellOut = (double(*)[3])zeroed(cells, sizeof *s->cellOut);
   s->cellEps = (double *)zeroed(cells, sizeof(double));
-  return s->cellPoint && s->rows && s->rowOfRank && s->vel && s->eps && s->cellIn &&
-         s->cellOut && s->cellEps;
+  return s->cellPoint && s->cellRank && s->rows && s->rowOfRank && s->field && s->sum &&
+         s->cellIn && s->cellOut && s->cellEps;
 }
 
 static void linkCells(tViscousSound *s) {
+  for (uint32_t j = 0; j < s->solver->nElems; j++) s->cellRank[j] = kNoRank;
   for (tDualPoint *p = s->dual->points; p; p = p->next) {
-    if (p->solverElem >= 0 && (uint32_t)p->solverElem < s->solver->nElems)
+    if (p->solverElem >= 0 && (uint32_t)p->solverElem < s->solver->nElems) {
       s->cellPoint[p->solverElem] = p;
+      s->cellRank[p->solverElem] = p->rank;
+    }
     if (p->muExtra + s->mu > s->muMax) s->muMax = p->muExtra + s->mu;
   }
 }
@@ -109,9 +116,10 @@ static void setRows(tViscousSound *s) {
     tSoundRow *row = &s->rows[k];
     const tBoundSide *side = sideOf(info, s->solver);
     row->info = info;
-    row->n = AvgInfo_Count(info);
+    row->n = info->point && info->point->rank < s->nRanks ? AvgInfo_Count(info) : 0;
+    row->rank = info->point && info->point->rank < s->nRanks ? info->point->rank : kNoRank;
     row->kind = side ? side->kind : (uint8_t)SIDE_WALL;
-    if (info->point && info->point->rank < s->nRanks) s->rowOfRank[info->point->rank] = k;
+    if (row->rank != kNoRank) s->rowOfRank[row->rank] = k;
     if (row->kind == SIDE_WALL || row->kind == SIDE_INLET) {
       row->nHeld = 3;
       for (int a = 0; a < 3; a++)
@@ -158,31 +166,46 @@ static tDualPoint *cellOf(const tViscousSound *s, int32_t index) {
   return index >= 0 && (uint32_t)index < s->solver->nElems ? s->cellPoint[index] : nullptr;
 }
 
-static const tSoundRow *rowOfPoint(const tViscousSound *s, const tDualPoint *p) {
-  if (p->rank >= s->nRanks || s->rowOfRank[p->rank] < 0) return nullptr;
-  return &s->rows[s->rowOfRank[p->rank]];
+// The row of point rank r, or none.
+static tSoundRow *rowOfRank(const tViscousSound *s, uint32_t r) {
+  return r < s->nRanks && s->rowOfRank[r] >= 0 ? &s->rows[s->rowOfRank[r]] : nullptr;
 }
 
 static int hasRowCorner(const tViscousSound *s, const tDualElem *e) {
   for (int i = 0; i < 4; i++)
-    if (rowOfPoint(s, e->corner[i])) return 1;
+    if (rowOfRank(s, e->corner[i]->rank)) return 1;
   return 0;
 }
 
-// The elements the sweeps walk, and each row's diagonal.
-static int findEdge(tViscousSound *s) {
-  uint32_t n = 0;
-  for (tDualElem *e = s->dual->elems; e; e = e->next) n += takesPart(e) && hasRowCorner(s, e);
-  s->edge = (tDualElem **)zeroed(n, sizeof(tDualElem *));
-  if (!s->edge) return 0;
-  for (tDualElem *e = s->dual->elems; e; e = e->next) {
-    if (!takesPart(e) || !hasRowCorner(s, e)) continue;
-    s->edge[s->nEdge++] = e;
-    for (int i = 0; i < 4; i++) {
-      const tSoundRow *row = rowOfPoint(s, e->corner[i]);
-      if (row) s->rows[row - s->rows].diag += e->volume * dot3(e->grad[i], e->grad[i]);
-    }
+// Element m of the active list: its corner ranks, the mean muExtra of its
+// corners, and its share of its rows' diagonals.
+static void addElement(tViscousSound *s, tDualElem *e) {
+  uint32_t m = s->nActive++;
+  s->active[m] = e;
+  for (int i = 0; i < 4; i++) {
+    s->corners[m][i] = e->corner[i]->rank;
+    s->muExtra[m] += 0.25 * e->corner[i]->muExtra;
+    tSoundRow *row = rowOfRank(s, e->corner[i]->rank);
+    if (row) row->diag += e->volume * dot3(e->grad[i], e->grad[i]);
   }
+  if (hasRowCorner(s, e)) s->edge[s->nEdge++] = m;
+}
+
+// The elements that take part (in list order), and those the sweeps walk.
+static int findElements(tViscousSound *s) {
+  uint32_t n = 0, edge = 0;
+  for (tDualElem *e = s->dual->elems; e; e = e->next)
+    if (takesPart(e)) n++, edge += hasRowCorner(s, e);
+  for (tDualElem *e = s->dual->elems; e; e = e->next)
+    for (int i = 0; takesPart(e) && i < 4; i++)
+      if (e->corner[i]->rank >= s->nRanks) return 0;  // a corner of another mesh
+  s->active = (tDualElem **)zeroed(n, sizeof(tDualElem *));
+  s->corners = (uint32_t(*)[4])zeroed(n, sizeof *s->corners);
+  s->muExtra = (double *)zeroed(n, sizeof(double));
+  s->edge = (uint32_t *)zeroed(edge, sizeof(uint32_t));
+  if (!s->active || !s->corners || !s->muExtra || !s->edge) return 0;
+  for (tDualElem *e = s->dual->elems; e; e = e->next)
+    if (takesPart(e)) addElement(s, e);
   return 1;
 }
 
@@ -190,16 +213,17 @@ static int findEdge(tViscousSound *s) {
 // edge elements between row points; x, y by row).
 static void boundaryOperator(const tViscousSound *s, const double *x, double *y) {
   for (int32_t k = 0; k < s->nRows; k++) y[k] = 0.0;
-  for (uint32_t m = 0; m < s->nEdge; m++) {
-    const tDualElem *e = s->edge[m];
+  for (uint32_t q = 0; q < s->nEdge; q++) {
+    uint32_t m = s->edge[q];
+    const tDualElem *e = s->active[m];
     double g[3] = {0, 0, 0};
     for (int i = 0; i < 4; i++) {
-      const tSoundRow *row = rowOfPoint(s, e->corner[i]);
-      for (int a = 0; row && a < 3; a++) g[a] += x[row - s->rows] * e->grad[i][a];
+      int32_t k = s->rowOfRank[s->corners[m][i]];
+      for (int a = 0; k >= 0 && a < 3; a++) g[a] += x[k] * e->grad[i][a];
     }
     for (int i = 0; i < 4; i++) {
-      const tSoundRow *row = rowOfPoint(s, e->corner[i]);
-      if (row) y[row - s->rows] += e->volume * dot3(e->grad[i], g);
+      int32_t k = s->rowOfRank[s->corners[m][i]];
+      if (k >= 0) y[k] += e->volume * dot3(e->grad[i], g);
     }
   }
   for (int32_t k = 0; k < s->nRows; k++) y[k] = s->rows[k].diag > 0 ? y[k] / s->rows[k].diag : 0;
@@ -217,12 +241,13 @@ static int estimateRelax(tViscousSound *s) {
   double largest = 0.0;
   for (int it = 0; it < 30; it++) {
     boundaryOperator(s, x, y);
-    double num = 0, den = 0;
-    for (int32_t k = 0; k < s->nRows; k++)
-      num += x[k] * s->rows[k].diag * y[k], den += x[k] * s->rows[k].diag * x[k];
+    double num = 0, den = 0, norm = 0;
+    for (int32_t k = 0; k < s->nRows; k++) {
+      num += x[k] * s->rows[k].diag * y[k];
+      den += x[k] * s->rows[k].diag * x[k];
+      norm += y[k] * y[k];
+    }
     largest = den > 0 ? num / den : 0.0;
-    double norm = 0;
-    for (int32_t k = 0; k < s->nRows; k++) norm += y[k] * y[k];
     norm = sqrt(norm);
     if (!(norm > 0)) break;
     for (int32_t k = 0; k < s->nRows; k++) x[k] = y[k] / norm;
@@ -236,11 +261,15 @@ void ViscousSound_Free(tViscousSound *sound) {
   if (!sound) return;
   Recon_Free(sound->recon);
   Memory_Free(sound->cellPoint);
+  Memory_Free(sound->cellRank);
   Memory_Free(sound->rows);
   Memory_Free(sound->rowOfRank);
+  Memory_Free(sound->active);
+  Memory_Free(sound->corners);
+  Memory_Free(sound->muExtra);
   Memory_Free(sound->edge);
-  Memory_Free(sound->vel);
-  Memory_Free(sound->eps);
+  Memory_Free(sound->field);
+  Memory_Free(sound->sum);
   Memory_Free(sound->cellIn);
   Memory_Free(sound->cellOut);
   Memory_Free(sound->cellEps);
@@ -248,9 +277,9 @@ void ViscousSound_Free(tViscousSound *sound) {
 }
 
 // ---------------------------------------------------------------------------
-// The operator, from the cell tables: cellIn (velocity) and cellEps (eps).
-// Results: cellOut (the force on each cell, after the scatter) and viscAcc[3]
-// of each cell's point (its energy).
+// The operator, from the cell tables cellIn (velocity) and cellEps (eps).
+// Results: cellOut (the force on each cell, after the scatter) and
+// sum[cell rank][3] (its energy).
 
 // The cells' states into the tables (a density not above 0 floored first).
 static void loadCells(tViscousSound *s) {
@@ -267,21 +296,25 @@ static void loadCells(tViscousSound *s) {
   }
 }
 
-// The linked points' eps and reconstructed velocity into the point tables;
-// points that are neither linked nor on the boundary take part as corners
-// with what they hold.
+static double pointEps(const tDualPoint *p) {
+  return p->q[0] > 0.0 ? p->q[4] / p->q[0] - 0.5 * dot3(&p->q[1], &p->q[1]) : 0.0;
+}
+
+// The linked points' eps and reconstructed velocity into the field; points
+// that are neither linked nor on the boundary take part as corners with what
+// they hold.
 static void fillPoints(tViscousSound *s) {
   Recon_Gather(s->recon, &s->cellIn[0][0], &s->cellOut[0][0]);
   for (uint32_t j = 0; j < s->solver->nElems; j++) {
-    const tDualPoint *p = s->cellPoint[j];
-    if (!p) continue;
-    for (int a = 0; a < 3; a++) s->vel[p->rank][a] = s->cellOut[j][a];
-    s->eps[p->rank] = s->cellEps[j];
+    uint32_t r = s->cellRank[j];
+    if (r == kNoRank) continue;
+    for (int a = 0; a < 3; a++) s->field[r][a] = s->cellOut[j][a];
+    s->field[r][3] = s->cellEps[j];
   }
   for (tDualPoint *p = s->dual->points; p; p = p->next) {
     if (p->solverElem >= 0 || p->rank >= s->nRanks || s->rowOfRank[p->rank] >= 0) continue;
-    for (int a = 0; a < 3; a++) s->vel[p->rank][a] = p->q[a + 1];
-    s->eps[p->rank] = p->q[0] > 0.0 ? p->q[4] / p->q[0] - 0.5 * dot3(&p->q[1], &p->q[1]) : 0.0;
+    for (int a = 0; a < 3; a++) s->field[p->rank][a] = p->q[a + 1];
+    s->field[p->rank][3] = pointEps(p);
   }
 }
 
@@ -313,55 +346,54 @@ static void cellMeans(const tViscousSound *s, const tSoundRow *row, double *rho,
 // velocity only for the real state, not for the operator alone).
 static void meanRow(tViscousSound *s, const tSoundRow *row, int real) {
   tDualPoint *p = row->info->point;
-  uint32_t r = p->rank;
+  double *f = s->field[row->rank];
   if (row->n == 0) {
     if (real) reportEmpty(row);
-    for (int a = 0; a < 3; a++) s->vel[r][a] = real ? p->q[a + 1] : 0.0;
-    s->eps[r] = real && p->q[0] > 0.0 ? p->q[4] / p->q[0] - 0.5 * dot3(&p->q[1], &p->q[1]) : 0.0;
+    for (int a = 0; a < 3; a++) f[a] = real ? p->q[a + 1] : 0.0;
+    f[3] = real ? pointEps(p) : 0.0;
     return;
   }
   double rho, eps, v[3];
   cellMeans(s, row, &rho, &eps, v);
   const tBoundSide *side = sideOf(row->info, s->solver);
-  freePart(row, v, s->vel[r]);
+  freePart(row, v, f);
   if (real && row->kind == SIDE_INLET && side) {
     rho = side->state[0];
-    for (int a = 0; a < 3; a++) s->vel[r][a] = side->state[a + 1] / rho;
+    for (int a = 0; a < 3; a++) f[a] = side->state[a + 1] / rho;
   }
-  s->eps[r] = eps;
+  f[3] = eps;
   if (real) p->q[0] = rho;
 }
 
 // One damped Jacobi sweep of the rows' own equations (force and heat sums
 // of a boundary point zero), on the geometric operators (unit viscosity and
-// conductivity); the points' viscAcc hold the sums.
+// conductivity).
 static void sweep(tViscousSound *s) {
-  for (int32_t k = 0; k < s->nRows; k++) {
-    double *acc = s->rows[k].info->point->viscAcc;
-    acc[0] = acc[1] = acc[2] = acc[3] = 0.0;
-  }
-  for (uint32_t m = 0; m < s->nEdge; m++) {
-    const tDualElem *e = s->edge[m];
+  for (int32_t k = 0; k < s->nRows; k++)
+    if (s->rows[k].rank != kNoRank) memset(s->sum[s->rows[k].rank], 0, sizeof s->sum[0]);
+  for (uint32_t q = 0; q < s->nEdge; q++) {
+    uint32_t m = s->edge[q];
+    const tDualElem *e = s->active[m];
     tElemFields f;
     double tau[3][3];
-    elemFields(s, e, &f);
+    elemFields(s, m, &f);
     stressOf(&f, 1.0, tau);
     for (int i = 0; i < 4; i++) {
-      if (!rowOfPoint(s, e->corner[i])) continue;
-      double *acc = e->corner[i]->viscAcc;
+      uint32_t r = s->corners[m][i];
+      if (s->rowOfRank[r] < 0) continue;
       const double *g = e->grad[i];
-      for (int a = 0; a < 3; a++) acc[a] += e->volume * dot3(tau[a], g);
-      acc[3] += e->volume * dot3(g, f.G);
+      for (int a = 0; a < 3; a++) s->sum[r][a] += e->volume * dot3(tau[a], g);
+      s->sum[r][3] += e->volume * dot3(g, f.G);
     }
   }
   for (int32_t k = 0; k < s->nRows; k++) {
     const tSoundRow *row = &s->rows[k];
-    const tDualPoint *p = row->info->point;
     if (!(row->diag > 0.0) || row->n == 0) continue;
-    double d[3];
-    freePart(row, p->viscAcc, d);
-    s->eps[p->rank] -= s->relax * p->viscAcc[3] / row->diag;
-    for (int a = 0; a < 3; a++) s->vel[p->rank][a] -= s->relax * d[a] / (4.0 / 3.0 * row->diag);
+    double d[3], *f = s->field[row->rank];
+    const double *sum = s->sum[row->rank];
+    freePart(row, sum, d);
+    f[3] -= s->relax * sum[3] / row->diag;
+    for (int a = 0; a < 3; a++) f[a] -= s->relax * d[a] / (4.0 / 3.0 * row->diag);
   }
 }
 
@@ -369,23 +401,25 @@ static void sweep(tViscousSound *s) {
 static void boundaryValues(tViscousSound *s, int real) {
   fillPoints(s);
   for (int32_t k = 0; k < s->nRows; k++)
-    if (s->rows[k].info->point) meanRow(s, &s->rows[k], real);
+    if (s->rows[k].rank != kNoRank) meanRow(s, &s->rows[k], real);
   for (int i = 0; i < SOUND_SWEEPS; i++) sweep(s);
 }
 
-static void elementStep(const tViscousSound *s, tDualElem *e, double mu0, double lambda) {
+// With real, the corners' muExtra adds to mu0 (the estimate of the time
+// limit runs on the geometric operator alone).
+static void elementStep(const tViscousSound *s, uint32_t m, double mu0, double lambda, int real) {
+  const tDualElem *e = s->active[m];
   tElemFields f;
-  double tau[3][3], t[3], mu = mu0;
-  elemFields(s, e, &f);
-  for (int i = 0; i < 4 && mu0 > 0.0; i++) mu += 0.25 * e->corner[i]->muExtra;
+  double tau[3][3], t[3], mu = real ? mu0 + s->muExtra[m] : mu0;
+  elemFields(s, m, &f);
   stressOf(&f, mu, tau);
   for (int a = 0; a < 3; a++) t[a] = dot3(tau[a], f.vbar);
   double V = e->volume;
   for (int i = 0; i < 4; i++) {
     const double *g = e->grad[i];
-    double *acc = e->corner[i]->viscAcc;
-    for (int a = 0; a < 3; a++) acc[a] += V * dot3(tau[a], g);
-    acc[3] += V * dot3(g, t) + lambda * V * dot3(g, f.G);
+    double *sum = s->sum[s->corners[m][i]];
+    for (int a = 0; a < 3; a++) sum[a] += V * dot3(tau[a], g);
+    sum[3] += V * dot3(g, t) + lambda * V * dot3(g, f.G);
   }
 }
 
@@ -394,15 +428,15 @@ static void elementStep(const tViscousSound *s, tDualElem *e, double mu0, double
 static void shareRows(const tViscousSound *s) {
   for (int32_t k = 0; k < s->nRows; k++) {
     const tSoundRow *row = &s->rows[k];
-    const tDualPoint *b = row->info->point;
-    if (row->n == 0 || !b) continue;
+    if (row->n == 0) continue;
+    const double *b = s->sum[row->rank];
     double force[3];
-    freePart(row, b->viscAcc, force);
+    freePart(row, b, force);
     for (const tAvgIndex *a = row->info->averagepoints; a; a = a->next) {
-      tDualPoint *p = cellOf(s, a->index);
-      if (!p) continue;
-      for (int c = 0; c < 3; c++) p->viscAcc[c] += force[c] / row->n;
-      p->viscAcc[3] += b->viscAcc[3] / row->n;
+      uint32_t r = cellOf(s, a->index) ? s->cellRank[a->index] : kNoRank;
+      if (r == kNoRank) continue;
+      for (int c = 0; c < 3; c++) s->sum[r][c] += force[c] / row->n;
+      s->sum[r][3] += b[3] / row->n;
     }
   }
 }
@@ -410,16 +444,14 @@ static void shareRows(const tViscousSound *s) {
 // Steps 1 to 5 from the tables, with the coefficients given.
 static void applyOperator(tViscousSound *s, double mu, double lambda, int real) {
   boundaryValues(s, real);
-  for (tDualPoint *p = s->dual->points; p; p = p->next)
-    p->viscAcc[0] = p->viscAcc[1] = p->viscAcc[2] = p->viscAcc[3] = 0.0;
-  for (tDualElem *e = s->dual->elems; e; e = e->next)
-    if (takesPart(e)) elementStep(s, e, mu, lambda);
+  memset(s->sum, 0, (size_t)(s->nRanks ? s->nRanks : 1) * sizeof s->sum[0]);
+  for (uint32_t m = 0; m < s->nActive; m++) elementStep(s, m, mu, lambda, real);
   shareRows(s);
   uint32_t cells = s->solver->nElems;
   for (uint32_t j = 0; j < cells; j++) {
-    const tDualPoint *p = s->cellPoint[j];
+    uint32_t r = s->cellRank[j];
     for (int a = 0; a < 3; a++) {
-      s->cellIn[j][a] = p ? p->viscAcc[a] : 0.0;
+      s->cellIn[j][a] = r != kNoRank ? s->sum[r][a] : 0.0;
       s->cellOut[j][a] = 0.0;
     }
   }
@@ -429,40 +461,111 @@ static void applyOperator(tViscousSound *s, double mu, double lambda, int real) 
 // ---------------------------------------------------------------------------
 // The time limit: largest eigenvalues of the operators for unit density.
 
-// The norm of y = V^-1 A x over that of x after 40 power steps, in the
-// volume-weighted norm: for the force (which 0, unit viscosity) or the heat
-// (which 1, unit conductivity); x starts as a fixed rough field. It creeps
-// up to the largest eigenvalue from below.
-static double largestRate(tViscousSound *s, int which) {
+namespace {
+
+// A field over the cells for the estimate: three components for the force,
+// the first alone for the heat.
+struct tEstimate {
+  tViscousSound *s;
+  int which;       // 0 force (unit viscosity), 1 heat (unit conductivity)
+  int width;       // components per cell: 3 or 1
+};
+
+}  // namespace
+
+static double innerV(const tEstimate *e, const double *x, const double *y) {
+  double sum = 0;
+  for (uint32_t j = 0; j < e->s->solver->nElems; j++) {
+    double d = 0;
+    for (int a = 0; a < e->width; a++) d += x[3 * j + a] * y[3 * j + a];
+    sum += d / e->s->solver->elems[j].invVol;
+  }
+  return sum;
+}
+
+// y = V^-1 A x.
+static void applyEstimate(const tEstimate *e, const double *x, double *y) {
+  tViscousSound *s = e->s;
   uint32_t cells = s->solver->nElems;
   for (uint32_t j = 0; j < cells; j++) {
-    double r = 1.0 + (double)((j * 7919u) % 13u) / 13.0;
-    for (int a = 0; a < 3; a++) s->cellIn[j][a] = which == 0 ? r * (a == (int)(j % 3) ? 1 : -0.5) : 0;
-    s->cellEps[j] = which == 1 ? r : 0.0;
+    for (int a = 0; a < 3; a++) s->cellIn[j][a] = e->which == 0 ? x[3 * j + a] : 0.0;
+    s->cellEps[j] = e->which == 1 ? x[3 * j] : 0.0;
   }
-  double largest = 0.0;
-  for (int it = 0; it < 40; it++) {
-    double xx = 0, yy = 0;
-    for (uint32_t j = 0; j < cells; j++)
-      xx += (which == 0 ? dot3(s->cellIn[j], s->cellIn[j]) : s->cellEps[j] * s->cellEps[j]) /
-            s->solver->elems[j].invVol;
-    applyOperator(s, which == 0 ? 1.0 : 0.0, which == 1 ? 1.0 : 0.0, 0);
-    for (uint32_t j = 0; j < cells; j++) {
-      double iv = s->solver->elems[j].invVol;
-      const tDualPoint *p = s->cellPoint[j];
-      if (which == 1) s->cellOut[j][0] = p ? p->viscAcc[3] : 0.0, s->cellOut[j][1] = s->cellOut[j][2] = 0;
-      for (int a = 0; a < 3; a++) s->cellOut[j][a] *= iv;
-      yy += dot3(s->cellOut[j], s->cellOut[j]) / iv;
-    }
-    if (!(xx > 0.0) || !(yy > 0.0)) break;
-    largest = sqrt(yy / xx);
-    double norm = sqrt(yy);
-    for (uint32_t j = 0; j < cells; j++) {
-      for (int a = 0; a < 3; a++) s->cellIn[j][a] = which == 0 ? s->cellOut[j][a] / norm : 0.0;
-      s->cellEps[j] = which == 1 ? s->cellOut[j][0] / norm : 0.0;
+  applyOperator(s, e->which == 0 ? 1.0 : 0.0, e->which == 1 ? 1.0 : 0.0, 0);
+  for (uint32_t j = 0; j < cells; j++) {
+    double iv = s->solver->elems[j].invVol;
+    uint32_t r = s->cellRank[j];
+    for (int a = 0; a < 3; a++) y[3 * j + a] = e->which == 0 ? s->cellOut[j][a] * iv : 0.0;
+    if (e->which == 1) y[3 * j] = r != kNoRank ? s->sum[r][3] * iv : 0.0;
+  }
+}
+
+// Number of eigenvalues below x of the symmetric tridiagonal matrix with
+// diagonal a[0..n-1] and off-diagonal b[1..n-1] (Sturm sequence).
+static int countBelow(const double *a, const double *b, int n, double x) {
+  int count = 0;
+  double q = 1.0;
+  for (int i = 0; i < n; i++) {
+    q = a[i] - x - (i > 0 ? b[i] * b[i] / q : 0.0);
+    if (q == 0.0) q = 1e-300;
+    count += q < 0.0;
+  }
+  return count;
+}
+
+static double largestOfTridiagonal(const double *a, const double *b, int n) {
+  double hi = 0;
+  for (int i = 0; i < n; i++)
+    hi = fmax(hi, fabs(a[i]) + (i > 0 ? fabs(b[i]) : 0) + (i + 1 < n ? fabs(b[i + 1]) : 0));
+  double lo = -hi;
+  for (int it = 0; it < 100; it++) {
+    double mid = 0.5 * (lo + hi);
+    if (countBelow(a, b, n, mid) < n) lo = mid;
+    else hi = mid;
+  }
+  return hi;
+}
+
+// kLanczos Lanczos steps in the volume-weighted inner product from a fixed
+// rough field; the largest Ritz value approaches the largest eigenvalue
+// from below. work holds three fields of 3 nElems doubles.
+static double largestRate(tViscousSound *s, int which, double *work) {
+  tEstimate e = {s, which, which == 0 ? 3 : 1};
+  uint32_t cells = s->solver->nElems;
+  size_t n = 3 * (size_t)cells;
+  double *v = work, *prev = work + n, *w = work + 2 * n, a[kLanczos], b[kLanczos + 1];
+  for (size_t i = 0; i < n; i++) {
+    v[i] = (i % 3 < (size_t)e.width) ? 1.0 + (double)((i * 7919u) % 13u) / 13.0 : 0.0;
+    prev[i] = 0.0;
+  }
+  double norm = sqrt(innerV(&e, v, v));
+  for (size_t i = 0; i < n; i++) v[i] /= norm;
+  b[0] = 0.0;
+  int steps = 0;
+  for (int k = 0; k < kLanczos; k++) {
+    applyEstimate(&e, v, w);
+    for (size_t i = 0; i < n; i++) w[i] -= b[k] * prev[i];
+    a[k] = innerV(&e, w, v);
+    for (size_t i = 0; i < n; i++) w[i] -= a[k] * v[i];
+    b[k + 1] = sqrt(fmax(innerV(&e, w, w), 0.0));
+    steps = k + 1;
+    if (!(b[k + 1] > 1e-12 * fabs(a[k]))) break;
+    for (size_t i = 0; i < n; i++) {
+      prev[i] = v[i];
+      v[i] = w[i] / b[k + 1];
     }
   }
-  return largest;
+  return largestOfTridiagonal(a, b, steps);
+}
+
+static int estimateRates(tViscousSound *s) {
+  if (!(s->muMax > 0.0) && !(s->lambda > 0.0)) return 1;
+  double *work = (double *)zeroed(9 * (size_t)s->solver->nElems, sizeof(double));
+  if (!work) return 0;
+  if (s->muMax > 0.0) s->rateMomentum = largestRate(s, 0, work);
+  if (s->lambda > 0.0) s->rateHeat = largestRate(s, 1, work);
+  Memory_Free(work);
+  return 1;
 }
 
 tViscousSound *ViscousSound_Create(tDualMesh *dual, tSolver *solver, double rmi,
@@ -479,15 +582,11 @@ tViscousSound *ViscousSound_Create(tDualMesh *dual, tSolver *solver, double rmi,
   if (ok) {
     linkCells(s);
     setRows(s);
-    ok = holdSymmetryNormals(s) && findEdge(s) && estimateRelax(s);
+    ok = holdSymmetryNormals(s) && findElements(s) && estimateRelax(s) && estimateRates(s);
   }
-  if (!ok) {
-    ViscousSound_Free(s);
-    return nullptr;
-  }
-  if (s->muMax > 0.0) s->rateMomentum = largestRate(s, 0);
-  if (s->lambda > 0.0) s->rateHeat = largestRate(s, 1);
-  return s;
+  if (ok) return s;
+  ViscousSound_Free(s);
+  return nullptr;
 }
 
 double ViscousSound_TimeLimit(const tViscousSound *sound) {
@@ -499,35 +598,35 @@ double ViscousSound_TimeLimit(const tViscousSound *sound) {
   return sound->solver->cfl * 2.0 * rho / (kRoom * rate);
 }
 
+// The boundary points' field into their states.
+static void storeBoundary(tViscousSound *s) {
+  for (int32_t k = 0; k < s->nRows; k++) {
+    const tSoundRow *row = &s->rows[k];
+    if (row->n == 0) continue;
+    tDualPoint *p = row->info->point;
+    const double *f = s->field[row->rank];
+    for (int a = 0; a < 3; a++) p->q[a + 1] = f[a];
+    p->q[4] = p->q[0] * (f[3] + 0.5 * dot3(f, f));
+  }
+}
+
 void ViscousSound_SetBoundaryPoints(tViscousSound *sound) {
   if (!sound) return;
   loadCells(sound);
   boundaryValues(sound, 1);
-  for (int32_t k = 0; k < sound->nRows; k++) {
-    tDualPoint *p = sound->rows[k].info->point;
-    if (!p || sound->rows[k].n == 0) continue;
-    const double *v = sound->vel[p->rank];
-    for (int a = 0; a < 3; a++) p->q[a + 1] = v[a];
-    p->q[4] = p->q[0] * (sound->eps[p->rank] + 0.5 * dot3(v, v));
-  }
+  storeBoundary(sound);
 }
 
 void ViscousSound_Step(tViscousSound *sound, double dt) {
   if (!sound || !(sound->muMax > 0.0 || sound->lambda != 0.0)) return;
   loadCells(sound);
   applyOperator(sound, sound->mu, sound->lambda, 1);
-  for (int32_t k = 0; k < sound->nRows; k++) {
-    tDualPoint *p = sound->rows[k].info->point;
-    if (!p || sound->rows[k].n == 0) continue;
-    const double *v = sound->vel[p->rank];
-    for (int a = 0; a < 3; a++) p->q[a + 1] = v[a];
-    p->q[4] = p->q[0] * (sound->eps[p->rank] + 0.5 * dot3(v, v));
-  }
+  storeBoundary(sound);
   for (uint32_t j = 0; j < sound->solver->nElems; j++) {
     tDualPoint *p = sound->cellPoint[j];
     if (!p) continue;
     double f = dt * sound->solver->elems[j].invVol;
     for (int a = 0; a < 3; a++) p->q[a + 1] -= f * sound->cellOut[j][a] / p->q[0];
-    p->q[4] -= f * p->viscAcc[3];
+    p->q[4] -= f * sound->sum[sound->cellRank[j]][3];
   }
 }

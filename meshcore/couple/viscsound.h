@@ -29,17 +29,23 @@
 //    side; all at an outlet);
 // 5. each cell's force is spread by the transpose of the reconstruction,
 //    and cell j changes by -dt (force, energy) / V_j (its own volume), so
-//    the total energy is kept exactly and the momentum up to the wall and
-//    inlet rows.
-// The time limit is the explicit limit of this operator: per cell a
-// Gershgorin bound of its rows (element-wise absolute values, the
-// reconstruction's absolute weights, the shares of boundary rows), with
-// 2 mu for the stress (tau : D is at most 2 mu |D|^2) and heat.cond for the
-// heat; dt_visc = cfl * 2 * min over cells of rho V / bound.
+//    the total energy is kept exactly and the momentum up to what walls and
+//    inlets take (their rows and their ghosts' share) and the normal part
+//    at symmetry sides.
+// The time limit is the explicit limit of this operator, dt_visc = cfl * 2 *
+// min rho / (1.25 max(mu lambda_force, heat.cond lambda_heat)), with the
+// largest eigenvalues lambda of the force and heat operators per unit
+// coefficient and density (volume-weighted), from 16 Lanczos steps each at
+// set-up (they approach it from below within 1%; the 1.25 covers that and
+// the slight asymmetry of the sweeps). A Gershgorin bound per point (with
+// the element-wise absolute entries and the reconstruction's absolute
+// weights) is safe too, but 20 to 30 times below the limit measured on a
+// lattice; this one is a factor 1.5 to 2 below it.
 //
-// Sizes: per solver cell 56 bytes of reconstruction, 56 of work tables and
-// a point reference; per dual point (by rank) 32 bytes; per boundary point
-// a row of 96 bytes. Nothing is allocated per step.
+// Sizes: per solver cell 96 bytes of reconstruction and 68 of tables; per
+// dual point (by rank) 68 bytes; per element taking part 32 bytes; per
+// boundary point a row of 112 bytes; the estimate borrows 72 bytes per
+// cell at set-up. Nothing is allocated per step.
 #ifndef MESHCORE_VISCSOUND_H
 #define MESHCORE_VISCSOUND_H
 
@@ -53,6 +59,7 @@ enum { SOUND_SWEEPS = 3 };
 
 struct tSoundRow {       // one boundary dual point: its averaging record
   tAvgInfo *info;
+  uint32_t rank;         // rank of its point
   int32_t n;             // entries of its averaging list (repeats count)
   uint8_t kind;          // kind of its governing side (bcSide)
   uint8_t nHeld;         // velocity directions held: 3 at walls and inlets
@@ -67,16 +74,21 @@ struct tViscousSound {
   double muMax;          // rmi + the largest muExtra
   tRecon *recon;
   tDualPoint **cellPoint;  // per solver cell: its linked dual point, or none
+  uint32_t *cellRank;    // per solver cell: that point's rank (all ones: none)
   tSoundRow *rows;       // in averaging-record order
   int32_t nRows;
   int32_t *rowOfRank;    // per point rank: its row, or -1
   uint32_t nRanks;
-  tDualElem **edge;      // the non-flat elements with a boundary corner
+  tDualElem **active;    // the non-flat elements, in list order
+  uint32_t (*corners)[4];  // per active element: its corners' ranks
+  double *muExtra;       // per active element: the mean muExtra of its corners
+  uint32_t nActive;
+  uint32_t *edge;        // the active elements (indices) with a boundary corner
   uint32_t nEdge;
   double relax;          // damping of the boundary sweeps
-  double (*vel)[3];      // per point rank: the velocity the stresses see
-  double *eps;           // per point rank: specific internal energy
-  double (*cellIn)[3];   // per cell: velocity in, force after the scatter
+  double (*field)[4];    // per point rank: the velocity the stresses see, eps
+  double (*sum)[4];      // per point rank: force and energy sums
+  double (*cellIn)[3];   // per cell: velocity in, force before the scatter
   double (*cellOut)[3];  // per cell: work table, the force at the end
   double *cellEps;       // per cell: eps
   double rateMomentum;   // largest eigenvalue of the force operator per unit
@@ -85,8 +97,9 @@ struct tViscousSound {
 };
 
 // The sound step's tables for a coupled dual mesh and its solver, with rmi
-// and heat.cond; none without either or when memory runs out (error line of
-// the pool, everything given back).
+// and heat.cond (and the points' muExtra as they are now); none without
+// either or when memory runs out (error line of the pool, everything given
+// back).
 tViscousSound *ViscousSound_Create(tDualMesh *dual, tSolver *solver, double rmi,
                                    double heatCond);
 void ViscousSound_Free(tViscousSound *sound);

@@ -260,8 +260,12 @@ void RefStep(const tViscousSound *s, double dt) {
 TEST(ViscousSound, MatchesThePlainFormulas) {
   tSoundCase lib(kMixed, 0.03, 0.05), ref(kMixed, 0.03, 0.05);
   ASSERT_TRUE(lib.sound && ref.sound);
-  for (tSoundCase *c : {&lib, &ref})
+  // muExtra is taken at set-up.
+  for (tSoundCase *c : {&lib, &ref}) {
     for (tDualPoint *p = c->dual->points; p; p = p->next) p->muExtra = (p->rank % 3) * 0.01;
+    ViscousSound_Free(c->sound);
+    c->sound = ViscousSound_Create(c->dual, c->solver, 0.03, 0.05);
+  }
   lib.step(2e-3);
   Capture([&] {
     DualMesh_FromSolver(ref.dual, ref.solver);

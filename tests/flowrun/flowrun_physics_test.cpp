@@ -20,8 +20,11 @@ double totalMass(const std::vector<tPrim> &states, const tCaseMesh &m) {
 }
 
 // Shock tube along x from -2 to 2, one lattice cube of 1/32 across, walls
-// all round, inviscid: the density at time 0.8 against the exact solution.
-TEST(FlowrunPhysics, SodShockTubeMatchesExactSolution) {
+// all round, inviscid: the density at time 0.8 against the exact solution,
+// in either physics (the sound one takes smaller steps).
+class FlowrunSod : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(FlowrunSod, ShockTubeMatchesExactSolution) {
   tCaseDir temp("flowrun-sod");
   const std::string &dir = temp.path;
   tLatticeBox box{129, 2, 2, -2.0, 2.0, 0.0, 1.0 / 32, 0.0, 1.0 / 32, 1, 2, 3};
@@ -32,6 +35,7 @@ TEST(FlowrunPhysics, SodShockTubeMatchesExactSolution) {
   tCaseConfig c = Case_Config(m, true);
   c.time = "0.8";
   c.integrator = "ec";
+  c.options = {std::string("physics ") + GetParam()};
   tRunResult r = Case_Run(dir, c);
   ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
   std::vector<tPrim> end = Case_ReadSol(dir + "/res.sol");
@@ -47,14 +51,16 @@ TEST(FlowrunPhysics, SodShockTubeMatchesExactSolution) {
     if (fabs(x) > 1.6) l1Far += err;  // beyond both waves: undisturbed
     side += std::hypot(end[i][2], end[i][3]) * m.volume[i] / area / 4.0;
   }
-  printf("Sod, 128 cells along x, t 0.8: L1 density error %.4g (per unit length), "
-         "mean cross-flow speed %.3g\n", l1, side);
+  printf("Sod, %s physics, 128 cells along x, t 0.8: L1 density error %.4g (per unit length), "
+         "mean cross-flow speed %.3g\n", GetParam(), l1, side);
   EXPECT_LT(l1, 0.065);
   EXPECT_LT(l1Far, 1e-6);
   // The flow stays one-dimensional up to a small cross-flow.
   EXPECT_LT(side, 0.02);
   EXPECT_NEAR(totalMass(end, m) / (2.25 * area), 1.0, 1e-10);
 }
+
+INSTANTIATE_TEST_SUITE_P(EitherPhysics, FlowrunSod, ::testing::Values("legacy", "sound"));
 
 // Gas moving in a closed box, with viscosity and heat conduction: no mass
 // crosses a wall, and the viscous step never changes a density.
@@ -151,6 +157,29 @@ TEST(FlowrunPhysics, ViscousDuctFlowDecaysAtTheAnalyticRate) {
          rate, exact, (rate - exact) / exact, exact * kWholeVolumeShare, numerical);
   EXPECT_NEAR(rate, exact, 0.2 * exact);
   EXPECT_LT(fabs(numerical), 0.05 * exact);
+}
+
+// The same duct in the sound physics: rmi is the dynamic viscosity.
+TEST(FlowrunPhysics, SoundPhysicsDuctFlowDecaysAtThePhysicalRate) {
+  tCaseDir temp("flowrun-duct-sound");
+  const std::string &dir = temp.path;
+  tLatticeBox box{17, 9, 9, 0.0, 4.0, 0.0, 1.0, 0.0, 1.0, 1, 2, 3};
+  tCaseMesh m = Case_MakeMesh(box, dir, "duct", 1.4, [](const tXyz &c) {
+    return tPrim{1.0, 0.01 * sin(kPi * c[1]) * sin(kPi * c[2]), 0, 0, 1.0};
+  });
+  ASSERT_FALSE(m.dmsh.empty());
+  tCaseConfig c = Case_Config(m, true);
+  c.rmi = "0.05";
+  c.time = "0.5";
+  c.snap = "0.1";
+  c.options = {"physics sound"};
+  tRunResult r = Case_Run(dir, c);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("Physics: sound\n"), std::string::npos);
+  double rate = ductRate(dir, m), exact = 2 * 0.05 * kPi * kPi;
+  printf("Duct decay rate in the sound physics: measured %.5g, analytic %.5g (ratio %.4f)\n", rate,
+         exact, rate / exact);
+  EXPECT_NEAR(rate, exact, 0.05 * exact);
 }
 
 }  // namespace
