@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The main job: sets up, builds and runs the whole tool chain on a Sod shock
 # tube in a generated channel, then plots the centre-line density against the
-# exact solution and the convergence history.
+# exact solution and the convergence history; then a viscous case, the
+# decaying shear mode in a no-slip duct, whose amplitude it plots against the
+# analytic decay. Both run in the sound physics.
 #
 #   ./demo.sh [N[xM]] [outdir]
 #
@@ -21,7 +23,11 @@
 #   flowrun channel.ini -> channel.sol, snapshots, channel.conv, channel.stat
 #   zonedump -> channel.plt;  bbdump -> channel.ini.mesh + .bb files
 #   axisprobe -> channel*.mpl;  sodexact -> exact.dat, cells.dat, L1 error
-#   gnuplot -> density.png, convergence.png
+#   ductmesh: boxgrid, shearmode init, seedout, tetgen, tetimport, dualtrim
+#     -> duct.grid, duct0.sol, duct.dmsh (a 16 x 8 x 8 duct, x 0..4)
+#   ductflow, ductlegacy: flowrun duct.ini (sound), ductlegacy.ini (legacy)
+#   ductdecay: shearmode decay -> decay.dat, decaylegacy.dat, the rates
+#   gnuplot -> density.png, convergence.png, decay.png
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
@@ -146,22 +152,79 @@ rk4              * integrator
 2                * inlet/outlet sides
 1 inlet physical 1 0 0 0 1         * x = -3: the left state
 2 outlet physical 0.125 0 0 0 0.1  * x = 3: the right state; side 3 stays a wall
+physics sound    * the option block: the sound physics (stable time step)
 EOF
 }
 
+duct_rmi=0.05        # the viscous case's dynamic viscosity (rho = 1)
+duct_time=0.5
+duct_step=0.05
+
+# The viscous case: u = 0.01 sin(pi y) sin(pi z) along a duct of section
+# 1 x 1 with no-slip walls (closed at its ends), in the physics given.
+write_duct_config() {
+  cat >"$out/$1.ini" <<EOF
+* flowrun configuration of the main job's viscous case: a shear mode in the
+* duct x 0..4, y and z 0..1 (16 x 8 x 8 lattice cubes), no-slip walls all
+* round; its amplitude decays as exp(-2 pi^2 rmi t) for rho = 1.
+duct.grid        * solver mesh
+0                * keep the dual mesh as read
+duct.dmsh        * dual mesh
+0                * the initial state is a .sol file
+duct0.sol        * initial solution: the shear mode (shearmode init)
+${duct_rmi}             * rmi: dynamic viscosity
+0                * heat.cond
+$1.sol           * output solution; snapshots $1.sol<time>
+-                * no convergence file
+-                * no statistics
+-                * no L^infty stopping value
+${duct_time}              * stop at this physical time
+${duct_step}             * snapshots every ${duct_step} s
+euler            * integrator
+0                * no inlets or outlets: every side is a wall
+physics $2
+EOF
+}
+
+# The duct's grid, initial state and dual mesh.
+duct_mesh() {
+  local status=0
+  "$bin/boxgrid" duct.grid 17 9 -box 0 4 0 1 0 1 || return 1
+  "$bin/shearmode" init duct.grid duct0.sol 0.01 || return 1
+  "$bin/seedout" duct.grid duct.node -n </dev/null || status=$?
+  [ "$status" -le 1 ] || return 1
+  tetgen -Q duct.node || return 1
+  status=0
+  "$bin/tetimport" duct.1.node duct.1.ele duct.raw.dmsh -n </dev/null || status=$?
+  [ "$status" -eq 1 ] || return 1
+  status=0
+  "$bin/dualtrim" duct.grid duct.raw.dmsh duct.dmsh x -n </dev/null || status=$?
+  [ "$status" -eq 1 ]
+}
+
+duct_decay() {
+  local count
+  count=$(awk -v t="$duct_time" -v s="$duct_step" 'BEGIN { printf "%d", t / s + 0.5 }')
+  "$bin/shearmode" decay duct.grid 1 "$duct_rmi" duct.sol "$duct_step" "$count" decay.dat &&
+    "$bin/shearmode" decay duct.grid 1 "$duct_rmi" ductlegacy.sol "$duct_step" "$count" \
+      decaylegacy.dat
+}
+
 # Every program (the target "programs", so that build/release/bin holds them
-# all, as the README says) and the demo's sodexact; the tests and benchmarks
+# all, as the README says) and the demo's sodexact and shearmode; the tests and benchmarks
 # are test.sh's.
 build_programs() {
   cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release &&
-    cmake --build "$root/build/release" -j "$(nproc)" --target programs sodexact
+    cmake --build "$root/build/release" -j "$(nproc)" --target programs sodexact shearmode
 }
 
 # In the output folder, after sodexact (l1 and waves are set by then).
 draw_plots() {
   gnuplot -e "lattice='${n} x ${m} x ${m}'; tfinal='$final_time'; l1='$l1'; $waves" \
     "$root/demo/density.gp" &&
-    gnuplot "$root/demo/convergence.gp"
+    gnuplot "$root/demo/convergence.gp" &&
+    gnuplot -e "rmi='$duct_rmi'; ratio='$duct_ratio'; legacy='$legacy_ratio'" \
+      "$root/demo/decay.gp"
 }
 
 # Old results must not pass for new ones.
@@ -170,11 +233,13 @@ clear_outputs() {
     channel.dmsh channel.ini channel.ini*.bb channel.ini.mesh channel.sol channel.sol[0-9]* \
     channel.conv channel.stat channel.plt channel.mpl channellines.mpl \
     channelcentreline.mpl exact.dat cells.dat density.png convergence.png \
-    "Removed tetrahedrons.tmp" logs/*.log)
+    duct.grid duct0.sol duct.node duct.1.* duct.raw.dmsh duct.dmsh duct.ini ductlegacy.ini \
+    duct.sol duct.sol[0-9]* ductlegacy.sol ductlegacy.sol[0-9]* decay.dat decaylegacy.dat \
+    decay.png "Removed tetrahedrons.tmp" logs/*.log)
 }
 
 echo "Main job: Sod shock tube on a ${n} x ${m} x ${m} lattice ($tets tetrahedra)," \
-  "t = ${final_time} s"
+  "t = ${final_time} s; a shear mode decaying in a viscous duct (6144 tetrahedra)"
 echo "Output folder: $out"
 job_start=$(now_us)
 clear_outputs
@@ -243,12 +308,39 @@ if [ -z "$l1" ]; then
 fi
 done_stage "exact.dat, cells.dat, L1 density error $l1"
 
+stage ductmesh duct_mesh
+need ductmesh duct.grid duct0.sol duct.dmsh
+done_stage "duct.grid, duct0.sol (the shear mode), duct.dmsh"
+
+write_duct_config duct sound
+write_duct_config ductlegacy legacy
+stage ductflow "$bin/flowrun" duct.ini
+need ductflow duct.sol "duct.sol$duct_time"
+done_stage "duct.sol, snapshots every ${duct_step} s (sound physics, rmi $duct_rmi)"
+
+stage ductlegacy "$bin/flowrun" ductlegacy.ini
+need ductlegacy ductlegacy.sol "ductlegacy.sol$duct_time"
+done_stage "ductlegacy.sol, snapshots (legacy physics, for comparison)"
+
+stage ductdecay duct_decay
+need ductdecay decay.dat decaylegacy.dat
+decaylog=$(ls "$logs"/*-ductdecay.log)
+rate_line='.*Decay rate: computed \(.*\), analytic \(.*\), ratio \(.*\)$'
+duct_rates=$(sed -n "s/$rate_line/\1 \2 \3/p" "$decaylog")
+duct_ratio=$(echo "$duct_rates" | awk 'NR == 1 {print $3}')
+legacy_ratio=$(echo "$duct_rates" | awk 'NR == 2 {print $3}')
+if [ -z "$duct_ratio" ] || [ -z "$legacy_ratio" ]; then
+  printf '  FAILED (no decay rates in its output)\n'
+  fail_with_log ductdecay "$decaylog"
+fi
+done_stage "decay.dat, decaylegacy.dat: rate / analytic $duct_ratio (legacy $legacy_ratio)"
+
 # Wave positions of the exact solution, for the labels of the density plot.
 wave_line='^Waves: left rarefaction \(.*\) \.\. \(.*\), contact \(.*\), right shock \(.*\)$'
 waves=$(sed -n "s/$wave_line/xhead=\\1; xtail=\\2; xcontact=\\3; xshock=\\4;/p" "$sodlog")
 stage gnuplot draw_plots
-need gnuplot density.png convergence.png
-done_stage "density.png, convergence.png"
+need gnuplot density.png convergence.png decay.png
+done_stage "density.png, convergence.png, decay.png"
 
 us=$(($(now_us) - job_start))
 rel=${out#"$PWD"/}
@@ -257,9 +349,12 @@ cat <<EOF
 Summary ($(printf '%d.%02d' $((us / 1000000)) $((us % 1000000 / 10000))) s in total)
   L1 density error at t = ${final_time} s: $l1
     (sum over the centre-line cells of |rho - exact mean over the cell| * dx)
+  Shear-mode decay rate over the analytic one: $duct_ratio (sound physics),
+    $legacy_ratio (legacy physics, whose rmi acts as about a quarter of it)
   Files in $rel/:
     density.png        centre-line density against the exact solution
     convergence.png    convergence history (L^infty norm of the residual against time)
+    decay.png          amplitude of the duct's shear mode against its analytic decay
     channel.plt        Tecplot file: Mach number, density, pressure on the dual mesh;
                        open it in a viewer that reads Tecplot (ParaView, VisIt, Tecplot)
     channel.ini.mesh   Medit mesh with channel.ini{rho,v1,v2,v3,p}.bb: open in Medit
@@ -270,5 +365,6 @@ Summary ($(printf '%d.%02d' $((us / 1000000)) $((us % 1000000 / 10000))) s in to
     channel.mpl, channellines.mpl, channelcentreline.mpl   density lists for Maple
     exact.dat, cells.dat         exact solution and computed cells (gnuplot columns)
     channel.grid, channel.dmsh, channel.ini   solver mesh, dual mesh, configuration
+    duct.ini, duct.sol*, decay.dat   the viscous case: configuration, snapshots, amplitudes
     logs/              console output of every stage
 EOF

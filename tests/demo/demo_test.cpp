@@ -1,8 +1,9 @@
 // The main job (demo.sh) on tiny lattices, on the programs of this build:
 // every stage runs and reports its time, the plots are PNG files, the
-// chain's files are there, and the computed centre line is close to the
-// exact Sod solution at t = 1 (an unmoved initial state is 0.79 away, the
-// state at t = 0.5 about 0.4). A stage that fails, or that ends well but
+// chain's files are there, the computed centre line is close to the exact
+// Sod solution at t = 1 (an unmoved initial state is 0.79 away, the state
+// at t = 0.5 about 0.4), and the viscous case's shear mode decays at its
+// analytic rate in the sound physics (at a quarter of it in the legacy one). A stage that fails, or that ends well but
 // writes nothing, must stop the job with a non-zero status.
 #include <gtest/gtest.h>
 
@@ -21,9 +22,9 @@
 
 namespace {
 
-const char *const kStages[] = {"boxgrid",  "seedout", "tetgen", "tetimport",
-                               "dualtrim", "flowrun", "zonedump", "bbdump",
-                               "axisprobe", "sodexact", "gnuplot"};
+const char *const kStages[] = {"boxgrid",  "seedout",  "tetgen",    "tetimport", "dualtrim",
+                               "flowrun",  "zonedump", "bbdump",    "axisprobe", "sodexact",
+                               "ductmesh", "ductflow", "ductlegacy", "ductdecay", "gnuplot"};
 
 // A temporary folder, removed at the end of a test that passed (a failed
 // one keeps it for a look).
@@ -41,6 +42,19 @@ tRunResult RunDemo(const std::vector<std::string> &args, const std::string &binD
                                   Test_SourcePath("demo.sh")};
   all.insert(all.end(), args.begin(), args.end());
   return Test_Run("/usr/bin/env", all, "", "", 300);
+}
+
+// The decay rate over the analytic one that the summary gives for the
+// physics ("sound" or "legacy").
+double SummaryDecay(const std::string &out, const std::string &physics) {
+  const std::string key = "Shear-mode decay rate over the analytic one: ";
+  size_t at = out.find(key);
+  if (at == std::string::npos) return NAN;
+  std::istringstream in(out.substr(at + key.size()));
+  double sound = NAN, legacy = NAN;
+  std::string skip;
+  in >> sound >> skip >> skip >> legacy;
+  return physics == "sound" ? sound : legacy;
 }
 
 double SummaryL1(const std::string &out) {
@@ -121,6 +135,22 @@ void ExpectChainFiles(const std::string &dir) {
   EXPECT_DOUBLE_EQ(conv.back()[0], 1.0);
   EXPECT_TRUE(IsPng(dir + "/density.png"));
   EXPECT_TRUE(IsPng(dir + "/convergence.png"));
+  EXPECT_TRUE(IsPng(dir + "/decay.png"));
+  // The viscous case: its snapshots and the amplitudes, falling.
+  std::vector<std::vector<double>> decay = Rows(dir + "/decay.dat");
+  ASSERT_EQ(decay.size(), 11u);
+  for (size_t i = 1; i < decay.size(); i++) EXPECT_LT(decay[i][1], decay[i - 1][1]) << i;
+  EXPECT_DOUBLE_EQ(decay.back()[0], 0.5);
+  EXPECT_NE(Test_ReadFile(dir + "/duct.ini").find("physics sound"), std::string::npos);
+  EXPECT_NE(Test_ReadFile(dir + "/channel.ini").find("physics sound"), std::string::npos);
+}
+
+// The viscous case's rates in the summary: the physical one in the sound
+// physics, some 0.3 of it in the legacy one.
+void ExpectDecay(const std::string &out) {
+  double sound = SummaryDecay(out, "sound"), legacy = SummaryDecay(out, "legacy");
+  EXPECT_NEAR(sound, 1.0, 0.05) << out;
+  EXPECT_NEAR(legacy, 0.3, 0.05) << out;
 }
 
 // The summary's L1 error is the one the cell file gives, cell width 6/(n-1).
@@ -152,8 +182,9 @@ TEST(Demo, RunsTheWholeChainOnATinyChannel) {
   ExpectStages(r.out);
   ExpectChainFiles(dir);
   ExpectL1(dir, r.out, 41, 0.2);
+  ExpectDecay(r.out);
   // The summary says where to look.
-  for (const char *text : {"density.png", "convergence.png", "channel.plt", "ParaView",
+  for (const char *text : {"density.png", "convergence.png", "decay.png", "channel.plt", "ParaView",
                            "channel.ini.mesh", "Medit", "Gmsh", "logs/"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   }
@@ -196,7 +227,7 @@ TEST(Demo, RejectsBadSizes) {
 void FillBinWithFake(const std::string &bin, const std::string &fake,
                      const std::string &script) {
   for (const char *p : {"boxgrid", "seedout", "tetimport", "dualtrim", "flowrun", "zonedump",
-                        "bbdump", "axisprobe", "sodexact"}) {
+                        "bbdump", "axisprobe", "sodexact", "shearmode"}) {
     std::string to = bin + "/" + p;
     if (p == fake) {
       Test_WriteFile(to, "#!/bin/sh\n" + script + "\n");
@@ -216,6 +247,7 @@ TEST(Demo, StopsAtAStageThatFailsOrWritesNothing) {
       {"seedout", "exit 0", "seedout", "FAILED (channel.node missing or empty)"},
       {"sodexact", "exit 0", "sodexact", "FAILED (exact.dat missing or empty)"},
       {"bbdump", ": > channel.ini.mesh; exit 0", "bbdump", "FAILED (channel.ini.mesh missing"},
+      {"shearmode", "exit 0", "ductmesh", "FAILED (duct0.sol missing or empty)"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.program) + ": " + c.script);

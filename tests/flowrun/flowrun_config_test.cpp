@@ -176,7 +176,7 @@ TEST(FlowrunExample, StartUpMessagesOfTheShippedExample) {
       "Numbered solution output physical time step: 0.5 s\n"
       "Integrate using Runge-Kutta 4 formula\nInlet/outlet sides: 2\n"
       "Side 1: inlet physical, rho 1, v 0.3,0,0, p 1\n"
-      "Side 2: outlet physical, rho 1, v 0,0,0, p 1\n";
+      "Side 2: outlet physical, rho 1, v 0,0,0, p 1\nPhysics: sound\n";
   EXPECT_EQ(r.out.substr(0, head.size()), head);
   EXPECT_NE(r.out.find("Solving:\nTimestep "), std::string::npos);
   for (const char *f : {"channel.sol", "channel.sol0", "channel.sol0.5", "channel.sol1",
