@@ -21,6 +21,7 @@
 #include "solver.h"
 #include "token.h"
 #include "viscous.h"
+#include "viscsound.h"
 
 namespace {
 
@@ -377,6 +378,70 @@ TEST(Exhaustion, CouplingGoesOnWithWhatItCouldAllocate) {
 // free block of a given size and no arena is granted. The records made
 // before stay, later points keep their links and get none, and the run
 // goes on.
+// The sound physics' tables (its reconstruction, rows, element lists and
+// the estimate of its time limit) with the pool refusing at each arena: none
+// after the error line, and nothing kept; without a refusal the same step as
+// a plain set-up.
+TEST(Exhaustion, SoundPhysicsSetUpGivesNoneAndKeepsNothingAtEveryRefusedArena) {
+  tMesh *mesh;
+  tBoundSide *sides;
+  tSolver *solver;
+  tDualMesh *d;
+  CaptureConsole([&] {
+    mesh = ReadMesh(Case());
+    sides = Sides_Create(mesh);
+    solver = Solver_Create(mesh, sides, 0.85, Solver_StepEuler);
+    d = ReadDual(Case());
+    DualMesh_Connect(solver, mesh, d, SIDE_WALL);
+  });
+  ASSERT_TRUE(solver && d);
+  auto stepped = [&](tViscousSound *sound) {
+    std::vector<double> q;
+    CaptureConsole([&] {
+      DualMesh_FromSolver(d, solver);
+      ViscousSound_Step(sound, 1e-3);
+    });
+    for (tDualPoint *p = d->points; p; p = p->next) q.insert(q.end(), p->q, p->q + 5);
+    return q;
+  };
+  tViscousSound *plainSound = ViscousSound_Create(d, solver, 0.01, 0.02);
+  ASSERT_NE(plainSound, nullptr);
+  std::vector<double> plain = stepped(plainSound);
+  double plainLimit = ViscousSound_TimeLimit(plainSound);
+  ViscousSound_Free(plainSound);
+  for (bool fromThere : {false, true}) {
+    int refusals = 0;
+    for (int k = 0;; k++) {
+      SCOPED_TRACE(testing::Message() << "arena " << k << (fromThere ? " on" : " alone"));
+      ASSERT_LT(k, 60);
+      PoolDrain drain;  // every table needs an arena of its own
+      size_t used = Memory_UsedBytes();
+      tViscousSound *sound = nullptr;
+      int refused;
+      std::string out = CaptureConsole([&] {
+        ArenaRefusal refusal(k, fromThere);
+        sound = ViscousSound_Create(d, solver, 0.01, 0.02);
+        refused = refusal.refused();
+      });
+      EXPECT_EQ(Memory_Check(), 1);
+      if (refused == 0) {
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(ViscousSound_TimeLimit(sound), plainLimit);
+        EXPECT_EQ(stepped(sound), plain);
+        ViscousSound_Free(sound);
+        break;
+      }
+      refusals++;
+      EXPECT_EQ(sound, nullptr);
+      EXPECT_EQ(Memory_UsedBytes(), used);
+      EXPECT_NE(out.find(kNoMemory), std::string::npos) << out;
+    }
+    EXPECT_GE(refusals, 5);
+  }
+  CaptureConsole([&] { DualMesh_Free(d); });
+  Mesh_Free(mesh);
+}
+
 TEST(Exhaustion, CouplingKeepsTheRecordsItCouldMake) {
   tMesh *mesh;
   tBoundSide *sides;
