@@ -1,7 +1,10 @@
-// DualMesh_Connect and Viscous_Step on a box lattice of about 10^6 solver
-// tetrahedra (56^3 points) and the dual mesh TetGen makes of its boundary
-// vertices and centroids (about 1.02 * 10^6 points). Goals: the coupling
-// under 10 s on one core; the viscous step reported in ns per dual element.
+// DualMesh_Connect, Viscous_Step and the sound physics' ViscousSound_Step
+// on a box lattice of about 10^6 solver tetrahedra (56^3 points) and the
+// dual mesh TetGen makes of its boundary vertices and centroids (about
+// 1.02 * 10^6 points), the two steps also on 32^3 points (180,000
+// tetrahedra) for a quicker comparison. Goals: the coupling under 10 s on
+// one core; the viscous steps reported in ns per dual element (the sound
+// one's set-up, with the estimate of its time limit, is not timed).
 // TetGen and the .dmsh reading are set-up, not timed.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +22,7 @@
 #include "sides.h"
 #include "solver.h"
 #include "viscous.h"
+#include "viscsound.h"
 
 namespace {
 
@@ -99,7 +103,32 @@ static void BM_ViscousStep(benchmark::State &state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   DualMesh_Free(dual);
 }
-BENCHMARK(BM_ViscousStep)->Arg(56)->MinTime(3.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViscousStep)->Arg(32)->Arg(56)->MinTime(3.0)->Unit(benchmark::kMillisecond);
+
+static void BM_ViscousSoundStep(benchmark::State &state) {
+  tCase &c = caseOf((int)state.range(0));
+  tDualMesh *dual = c.solver && !c.dmsh.empty() ? readDual(c) : nullptr;
+  if (!dual) {
+    state.SkipWithError("no dual mesh");
+    return;
+  }
+  DualMesh_Connect(c.solver, c.mesh, dual, SIDE_WALL);
+  tViscousSound *sound = ViscousSound_Create(dual, c.solver, 1e-3, 1e-3);
+  if (!sound) {
+    state.SkipWithError("no sound physics tables");
+    DualMesh_Free(dual);
+    return;
+  }
+  DualMesh_FromSolver(dual, c.solver);
+  for (auto _ : state) ViscousSound_Step(sound, 1e-6);
+  state.counters["dual_elems"] = dual->nElems;
+  state.counters["time_per_elem"] = benchmark::Counter(
+      (double)dual->nElems,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  ViscousSound_Free(sound);
+  DualMesh_Free(dual);
+}
+BENCHMARK(BM_ViscousSoundStep)->Arg(32)->Arg(56)->MinTime(3.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -27,9 +27,12 @@ static void checkSettings(const tRunSettings *s, const tMesh *mesh) {
   Fuzz_Check(Config_Given(s->lInfStop) || Config_Given(s->timeStop),
              "a success has a stopping criterion");
   Fuzz_Check(s->integrator < CONFIG_INTEGRATORS, "a success names a known integrator");
+  Fuzz_Check(s->options.physics <= CONFIG_SOUND, "a success names a known physics");
   for (const tSideEntry *e = s->sideEntries; e; e = e->next) {
     Fuzz_Check(Config_SideWord(e->kind) != nullptr && e->fixed <= 1,
                "side entries are of a kind the configuration names");
+    Fuzz_Check(e->kind != SIDE_SYMMETRY || s->options.physics == CONFIG_SOUND,
+               "a symmetry side only in the sound physics");
   }
 }
 

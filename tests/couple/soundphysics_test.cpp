@@ -7,9 +7,10 @@
 // with viscosity and heat conduction; gas at rest with pressure noise for
 // every integrator on a lattice and on an unstructured Gmsh box.
 //
-// Built with FLOWCHAIN_SANITIZE the same tests run shorter: the rates at
-// coarser resolutions (4 and 8 cells across instead of 8 and 16), the energy
-// over 200 steps instead of 1000, the noise over 100 steps instead of 2000.
+// Built with FLOWCHAIN_SANITIZE two of them run shorter: the energy over 200
+// steps instead of 1000, the noise over 100 steps instead of 2000 (the rates
+// need both resolutions: below 8 cells across their errors no longer fall
+// in turn).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,10 +28,11 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
+const int kCoarse = 8, kFine = 16;
 #if FLOWCHAIN_SANITIZE
-const int kCoarse = 4, kFine = 8, kEnergySteps = 200, kNoiseSteps = 100;
+const int kEnergySteps = 200, kNoiseSteps = 100;
 #else
-const int kCoarse = 8, kFine = 16, kEnergySteps = 1000, kNoiseSteps = 2000;
+const int kEnergySteps = 1000, kNoiseSteps = 2000;
 #endif
 
 typedef std::function<void(const tXyz &, double *)> tInit;  // rho, v1, v2, v3, p
@@ -344,6 +346,8 @@ tMesh *GmshBox(const std::string &dir) {
   if (f) fclose(f);
   return mesh;
 }
+
+void PrintTo(const tNoiseCase &c, std::ostream *os) { *os << c.name; }
 
 class SoundNoise : public ::testing::TestWithParam<tNoiseCase> {};
 
