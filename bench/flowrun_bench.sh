@@ -4,10 +4,13 @@
 # mesh reading and coupling) and the seconds per tetrahedron per step of the
 # whole step (inviscid rk4 step and viscous step), one core.
 #
-# Usage: bench/flowrun_bench.sh [build-dir] [sizes...]
+# Usage: [PHYSICS=legacy|sound|both] bench/flowrun_bench.sh [build-dir] [sizes...]
 #   build-dir  release build to use (default build/release; built if needed)
 #   sizes      lattice cubes along x,y,z as NXxNYZ (default 60x16 104x40:
 #              92160 and 998400 tetrahedra)
+#   PHYSICS    the physics of the runs (default legacy); both: each case in
+#              the legacy and the sound physics, alternating twice, with the
+#              ratios of the times per step
 # The lattice spacing is 1/16, so centroids and boundary points are exact
 # doubles and TetGen makes no flat slivers out of the lattice's coplanar
 # points. Needs python3 and tetgen; the 10^6 case takes a few minutes in
@@ -100,12 +103,13 @@ with open('case.dmsh', 'w') as out:
 EOF
 }
 
-# Runs flowrun, timing the start-up (until "Solving:") and every step (from
-# one "Timestep" line to the next, which Solver_Step flushes as it starts).
+# Runs flowrun on case.ini, timing the start-up (until "Solving:") and every
+# step (from one "Timestep" line to the next, which Solver_Step flushes as it
+# starts); the seconds per step also go to the file named third.
 time_run() {
-  python3 - "$flowrun" "$1" <<'EOF'
+  python3 - "$flowrun" "$1" "${2:-/dev/null}" <<'EOF'
 import subprocess, sys, time
-flowrun, ntet = sys.argv[1], int(sys.argv[2])
+flowrun, ntet, record = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 t0 = time.monotonic()
 p = subprocess.Popen([flowrun, 'case.ini'], stdout=subprocess.PIPE)
 text = b''; solving = None; starts = []
@@ -125,7 +129,18 @@ per = (starts[-1] - starts[0]) / (len(starts) - 1)
 print('  start-up (read, set up, read and couple the dual mesh): %.2f s' % (solving - t0))
 print('  %d steps, %.3f s per step, %.3g s per tetrahedron per step' % (len(starts), per, per / ntet))
 print('  whole run %.2f s (the final save included)' % (end - t0))
+with open(record, 'a') as f:
+    f.write('%.6g\n' % per)
 EOF
+}
+
+# case.ini in the physics given.
+write_config() {
+  cat > case.ini <<'EOF'
+case.grid 0 case.dmsh 0 case.sol 0.001 0.001 case.out - - - 0.06 - rk4
+1 1 inlet physical 1 0.1 0 0 1
+EOF
+  echo "physics $1" >> case.ini
 }
 
 for size in "${sizes[@]}"; do
@@ -139,12 +154,25 @@ for size in "${sizes[@]}"; do
   tetgen -Q case.node >/dev/null
   to_dmsh
   prep=$((SECONDS - start))
-  # Six steps or so: dt is about 0.17 h for this gas, h = 1/16.
-  cat > case.ini <<'EOF'
-case.grid 0 case.dmsh 0 case.sol 0.001 0.001 case.out - - - 0.06 - rk4
-1 1 inlet physical 1 0.1 0 0 1
-EOF
+  # Six steps or so: dt is about 0.17 h for this gas, h = 1/16 (the sound
+  # physics' step is some 0.6 of it).
   echo "lattice ${nx} x ${nyz} x ${nyz} cubes: ${ntet} tetrahedra (case made in ${prep} s)"
-  time_run "$ntet"
+  case ${PHYSICS:-legacy} in
+    both)
+      for round in 1 2; do
+        for physics in legacy sound; do
+          echo " $physics physics, round $round:"
+          write_config "$physics"
+          time_run "$ntet" "$physics.times"
+        done
+      done
+      paste legacy.times sound.times |
+        awk '{printf "  sound / legacy seconds per step: %.2f\n", $2 / $1}'
+      ;;
+    *)
+      write_config "${PHYSICS:-legacy}"
+      time_run "$ntet"
+      ;;
+  esac
   cd - >/dev/null
 done

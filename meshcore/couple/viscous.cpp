@@ -10,9 +10,10 @@
 //
 // Sound behaviour where the plain formulas would break down:
 // - a flat element (DualElem_IsFlat: zero volume, or a rounding volume
-//   between coplanar corners) has huge or non-finite gradients; it
-//   contributes nothing at all (its corners' densities are still checked),
-//   and neither does one of non-finite volume;
+//   between coplanar corners, which the dual mesh holds as 0) has huge or
+//   non-finite gradients; it contributes nothing at all (its corners'
+//   densities are still checked), and neither does one of non-finite
+//   volume;
 // - a corner whose density is floored to 0.01 in the element loop gets eps
 //   computed with the floored density;
 // - a linked point with dualV 0 is reported and keeps its velocity and
@@ -125,7 +126,7 @@ static void elementStep(tDualElem *e, double mu0, double lam) {
   double eps[4];
   cornerEnergies(c, eps);
   double V = e->volume;
-  if (DualElem_IsFlat(e) || V * 0.0 != 0.0) return;  // no volume, no contribution
+  if (!(V > 0.0) || V * 0.0 != 0.0) return;  // no volume (or flat), no contribution
   const double(*g)[3] = e->grad;
   double D[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, G[3] = {0, 0, 0}, S[3] = {0, 0, 0};
   for (int i = 0; i < 4; i++)

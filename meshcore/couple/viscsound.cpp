@@ -17,7 +17,7 @@
 static const double kTwoThirds = 0.6666666666666666;
 static const double kFloor = 0.01;
 static const double kRoom = 1.25;  // what the Lanczos estimate may miss of the largest eigenvalue
-static const int kLanczos = 16;    // Lanczos steps of the estimate
+static const int kLanczos = 12;    // Lanczos steps of the estimate
 static const uint32_t kNoRank = 0xffffffffu;
 
 static double dot3(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }

@@ -35,9 +35,10 @@
 // The time limit is the explicit limit of this operator, dt_visc = cfl * 2 *
 // min rho / (1.25 max(mu lambda_force, heat.cond lambda_heat)), with the
 // largest eigenvalues lambda of the force and heat operators per unit
-// coefficient and density (volume-weighted), from 16 Lanczos steps each at
-// set-up (they approach it from below within 1%; the 1.25 covers that and
-// the slight asymmetry of the sweeps). A Gershgorin bound per point (with
+// coefficient and density (volume-weighted), from 12 Lanczos steps each at
+// set-up (they approach it from below, within 1% on a lattice: 24 steps add
+// 1%, 8 steps lose 4%; the 1.25 covers that and the slight asymmetry of the
+// sweeps; the two estimates cost some 24 steps of the operator). A Gershgorin bound per point (with
 // the element-wise absolute entries and the reconstruction's absolute
 // weights) is safe too, but 20 to 30 times below the limit measured on a
 // lattice; this one is a factor 1.5 to 2 below it.

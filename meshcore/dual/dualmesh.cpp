@@ -191,6 +191,7 @@ tDualElem *DualMesh_AddElem(tDualMesh *mesh, tDualPoint *a, tDualPoint *b, tDual
 #endif
   e->volume = Geom_TetraVolume(&e->corner[0]->x, &e->corner[1]->x, &e->corner[2]->x,
                                &e->corner[3]->x);
+  if (DualElem_IsFlat(e)) e->volume = 0.0;  // what the files can tell of it
   computeGrad(e);
   e->next = mesh->elems;
   if (mesh->elems) mesh->elems->prev = e;

@@ -45,7 +45,7 @@ struct tDualPoint {
 struct tDualElem {
   tDualPoint *corner[4];  // ascending storage rank
   double grad[4][3];      // gradient of the linear shape function of corner i
-  double volume;
+  double volume;           // 0 for a flat element (DualElem_IsFlat)
 #if MESHCORE_DUAL_EXTENDED
   double qAvg[5];         // mean of the corners' q (zonedump)
 #endif
@@ -99,7 +99,8 @@ void DualMesh_RemoveElem(tDualMesh *mesh, tDualElem *elem);
 // volume / L^3 below 1e-10 and 3,150 more lie between 1.4e-10 and 1e-9,
 // while its real elements have 1e-3 and more (a regular one 0.118). Flat
 // elements have gradients too large for any explicit step and take no part
-// in the viscous step.
+// in the viscous step: their volume is held as 0 (so a step tells them by
+// their volume alone), the gradients as computed.
 #define DUAL_FLAT_PRECISION 1e-9
 // 1 when the element is flat (also for repeated or non-finite corners).
 int DualElem_IsFlat(const tDualElem *elem);

@@ -450,9 +450,12 @@ TEST(ViscousStep, CoplanarCentroidsMakeAFlatElementThatContributesNothing) {
   tBipyramid with(true), without(false);
   const tDualElem *flat = with.dual->elems;
   ASSERT_TRUE(DualElem_IsFlat(flat));
-  // It is no exact zero: its gradients are some 10^6 times those of its
-  // (already thin) neighbours.
-  EXPECT_GT(flat->volume, 0.0);
+  // It is no exact zero (but held as 0): its gradients are some 10^6 times
+  // those of its (already thin) neighbours.
+  EXPECT_GT(Geom_TetraVolume(&flat->corner[0]->x, &flat->corner[1]->x, &flat->corner[2]->x,
+                             &flat->corner[3]->x),
+            0.0);
+  EXPECT_EQ(flat->volume, 0.0);
   EXPECT_GT(std::fabs(flat->grad[0][0]) + std::fabs(flat->grad[0][1]) + std::fabs(flat->grad[0][2]),
             1e6 * (std::fabs(flat->next->grad[0][0]) + std::fabs(flat->next->grad[0][1]) +
                    std::fabs(flat->next->grad[0][2])));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dualtest.h"
+#include "geom.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST(FlatElements, TheThresholdSeparatesFlatFromRealElements) {
     flat += s.flat;
   }
   // The coplanar centroids are not exactly coplanar in their files: their
-  // volume is rounding, yet above 1e-10 L^3.
+  // volume is rounding, yet above 1e-10 L^3; the element holds it as 0.
   std::array<tXyz, 4> c = CoplanarCentroids(0.0);
   tDualPoint *q[4];
   for (int i = 0; i < 4; i++) q[i] = DualMesh_AddPoint(mesh, c[i][0], c[i][1], c[i][2]);
@@ -91,7 +92,9 @@ TEST(FlatElements, TheThresholdSeparatesFlatFromRealElements) {
       for (int k = 0; k < 3; k++) d2 += (c[i][k] - c[j][k]) * (c[i][k] - c[j][k]);
       longest = std::max(longest, d2);
     }
-  EXPECT_GT(e->volume, 1e-10 * longest * std::sqrt(longest));
+  double V = Geom_TetraVolume(&q[0]->x, &q[1]->x, &q[2]->x, &q[3]->x);
+  EXPECT_GT(V, 1e-10 * longest * std::sqrt(longest));
+  EXPECT_EQ(e->volume, 0.0);
   flat++;
   EXPECT_EQ(DualMesh_CountFlat(mesh), flat);
   EXPECT_EQ(Capture([&] { DualMesh_ReportFlat(mesh); }),
