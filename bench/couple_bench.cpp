@@ -86,45 +86,47 @@ static void BM_DualMeshConnect(benchmark::State &state) {
 }
 BENCHMARK(BM_DualMeshConnect)->Arg(56)->Iterations(2)->Unit(benchmark::kSecond);
 
-static void BM_ViscousStep(benchmark::State &state) {
-  tCase &c = caseOf((int)state.range(0));
+// The case's dual mesh, coupled and holding the solver's state; none (and
+// the benchmark skipped) when there is none.
+static tDualMesh *coupledDual(tCase &c, benchmark::State &state) {
   tDualMesh *dual = c.solver && !c.dmsh.empty() ? readDual(c) : nullptr;
   if (!dual) {
     state.SkipWithError("no dual mesh");
-    return;
+    return nullptr;
   }
   DualMesh_Connect(c.solver, c.mesh, dual, SIDE_WALL);
   DualMesh_FromSolver(dual, c.solver);
-  for (auto _ : state) Viscous_Step(dual, c.solver, 1e-3, 1e-3, 1e-6);
+  return dual;
+}
+
+// Seconds per dual element ("116n" reads 116 ns).
+static void perElement(benchmark::State &state, const tDualMesh *dual) {
   state.counters["dual_elems"] = dual->nElems;
-  // Seconds per dual element ("116n" reads 116 ns).
   state.counters["time_per_elem"] = benchmark::Counter(
       (double)dual->nElems,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+static void BM_ViscousStep(benchmark::State &state) {
+  tDualMesh *dual = coupledDual(caseOf((int)state.range(0)), state);
+  if (!dual) return;
+  for (auto _ : state) Viscous_Step(dual, theCase.solver, 1e-3, 1e-3, 1e-6);
+  perElement(state, dual);
   DualMesh_Free(dual);
 }
 BENCHMARK(BM_ViscousStep)->Arg(32)->Arg(56)->MinTime(3.0)->Unit(benchmark::kMillisecond);
 
 static void BM_ViscousSoundStep(benchmark::State &state) {
-  tCase &c = caseOf((int)state.range(0));
-  tDualMesh *dual = c.solver && !c.dmsh.empty() ? readDual(c) : nullptr;
-  if (!dual) {
-    state.SkipWithError("no dual mesh");
-    return;
-  }
-  DualMesh_Connect(c.solver, c.mesh, dual, SIDE_WALL);
-  tViscousSound *sound = ViscousSound_Create(dual, c.solver, 1e-3, 1e-3);
-  if (!sound) {
+  tDualMesh *dual = coupledDual(caseOf((int)state.range(0)), state);
+  if (!dual) return;
+  tViscousSound *sound = ViscousSound_Create(dual, theCase.solver, 1e-3, 1e-3);
+  if (sound) {
+    DualMesh_FromSolver(dual, theCase.solver);
+    for (auto _ : state) ViscousSound_Step(sound, 1e-6);
+    perElement(state, dual);
+  } else {
     state.SkipWithError("no sound physics tables");
-    DualMesh_Free(dual);
-    return;
   }
-  DualMesh_FromSolver(dual, c.solver);
-  for (auto _ : state) ViscousSound_Step(sound, 1e-6);
-  state.counters["dual_elems"] = dual->nElems;
-  state.counters["time_per_elem"] = benchmark::Counter(
-      (double)dual->nElems,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   ViscousSound_Free(sound);
   DualMesh_Free(dual);
 }

@@ -87,6 +87,23 @@ static inline std::string Capture(const std::function<void()> &fn) {
                             (void *)&fn);
 }
 
+// The dual mesh TetGen makes of the solver's mesh (files <dir>/<stem>.*),
+// read and coupled to the solver, quietly; none when TetGen or the reading
+// fails.
+static inline tDualMesh *CoupledDual(tSolver *solver, const std::string &dir,
+                                     const std::string &stem) {
+  std::string dmsh = Test_MakeDualMesh(solver->mesh, dir, stem);
+  FILE *f = fopen(dmsh.c_str(), "rb");
+  if (!f) return nullptr;
+  tDualMesh *dual = nullptr;
+  Capture([&] {
+    dual = DualMesh_Read(f);
+    if (dual) DualMesh_Connect(solver, solver->mesh, dual, SIDE_WALL);
+  });
+  fclose(f);
+  return dual;
+}
+
 // The position of every point in its list (0 = front).
 static inline std::vector<tDualPoint *> PointList(tDualMesh *dual) {
   std::vector<tDualPoint *> out;

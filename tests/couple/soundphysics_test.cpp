@@ -19,10 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "coupletest.h"
-#include "dualgen.h"
 #include "lattice.h"
-#include "viscsound.h"
+#include "soundrun.h"
 
 namespace {
 
@@ -37,61 +35,9 @@ const int kEnergySteps = 1000, kNoiseSteps = 2000;
 
 typedef std::function<void(const tXyz &, double *)> tInit;  // rho, v1, v2, v3, p
 
-// A run of the sound physics on a mesh (states set, sides numbered): side
-// kinds by number (walls unless given), its TetGen dual mesh, everything
-// coupled.
-struct tSoundRun {
-  tMesh *mesh = nullptr;
-  tBoundSide *sides = nullptr;
-  tSolver *solver = nullptr;
-  tDualMesh *dual = nullptr;
-  tViscousSound *sound = nullptr;
-  std::string dir;
-  std::vector<tXyz> centre;
-  std::vector<double> volume;
-
-  tSoundRun(tMesh *m, const std::vector<uint8_t> &kinds, tSolver_Integrator integrator,
-            double mu, double lam)
-      : mesh(m) {
-    sides = Sides_Create(mesh);
-    for (size_t s = 0; s < kinds.size(); s++) {
-      if (kinds[s] == SIDE_SYMMETRY) Sides_SetSymmetry(sides, (int32_t)s + 1);
-      if (kinds[s] == SIDE_OUTLET) Sides_SetOutlet(sides, (int32_t)s + 1, 1, 0, 0, 0, 1, 0, 1.4);
-    }
-    Capture([&] { solver = Solver_Create(mesh, sides, 0.85, integrator); });
-    if (!solver) return;
-    Solver_UseFaceSumScale(solver);
-    dir = Test_TempDir("soundphysics");
-    std::string dmsh = Test_MakeDualMesh(mesh, dir, "case");
-    FILE *f = fopen(dmsh.c_str(), "rb");
-    if (!f) return;
-    Capture([&] {
-      dual = DualMesh_Read(f);
-      DualMesh_Connect(solver, mesh, dual, SIDE_WALL);
-    });
-    fclose(f);
-    sound = ViscousSound_Create(dual, solver, mu, lam);
-    for (uint32_t k = 0; k < solver->nElems; k++) {
-      centre.push_back(CentroidOf(solver->elems[k].elem));
-      volume.push_back(1 / solver->elems[k].invVol);
-    }
-  }
-  ~tSoundRun() {
-    ViscousSound_Free(sound);
-    DualMesh_Free(dual);
-    Mesh_Free(mesh);
-    if (!dir.empty()) std::filesystem::remove_all(dir);
-  }
-  bool ready() const { return sound != nullptr; }
-  void step() {
-    Capture([&] {
-      solver->dtLimit = ViscousSound_TimeLimit(sound);
-      Solver_Step(solver);
-      DualMesh_FromSolver(dual, solver);
-      ViscousSound_Step(sound, solver->dt);
-      DualMesh_ToSolver(dual, solver);
-    });
-  }
+// The shared run, with the decay rate of an amplitude and the total energy.
+struct tPhysicsRun : tSoundRun {
+  using tSoundRun::tSoundRun;
   // Least-squares decay rate of ln amplitude(t) over the steps from t0 to
   // t1 (the run ends there).
   double decayRate(double t0, double t1, const std::function<double()> &amplitude,
@@ -108,11 +54,7 @@ struct tSoundRun {
     }
     return -(n * sta - st * sa) / (n * stt - st * st);
   }
-  double energy() const {
-    double e = 0;
-    for (uint32_t k = 0; k < solver->nElems; k++) e += solver->elems[k].state[4] * volume[k];
-    return e;
-  }
+  double energy() const { return totals()[3]; }
 };
 
 // A box lattice with its state from init.
@@ -138,7 +80,7 @@ void ZFacesToSide4(tMesh *mesh, double z1) {
 
 // Volume-weighted least-squares amplitude of field against shape over the
 // cells whose centroid has x in [x0, x1].
-double Amplitude(const tSoundRun &r, double x0, double x1,
+double Amplitude(const tPhysicsRun &r, double x0, double x1,
                  const std::function<double(const double *state)> &field,
                  const std::function<double(const tXyz &)> &shape) {
   double num = 0, den = 0;
@@ -173,7 +115,7 @@ double DuctRate(int n, double mu) {
     double u = 0.01 * std::sin(kPi * c[1]) * std::sin(kPi * c[2]);
     w[0] = 1, w[1] = u, w[2] = w[3] = 0, w[4] = 1;
   });
-  tSoundRun r(mesh, {}, Solver_StepEuler, mu, 0.0);
+  tPhysicsRun r(mesh, {}, Solver_StepEuler, mu, 0.0);
   if (!r.ready()) return NAN;
   return r.decayRate(0.1, 0.5, [&] {
     return Amplitude(r, 1.5, 2.5, AxialVelocity,
@@ -197,7 +139,7 @@ double SlabRate(int n, double mu) {
     w[0] = 1, w[1] = 0.01 * std::sin(kPi * c[1]), w[2] = w[3] = 0, w[4] = 1;
   });
   ZFacesToSide4(mesh, h);
-  tSoundRun r(mesh, {SIDE_WALL, SIDE_WALL, SIDE_WALL, SIDE_SYMMETRY}, Solver_StepEuler, mu, 0.0);
+  tPhysicsRun r(mesh, {SIDE_WALL, SIDE_WALL, SIDE_WALL, SIDE_SYMMETRY}, Solver_StepEuler, mu, 0.0);
   if (!r.ready()) return NAN;
   return r.decayRate(0.1, 0.5, [&] {
     return Amplitude(r, 1.5, 2.5, AxialVelocity, [](const tXyz &c) { return std::sin(kPi * c[1]); });
@@ -255,7 +197,7 @@ TEST(SoundPhysics, TemperatureModeInAnInsulatedCubeDecaysAtThePhysicalRate) {
       double C = std::cos(kPi * c[0]) * std::cos(kPi * c[1]) * std::cos(kPi * c[2]);
       w[0] = 1 / (1 + 0.01 * C), w[1] = w[2] = w[3] = 0, w[4] = 1;
     });
-    tSoundRun r(mesh, {}, Solver_StepEuler, 0.0, lam);
+    tPhysicsRun r(mesh, {}, Solver_StepEuler, 0.0, lam);
     ASSERT_TRUE(r.ready());
     std::vector<double> times;
     double rate = r.decayRate(t0, t1, [&] {
@@ -284,7 +226,7 @@ TEST(SoundPhysics, ClosedBoxKeepsItsEnergy) {
     w[3] = 0.1 * std::sin(kPi * c[0]) * std::cos(c[1]);
     w[4] = 1 + 0.1 * std::cos(2 * c[0] * c[2]);
   });
-  tSoundRun r(mesh, {}, Solver_StepRK4, 0.01, 0.02);
+  tPhysicsRun r(mesh, {}, Solver_StepRK4, 0.01, 0.02);
   ASSERT_TRUE(r.ready());
   double e0 = r.energy(), worst = 0, kinetic0 = 0, kinetic = 0;
   for (uint32_t k = 0; k < r.solver->nElems; k++) {
@@ -369,7 +311,7 @@ TEST_P(SoundNoise, GasAtRestWithNoiseStaysAtRest) {
   Mesh_SetInitialState(mesh, 1, 0, 0, 0, 1, 1.4);
   for (tVolElem *e = mesh->firstVol; e; e = e->next) e->p = 1 + 1e-4 * Noise(CentroidOf(e));
   double coefficient = c.gmsh ? 1e-3 : 0.0;
-  tSoundRun r(mesh, {}, c.integrator, coefficient, coefficient);
+  tPhysicsRun r(mesh, {}, c.integrator, coefficient, coefficient);
   std::filesystem::remove_all(meshDir);
   ASSERT_TRUE(r.ready());
   auto deviation = [&] {

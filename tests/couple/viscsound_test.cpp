@@ -11,27 +11,21 @@
 #include <random>
 #include <vector>
 
-#include "coupletest.h"
-#include "dualgen.h"
 #include "lattice.h"
-#include "viscsound.h"
+#include "soundrun.h"
 
 namespace {
 
 // A 6 x 5 x 4 point lattice on [0, 1.2] x [0, 1] x [0, 0.8]: side 1 x min,
 // 2 x max, 3 the y faces, 4 the z faces, of the kinds given; a smooth
-// non-uniform state; its dual mesh by TetGen, coupled.
-struct tSoundCase {
-  tMesh *mesh = nullptr;
-  tBoundSide *sides = nullptr;
-  tSolver *solver = nullptr;
-  tDualMesh *dual = nullptr;
-  tViscousSound *sound = nullptr;
-  std::string dir;
-
-  tSoundCase(const uint8_t kinds[4], double mu, double lam, bool uniform = false) {
+// non-uniform state (a uniform flow with uniform); its dual mesh by TetGen,
+// coupled; no integrator (the viscous step runs alone).
+struct tSoundCase : tSoundRun {
+  tSoundCase(const uint8_t kinds[4], double mu, double lam, bool uniform = false)
+      : tSoundRun(Box(uniform), std::vector<uint8_t>(kinds, kinds + 4), nullptr, mu, lam) {}
+  static tMesh *Box(bool uniform) {
     tLatticeBox box = {6, 5, 4, 0.0, 1.2, 0.0, 1.0, 0.0, 0.8, 1, 2, 3};
-    mesh = Lattice_Build(&box);
+    tMesh *mesh = Lattice_Build(&box);
     for (tSurfElem *t = mesh->firstSurf; t; t = t->next) {
       double z = t->vertex[0]->z;
       if ((z == 0.0 || z == 0.8) && t->vertex[1]->z == z && t->vertex[2]->z == z) t->side = 4;
@@ -49,55 +43,9 @@ struct tSoundCase {
       e->v3 = -0.15 * std::sin(c[0] + 2 * c[1]);
       e->p = 1 + 0.1 * std::cos(2 * c[0] * c[2]);
     }
-    sides = Sides_Create(mesh);
-    for (int s = 0; s < 4; s++) {
-      if (kinds[s] == SIDE_INLET) Sides_SetInlet(sides, s + 1, 1.1, 0.4, 0.05, -0.1, 1.2, 0, 1.4);
-      if (kinds[s] == SIDE_OUTLET) Sides_SetOutlet(sides, s + 1, 1, 0, 0, 0, 1, 0, 1.4);
-      if (kinds[s] == SIDE_SYMMETRY) Sides_SetSymmetry(sides, s + 1);
-    }
-    Capture([&] { solver = Solver_Create(mesh, sides, 0.85, nullptr); });
-    dir = Test_TempDir("viscsound");
-    std::string dmsh = Test_MakeDualMesh(mesh, dir, "box");
-    FILE *f = fopen(dmsh.c_str(), "rb");
-    if (!f) return;
-    Capture([&] {
-      dual = DualMesh_Read(f);
-      DualMesh_Connect(solver, mesh, dual, SIDE_WALL);
-    });
-    fclose(f);
-    sound = ViscousSound_Create(dual, solver, mu, lam);
+    return mesh;
   }
-  ~tSoundCase() {
-    ViscousSound_Free(sound);
-    DualMesh_Free(dual);
-    Mesh_Free(mesh);
-    std::filesystem::remove_all(dir);
-  }
-  void step(double dt) {
-    Capture([&] {
-      DualMesh_FromSolver(dual, solver);
-      ViscousSound_Step(sound, dt);
-      DualMesh_ToSolver(dual, solver);
-    });
-  }
-  std::vector<std::array<double, 5>> states() const {
-    std::vector<std::array<double, 5>> out;
-    for (uint32_t k = 0; k < solver->nElems; k++) {
-      const double *s = solver->elems[k].state;
-      out.push_back({s[0], s[1], s[2], s[3], s[4]});
-    }
-    return out;
-  }
-  // Volume integrals of momentum and energy over the cells.
-  std::array<double, 4> totals() const {
-    std::array<double, 4> t{0, 0, 0, 0};
-    for (uint32_t k = 0; k < solver->nElems; k++) {
-      const tSolverElem &e = solver->elems[k];
-      for (int a = 0; a < 3; a++) t[a] += e.state[a + 1] / e.invVol;
-      t[3] += e.state[4] / e.invVol;
-    }
-    return t;
-  }
+  void step(double dt) { viscousStep(dt); }
 };
 
 const uint8_t kMixed[4] = {SIDE_INLET, SIDE_OUTLET, SIDE_WALL, SIDE_SYMMETRY};

@@ -128,18 +128,26 @@ double ductRate(const std::string &dir, const tCaseMesh &m) {
 // ratio of measured to analytic rate for rmi tends to 0.25).
 const double kWholeVolumeShare = 4.0;
 
-TEST(FlowrunPhysics, ViscousDuctFlowDecaysAtTheAnalyticRate) {
-  tCaseDir temp("flowrun-duct");
-  const std::string &dir = temp.path;
+// The duct of 16 x 8 x 8 lattice cubes (x 0..4, y and z 0..1) with the
+// mode, and its configuration: rmi 0.05, snapshots every 0.1 to t = 0.5.
+tCaseConfig DuctCase(const std::string &dir, tCaseMesh *m) {
   tLatticeBox box{17, 9, 9, 0.0, 4.0, 0.0, 1.0, 0.0, 1.0, 1, 2, 3};
-  tCaseMesh m = Case_MakeMesh(box, dir, "duct", 1.4, [](const tXyz &c) {
+  *m = Case_MakeMesh(box, dir, "duct", 1.4, [](const tXyz &c) {
     return tPrim{1.0, 0.01 * sin(kPi * c[1]) * sin(kPi * c[2]), 0, 0, 1.0};
   });
-  ASSERT_FALSE(m.dmsh.empty());
-  tCaseConfig c = Case_Config(m, true);
+  tCaseConfig c = Case_Config(*m, true);
   c.rmi = "0.05";
   c.time = "0.5";
   c.snap = "0.1";
+  return c;
+}
+
+TEST(FlowrunPhysics, ViscousDuctFlowDecaysAtTheAnalyticRate) {
+  tCaseDir temp("flowrun-duct");
+  const std::string &dir = temp.path;
+  tCaseMesh m;
+  tCaseConfig c = DuctCase(dir, &m);
+  ASSERT_FALSE(m.dmsh.empty());
   tRunResult r = Case_Run(dir, c);
   ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
   double rate = ductRate(dir, m);
@@ -163,15 +171,9 @@ TEST(FlowrunPhysics, ViscousDuctFlowDecaysAtTheAnalyticRate) {
 TEST(FlowrunPhysics, SoundPhysicsDuctFlowDecaysAtThePhysicalRate) {
   tCaseDir temp("flowrun-duct-sound");
   const std::string &dir = temp.path;
-  tLatticeBox box{17, 9, 9, 0.0, 4.0, 0.0, 1.0, 0.0, 1.0, 1, 2, 3};
-  tCaseMesh m = Case_MakeMesh(box, dir, "duct", 1.4, [](const tXyz &c) {
-    return tPrim{1.0, 0.01 * sin(kPi * c[1]) * sin(kPi * c[2]), 0, 0, 1.0};
-  });
+  tCaseMesh m;
+  tCaseConfig c = DuctCase(dir, &m);
   ASSERT_FALSE(m.dmsh.empty());
-  tCaseConfig c = Case_Config(m, true);
-  c.rmi = "0.05";
-  c.time = "0.5";
-  c.snap = "0.1";
   c.options = {"physics sound"};
   tRunResult r = Case_Run(dir, c);
   ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
