@@ -12,6 +12,7 @@
 
 #include "console.h"
 #include "memory.h"
+#include "couple.h"
 #include "normals.h"
 
 static const double kTwoThirds = 0.6666666666666666;
@@ -109,13 +110,27 @@ static void linkCells(tViscousSound *s) {
   }
 }
 
+// The side that governs a boundary point: its record's (a wall wins there
+// already), else an inlet among its sides, so that a point on an inlet's
+// edge with a symmetry side or an outlet takes the inlet's velocity whichever
+// side the record names.
+static const tBoundSide *governingSide(const tAvgInfo *info, const tSolver *solver) {
+  const tBoundSide *side = sideOf(info, solver);
+  if (!side || side->kind == SIDE_WALL || side->kind == SIDE_INLET || !info->point) return side;
+  for (uint32_t k = 1; k <= solver->maxSide; k++)
+    if (solver->sides[k - 1].kind == SIDE_INLET && SideCode_Has((int32_t)k, info->point->solverElem))
+      return &solver->sides[k - 1];
+  return side;
+}
+
 static void setRows(tViscousSound *s) {
   for (uint32_t r = 0; r < s->nRanks; r++) s->rowOfRank[r] = -1;
   int32_t k = 0;
   for (tAvgInfo *info = s->dual->avgInfos; info && k < s->nRows; info = info->next, k++) {
     tSoundRow *row = &s->rows[k];
-    const tBoundSide *side = sideOf(info, s->solver);
+    const tBoundSide *side = governingSide(info, s->solver);
     row->info = info;
+    row->side = side;
     row->n = info->point && info->point->rank < s->nRanks ? AvgInfo_Count(info) : 0;
     row->rank = info->point && info->point->rank < s->nRanks ? info->point->rank : kNoRank;
     row->kind = side ? side->kind : (uint8_t)SIDE_WALL;
@@ -355,7 +370,7 @@ static void meanRow(tViscousSound *s, const tSoundRow *row, int real) {
   }
   double rho, eps, v[3];
   cellMeans(s, row, &rho, &eps, v);
-  const tBoundSide *side = sideOf(row->info, s->solver);
+  const tBoundSide *side = row->side;
   freePart(row, v, f);
   if (real && row->kind == SIDE_INLET && side) {
     rho = side->state[0];
@@ -367,8 +382,9 @@ static void meanRow(tViscousSound *s, const tSoundRow *row, int real) {
 
 // One damped Jacobi sweep of the rows' own equations (force and heat sums
 // of a boundary point zero), on the geometric operators (unit viscosity and
-// conductivity).
-static void sweep(tViscousSound *s) {
+// conductivity). The force rows depend on the velocities alone and the heat
+// rows on eps alone, so each moves only where its coefficient acts.
+static void sweep(tViscousSound *s, int moveV, int moveEps) {
   for (int32_t k = 0; k < s->nRows; k++)
     if (s->rows[k].rank != kNoRank) memset(s->sum[s->rows[k].rank], 0, sizeof s->sum[0]);
   for (uint32_t q = 0; q < s->nEdge; q++) {
@@ -392,17 +408,22 @@ static void sweep(tViscousSound *s) {
     double d[3], *f = s->field[row->rank];
     const double *sum = s->sum[row->rank];
     freePart(row, sum, d);
-    f[3] -= s->relax * sum[3] / row->diag;
-    for (int a = 0; a < 3; a++) f[a] -= s->relax * d[a] / (4.0 / 3.0 * row->diag);
+    if (moveEps) f[3] -= s->relax * sum[3] / row->diag;
+    for (int a = 0; a < 3 && moveV; a++) f[a] -= s->relax * d[a] / (4.0 / 3.0 * row->diag);
   }
 }
 
-// Steps 1 and 2 from the tables: the boundary points' values.
-static void boundaryValues(tViscousSound *s, int real) {
+// Steps 1 and 2 from the tables: the boundary points' values. The sweeps
+// move the velocities only under a viscosity and eps only under a
+// conductivity (what no coefficient acts on stays at the means, also for
+// the exporters: near shocks and no-slip walls the zero-row values of a
+// field that no step uses overshoot the cells').
+static void boundaryValues(tViscousSound *s, double mu, double lambda, int real) {
   fillPoints(s);
   for (int32_t k = 0; k < s->nRows; k++)
     if (s->rows[k].rank != kNoRank) meanRow(s, &s->rows[k], real);
-  for (int i = 0; i < SOUND_SWEEPS; i++) sweep(s);
+  int moveV = (real ? s->muMax : mu) > 0.0, moveEps = lambda != 0.0;
+  for (int i = 0; i < SOUND_SWEEPS && (moveV || moveEps); i++) sweep(s, moveV, moveEps);
 }
 
 // With real, the corners' muExtra adds to mu0 (the estimate of the time
@@ -443,7 +464,7 @@ static void shareRows(const tViscousSound *s) {
 
 // Steps 1 to 5 from the tables, with the coefficients given.
 static void applyOperator(tViscousSound *s, double mu, double lambda, int real) {
-  boundaryValues(s, real);
+  boundaryValues(s, mu, lambda, real);
   memset(s->sum, 0, (size_t)(s->nRanks ? s->nRanks : 1) * sizeof s->sum[0]);
   for (uint32_t m = 0; m < s->nActive; m++) elementStep(s, m, mu, lambda, real);
   shareRows(s);
@@ -613,7 +634,7 @@ static void storeBoundary(tViscousSound *s) {
 void ViscousSound_SetBoundaryPoints(tViscousSound *sound) {
   if (!sound) return;
   loadCells(sound);
-  boundaryValues(sound, 1);
+  boundaryValues(sound, sound->mu, sound->lambda, 1);
   storeBoundary(sound);
 }
 

@@ -8,12 +8,14 @@
 // 1. boundary pass: every boundary point (averaging record) takes the mean
 //    density and specific internal energy eps of its averaging cells and
 //    the velocity its side's kind says (wall 0, inlet the side's, outlet the
-//    mean, symmetry the mean less its normal part); then SOUND_SWEEPS damped
-//    Jacobi sweeps move eps (all kinds) and the free velocity components
-//    (outlet, symmetry) towards the values that make the point's own row of
-//    the element sums vanish: a boundary point holds no gas, so no heat or
-//    force may gather there, which is what an insulated wall, a symmetry
-//    plane and a free outlet mean for the finite elements;
+//    mean, symmetry the mean less its normal part; a point on an inlet and
+//    sides that are no walls follows the inlet); then SOUND_SWEEPS damped
+//    Jacobi sweeps move eps (all kinds; under a conductivity) and the free
+//    velocity components (outlet, symmetry; under a viscosity) towards the
+//    values that make the point's own row of the element sums vanish: a
+//    boundary point holds no gas, so no heat or force may gather there,
+//    which is what an insulated wall, a symmetry plane and a free outlet
+//    mean for the finite elements;
 // 2. the velocities the stresses see are the least-squares reconstruction
 //    at the cells (recon.h), not the raw cell values;
 // 3. element loop over the non-flat elements: velocity gradient D, stress
@@ -45,7 +47,7 @@
 //
 // Sizes: per solver cell 96 bytes of reconstruction and 68 of tables; per
 // dual point (by rank) 68 bytes; per element taking part 32 bytes; per
-// boundary point a row of 112 bytes; the estimate borrows 72 bytes per
+// boundary point a row of 120 bytes; the estimate borrows 72 bytes per
 // cell at set-up. Nothing is allocated per step.
 #ifndef MESHCORE_VISCSOUND_H
 #define MESHCORE_VISCSOUND_H
@@ -62,7 +64,8 @@ struct tSoundRow {       // one boundary dual point: its averaging record
   tAvgInfo *info;
   uint32_t rank;         // rank of its point
   int32_t n;             // entries of its averaging list (repeats count)
-  uint8_t kind;          // kind of its governing side (bcSide)
+  const tBoundSide *side;  // its governing side: bcSide's, or an inlet among its sides; none: a wall
+  uint8_t kind;          // that side's kind (wall when none)
   uint8_t nHeld;         // velocity directions held: 3 at walls and inlets
   double held[3][3];     // orthonormal held directions (symmetry normals)
   double diag;           // sum over its non-flat elements of V |g|^2

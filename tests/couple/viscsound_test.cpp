@@ -92,6 +92,21 @@ void RefStress(double D[3][3], double mu, double tau[3][3]) {
     for (int b = 0; b < 3; b++) tau[a][b] = mu * (D[a][b] + D[b][a]) - (a == b ? 2.0 / 3 * mu * div : 0);
 }
 
+// The side a boundary point follows: its record's side when that is a wall,
+// else an inlet among the side digits of its code (-solverElem / 10, one
+// decimal digit per side), else the record's side.
+const tBoundSide *RefSide(const tSolver *solver, const tAvgInfo *info) {
+  uint32_t b = info->bcSide;
+  const tBoundSide *side = b >= 1 && b <= solver->maxSide ? &solver->sides[b - 1] : nullptr;
+  if (!side || side->kind == SIDE_WALL) return side;
+  for (int32_t code = -info->point->solverElem / 10; code > 0; code /= 10) {
+    int32_t digit = code % 10;
+    if (digit >= 1 && (uint32_t)digit <= solver->maxSide && solver->sides[digit - 1].kind == SIDE_INLET)
+      return &solver->sides[digit - 1];
+  }
+  return side;
+}
+
 void RefBoundary(tRef &r, const tViscousSound *s) {
   const tSolver *solver = s->solver;
   for (int32_t k = 0; k < s->nRows; k++) {
@@ -106,18 +121,21 @@ void RefBoundary(tRef &r, const tViscousSound *s) {
       for (int a = 0; a < 3; a++) v[a] += q[a + 1] / q[0] / list.size();
       eps += (q[4] / q[0] - 0.5 * Dot(q + 1, q + 1) / (q[0] * q[0])) / list.size();
     }
-    if (row.kind == SIDE_INLET) {
-      const tBoundSide &side = solver->sides[row.info->bcSide - 1];
-      rho = side.state[0];
-      for (int a = 0; a < 3; a++) v[a] = side.state[a + 1] / rho;
+    const tBoundSide *side = RefSide(solver, row.info);
+    bool inlet = side && side->kind == SIDE_INLET;
+    if (inlet) {
+      rho = side->state[0];
+      for (int a = 0; a < 3; a++) v[a] = side->state[a + 1] / rho;
     }
     std::array<double, 3> u;
-    if (row.kind == SIDE_INLET) u = {v[0], v[1], v[2]};
+    if (inlet) u = {v[0], v[1], v[2]};
     else Free(row, v, u.data());
     p->q[0] = rho;
     r.v[p] = u;
     r.eps[p] = eps;
   }
+  bool viscous = s->mu > 0;
+  for (const tDualPoint *p = s->dual->points; p; p = p->next) viscous = viscous || p->muExtra > 0;
   for (int sweep = 0; sweep < SOUND_SWEEPS; sweep++) {
     std::map<const tDualPoint *, std::array<double, 4>> sums;
     for (const tDualElem *e = s->dual->elems; e; e = e->next) {
@@ -137,8 +155,8 @@ void RefBoundary(tRef &r, const tViscousSound *s) {
       if (row.n == 0 || !(row.diag > 0)) continue;
       double d[3];
       Free(row, kv.second.data(), d);
-      r.eps[kv.first] -= s->relax * kv.second[3] / row.diag;
-      for (int a = 0; a < 3; a++) r.v[kv.first][a] -= s->relax * d[a] / (4.0 / 3 * row.diag);
+      if (s->lambda != 0) r.eps[kv.first] -= s->relax * kv.second[3] / row.diag;
+      for (int a = 0; a < 3 && viscous; a++) r.v[kv.first][a] -= s->relax * d[a] / (4.0 / 3 * row.diag);
     }
   }
 }
@@ -205,31 +223,79 @@ void RefStep(const tViscousSound *s, double dt) {
   }
 }
 
+// With both coefficients, with one of them (the sweeps then move only the
+// field it acts on), and with the viscosity from muExtra alone.
 TEST(ViscousSound, MatchesThePlainFormulas) {
-  tSoundCase lib(kMixed, 0.03, 0.05), ref(kMixed, 0.03, 0.05);
-  ASSERT_TRUE(lib.sound && ref.sound);
-  // muExtra is taken at set-up.
-  for (tSoundCase *c : {&lib, &ref}) {
-    for (tDualPoint *p = c->dual->points; p; p = p->next) p->muExtra = (p->rank % 3) * 0.01;
-    ViscousSound_Free(c->sound);
-    c->sound = ViscousSound_Create(c->dual, c->solver, 0.03, 0.05);
-  }
-  lib.step(2e-3);
-  Capture([&] {
-    DualMesh_FromSolver(ref.dual, ref.solver);
-    RefStep(ref.sound, 2e-3);
-    DualMesh_ToSolver(ref.dual, ref.solver);
-  });
-  std::vector<std::array<double, 5>> a = lib.states(), b = ref.states();
-  double moved = 0;
-  tSoundCase before(kMixed, 0.03, 0.05);
-  std::vector<std::array<double, 5>> c = before.states();
-  for (size_t i = 0; i < a.size(); i++)
-    for (int k = 0; k < 5; k++) {
-      EXPECT_NEAR(a[i][k], b[i][k], 1e-12 * (1 + std::fabs(b[i][k]))) << i << " " << k;
-      moved += std::fabs(a[i][k] - c[i][k]);
+  struct tCoefficients {
+    double mu, lam;
+    bool extra;  // muExtra at the points
+  };
+  for (tCoefficients k : {tCoefficients{0.03, 0.05, true}, tCoefficients{0.03, 0.0, false},
+                          tCoefficients{0.0, 0.05, false}, tCoefficients{0.0, 0.05, true}}) {
+    SCOPED_TRACE(testing::Message() << "mu " << k.mu << ", lambda " << k.lam << ", muExtra " << k.extra);
+    tSoundCase lib(kMixed, k.mu, k.lam), ref(kMixed, k.mu, k.lam);
+    ASSERT_TRUE(lib.sound && ref.sound);
+    // muExtra is taken at set-up.
+    for (tSoundCase *c : {&lib, &ref}) {
+      for (tDualPoint *p = c->dual->points; p; p = p->next) p->muExtra = k.extra ? (p->rank % 3) * 0.01 : 0;
+      ViscousSound_Free(c->sound);
+      c->sound = ViscousSound_Create(c->dual, c->solver, k.mu, k.lam);
     }
-  EXPECT_GT(moved, 1e-4);
+    lib.step(2e-3);
+    Capture([&] {
+      DualMesh_FromSolver(ref.dual, ref.solver);
+      RefStep(ref.sound, 2e-3);
+      DualMesh_ToSolver(ref.dual, ref.solver);
+    });
+    std::vector<std::array<double, 5>> a = lib.states(), b = ref.states();
+    double moved = 0;
+    tSoundCase before(kMixed, k.mu, k.lam);
+    std::vector<std::array<double, 5>> c = before.states();
+    for (size_t i = 0; i < a.size(); i++)
+      for (int j = 0; j < 5; j++) {
+        EXPECT_NEAR(a[i][j], b[i][j], 1e-12 * (1 + std::fabs(b[i][j]))) << i << " " << j;
+        moved += std::fabs(a[i][j] - c[i][j]);
+      }
+    EXPECT_GT(moved, 1e-4);
+  }
+}
+
+// What no coefficient acts on, the exporters see at the means of the
+// averaging cells: an outlet point's velocity without a viscosity, its eps
+// without a conductivity; with the coefficient the sweeps move it.
+TEST(ViscousSound, BoundaryFieldsNoCoefficientActsOnStayAtTheMeans) {
+  for (double mu : {0.0, 0.03})
+    for (double lam : {0.0, 0.05}) {
+      SCOPED_TRACE(testing::Message() << "mu " << mu << ", lambda " << lam);
+      tSoundCase c(kMixed, mu, lam);
+      ASSERT_NE(c.sound, nullptr);
+      Capture([&] {
+        DualMesh_FromSolver(c.dual, c.solver);
+        ViscousSound_SetBoundaryPoints(c.sound);
+      });
+      double offV = 0, offEps = 0;
+      int outlets = 0;
+      for (int32_t k = 0; k < c.sound->nRows; k++) {
+        const tSoundRow &row = c.sound->rows[k];
+        if (row.kind != SIDE_OUTLET || row.nHeld > 0) continue;
+        outlets++;
+        std::vector<int32_t> list = AverageList(row.info);
+        double v[3] = {0, 0, 0}, eps = 0;
+        for (int32_t i : list) {
+          const double *q = c.solver->elems[i].state;
+          for (int a = 0; a < 3; a++) v[a] += q[a + 1] / q[0] / list.size();
+          eps += (q[4] / q[0] - 0.5 * Dot(q + 1, q + 1) / (q[0] * q[0])) / list.size();
+        }
+        const double *p = row.info->point->q;
+        for (int a = 0; a < 3; a++) offV = std::max(offV, std::fabs(p[a + 1] - v[a]));
+        offEps = std::max(offEps, std::fabs(p[4] / p[0] - 0.5 * Dot(p + 1, p + 1) - eps));
+      }
+      ASSERT_GT(outlets, 0);
+      if (mu > 0) EXPECT_GT(offV, 1e-4);
+      else EXPECT_LT(offV, 1e-14);
+      if (lam > 0) EXPECT_GT(offEps, 1e-4);
+      else EXPECT_LT(offEps, 1e-13);
+    }
 }
 
 // Energy is kept whatever the sides; momentum too where no side holds it
@@ -266,17 +332,22 @@ TEST(ViscousSound, BoundaryValuesFollowTheSideKinds) {
     DualMesh_FromSolver(c.dual, c.solver);
     ViscousSound_SetBoundaryPoints(c.sound);
   });
-  int seen[4] = {0, 0, 0, 0};
+  int seen[4] = {0, 0, 0, 0}, inletEdges = 0;
   for (int32_t k = 0; k < c.sound->nRows; k++) {
     const tSoundRow &row = c.sound->rows[k];
     const tDualPoint *p = row.info->point;
     ASSERT_GT(row.n, 0);
     seen[row.kind]++;
+    // A point of the inlet and a side that is no wall follows the inlet.
+    if (SideCode_Has(1, p->solverElem) && !SideCode_Has(3, p->solverElem)) {
+      EXPECT_EQ(row.kind, SIDE_INLET) << p->x << " " << p->y << " " << p->z;
+    }
     double eps = p->q[4] / p->q[0] - 0.5 * Dot(p->q + 1, p->q + 1);
     EXPECT_GT(eps, 2.0);  // a temperature of the gas, not raised by the flow
     if (row.kind == SIDE_WALL) {
       for (int a = 1; a <= 3; a++) EXPECT_EQ(p->q[a], 0.0);
     } else if (row.kind == SIDE_INLET) {
+      inletEdges += SideCode_Has(4, p->solverElem);
       EXPECT_EQ(p->q[0], 1.1);
       EXPECT_DOUBLE_EQ(p->q[1], 0.4);
       EXPECT_DOUBLE_EQ(p->q[3], -0.1);
@@ -290,6 +361,7 @@ TEST(ViscousSound, BoundaryValuesFollowTheSideKinds) {
     }
   }
   for (int kind = 0; kind < 4; kind++) EXPECT_GT(seen[kind], 0) << kind;
+  EXPECT_GT(inletEdges, 0);  // inlet points on the symmetry side's edge
 }
 
 TEST(ViscousSound, ZeroCoefficientsChangeNothing) {

@@ -5,7 +5,8 @@
 // every command must succeed and print what the guide shows after it.
 // Then the Mach 2 ramp that the guide computes is checked: upstream of the
 // shock every exporter shows the free stream, at walls too; behind it the
-// oblique-shock relations hold to the mesh's accuracy.
+// oblique-shock relations hold to the mesh's accuracy; and its viscous
+// variant shows what the guide says of it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -119,6 +120,41 @@ void ExpectTheObliqueShock(const std::string &folder) {
   EXPECT_NEAR(atan(sxy / sxx) * 180 / kPi, 39.31, 1.5);
 }
 
+// The viscous ramp of section 3 (sound physics, symmetry slab faces): no
+// point has a velocity across the slab, the walls' points none at all, the
+// cells along the top upstream of the ramp are slowed to about 1.4 and the
+// middle of the stream keeps its 2.
+void ExpectTheViscousRamp(const std::string &folder) {
+  tVtuText v = Vtu_Read(folder + "/viscous.vtu");
+  ASSERT_TRUE(v.ok) << v.error;
+  const double ramp = tan(10 * kPi / 180);
+  const std::vector<double> &pv = v.pointData["velocity"].values;
+  int walls = 0;
+  for (size_t i = 0; i < v.points.size(); i++) {
+    const tXyz &x = v.points[i];
+    EXPECT_NEAR(pv[3 * i + 2], 0.0, 1e-12) << "point " << i;
+    bool wall = x[1] == 1 || (x[0] <= 0 && x[1] == 0) || (x[0] > 0 && std::fabs(x[1] - x[0] * ramp) < 1e-9);
+    if (!wall) continue;
+    walls++;
+    for (int a = 0; a < 3; a++) EXPECT_EQ(pv[3 * i + a], 0.0) << "wall point " << i;
+  }
+  EXPECT_GT(walls, 50);
+  double top = 0, middle = 0;
+  int nTop = 0, nMiddle = 0;
+  for (size_t k = 0; k < v.cells.size(); k++) {
+    tXyz c = {0, 0, 0};
+    for (long p : v.cells[k])
+      for (int j = 0; j < 3; j++) c[j] += 0.25 * v.points[p][j];
+    double u = v.cellData["velocity"].values[3 * k];
+    if (c[0] < 0 && c[1] > 0.96) top += u, nTop++;
+    if (c[0] < -0.2 && c[1] > 0.4 && c[1] < 0.6) middle += u, nMiddle++;
+  }
+  ASSERT_GT(nTop, 20);
+  ASSERT_GT(nMiddle, 20);
+  EXPECT_NEAR(top / nTop, 1.4, 0.2);
+  EXPECT_NEAR(middle / nMiddle, 2.0, 0.01);
+}
+
 TEST(Guide, EveryCommandRunsAndTheRampItComputesIsRight) {
   tGuideRun g = RunTheGuide();
   ASSERT_EQ(g.install.status, 0) << g.install.out << g.install.err;
@@ -132,6 +168,10 @@ TEST(Guide, EveryCommandRunsAndTheRampItComputesIsRight) {
   {
     SCOPED_TRACE("behind the shock");
     ExpectTheObliqueShock(g.ramp);
+  }
+  {
+    SCOPED_TRACE("the viscous ramp");
+    ExpectTheViscousRamp(g.ramp);
   }
 }
 
