@@ -79,7 +79,8 @@ if [ -z "$bin" ]; then
 fi
 bin=$(cd "$bin" && pwd)
 threads=(1)
-if "$bin/flowrun" 2>&1 | grep -q -- '-j'; then
+usage=$("$bin/flowrun" 2>&1 || true)  # its syntax line names the options it takes
+if [[ $usage == *"-j"* ]]; then
   for n in 2 4 8; do [ "$n" -le ${#cpu[@]} ] && threads+=("$n"); done
 fi
 [ $quick = 1 ] && [ ${#threads[@]} -gt 2 ] && threads=("${threads[@]:0:2}")

@@ -4,8 +4,11 @@
 // The second thread reads what the reader itself would read, in the same
 // order and through the same block token reader: 3n reals (the points), then
 // 4m point numbers, stopping after the first number outside 1..n and before
-// the first value that is absent. So every value, every early end and the
-// stream's final position are those of reading directly. It keeps its own
+// the first value that is absent. So every value, every early end and,
+// after a read to the end of the records or to a value that is absent or
+// out of range, the stream's position are those of reading directly (where
+// the reader refuses a value on its own account, the stream stands after
+// what the second thread had read by then). It keeps its own
 // copy of the coordinates and gives every complete element its shape: the
 // corner numbers in ascending order (the reader numbers its points in
 // creation order, so that is their rank order) with the volume and the

@@ -90,7 +90,7 @@ void Mesh_FindNeighboursWith(tMesh *mesh, tWorkers *workers) {
   }
   PhaseTime_Begin("neighbours");
   Progress_Start("Looking up neighbours", static_cast<uint32_t>(mesh->nVol));
-  Workers_Run(workers, findStretch, &t);
+  Workers_Run(workers, Workers_Parts(workers), findStretch, &t);
   Progress_Update(static_cast<uint32_t>(mesh->nVol));
   Progress_Finish();
   mesh->neighboursDone = 1;

@@ -43,16 +43,18 @@ TEST(PeerBench, QuickModeRunsToItsTables) {
   EXPECT_EQ(r.out.find("peer columns skipped") == std::string::npos, peer) << r.out;
   size_t header = r.out.find("| cells | threads | peer as shipped |");
   ASSERT_NE(header, std::string::npos) << r.out;
+  // flowrun takes -j: a row for one thread and, where two processors are
+  // there, one for two, per grid; the peer runs on one core only.
   std::vector<std::string> rows = tableRows(r.out, header);
-  ASSERT_EQ(rows.size(), 2u) << r.out;
+  ASSERT_TRUE(rows.size() == 2u || rows.size() == 4u) << r.out;
   for (const std::string &row : rows) {
     std::vector<std::string> c = cellsOf(row);
     ASSERT_EQ(c.size(), 11u) << row;
     EXPECT_GT(atol(c[1].c_str()), 1000) << row;  // cells
-    EXPECT_EQ(c[2], "1") << row;                 // one thread: the binary takes no -j here
+    EXPECT_TRUE(c[2] == "1" || c[2] == "2") << row;
     EXPECT_GT(atof(c[5].c_str()), 0.0) << row;   // flowrun inviscid
     EXPECT_GT(atof(c[6].c_str()), 0.0) << row;   // flowrun viscous
-    EXPECT_EQ(c[3] == "-", !peer) << row;
+    EXPECT_EQ(c[3] == "-", !peer || c[2] != "1") << row;
     if (peer) {
       EXPECT_GT(atof(c[7].c_str()), 0.0) << row;
     }

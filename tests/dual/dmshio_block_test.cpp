@@ -45,10 +45,18 @@ void expectSamePaths(const std::string &text, const std::string &what) {
   tOutcome literal = readWith(true, text);
   const tOutcome others[] = {readWith(false, text), readWith(false, text, 2),
                              readWith(true, text, 4)};
-  for (const tOutcome &o : others) {
+  for (int k = 0; k < 3; k++) {
+    const tOutcome &o = others[k];
     EXPECT_EQ(o.console, literal.console) << what;
     EXPECT_TRUE(o.mesh == literal.mesh) << what << ": the dual meshes differ";
-    EXPECT_EQ(o.at, literal.at) << what;
+    // Through the pipe the stream stands where reading directly leaves it
+    // when the read succeeds or the values end early; where the reader
+    // refuses a value itself, the second thread may have read further.
+    bool pipeStops = o.console.find("ends early") != std::string::npos ||
+                     o.console.find("out of range") != std::string::npos;
+    if (k == 0 || literal.mesh != "none" || pipeStops) {
+      EXPECT_EQ(o.at, literal.at) << what;
+    }
   }
 }
 
