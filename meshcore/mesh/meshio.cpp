@@ -268,15 +268,20 @@ int Mesh_CheckFinitePoint(const char *op, const char *record, int32_t number, do
 // from the oldest), each state checked before it replaces the old one.
 bool Mesh_ReadSolution(tMesh *mesh, FILE *sol) {
   if (!mesh || !sol) return false;
-  tReader r = {nullptr, sol, mesh, mesh->nPoints, mesh->nVol, mesh->nSurf, nullptr, 0};
+  tTokenBlock solIn;  // 64 KiB on the stack, as for Mesh_Read
+  tReader r = {nullptr, sol, mesh, mesh->nPoints, mesh->nVol, mesh->nSurf, nullptr, 0,
+               nullptr, &solIn};
   if (!checkSolCount(&r) || !readKappa(&r)) return false;
+  TokenBlock_Start(&solIn, sol);
   int32_t i = 0;
-  for (tVolElem *e = mesh->lastVol; e; e = e->prev) {
+  bool ok = true;
+  for (tVolElem *e = mesh->lastVol; e && ok; e = e->prev) {
     double s[5];
-    if (!readState(&r, ++i, s)) return false;
-    e->rho = s[0], e->v1 = s[1], e->v2 = s[2], e->v3 = s[3], e->p = s[4];
+    ok = readState(&r, ++i, s);
+    if (ok) e->rho = s[0], e->v1 = s[1], e->v2 = s[2], e->v3 = s[3], e->p = s[4];
   }
-  return true;
+  TokenBlock_End(&solIn);
+  return ok;
 }
 
 // ---- writing ----

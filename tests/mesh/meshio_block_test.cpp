@@ -96,9 +96,36 @@ TEST(MeshReadBlocks, GridVariantsReadAsOnTheLiteralPath) {
   }
 }
 
+// A .sol read onto a mesh already read (Mesh_ReadSolution, the exporters'
+// series): console, outcome, states and stream position.
+tOutcome solutionWith(bool literal, const std::string &grid, const std::string &sol) {
+  FILE *g = StreamOf(grid);
+  tMesh *mesh = nullptr;
+  Captured([&] { mesh = Mesh_Read(g, nullptr); });
+  fclose(g);
+  int was = TokenBlock_SetLiteral(literal);
+  FILE *s = StreamOf(sol);
+  bool ok = false;
+  tOutcome o;
+  o.console = Captured([&] { ok = Mesh_ReadSolution(mesh, s); });
+  TokenBlock_SetLiteral(was);
+  o.mesh = ok ? MeshBits(mesh) : "none";
+  o.gridAt = -1;
+  o.solAt = ftell(s);
+  Mesh_Free(mesh);
+  fclose(s);
+  return o;
+}
+
 TEST(MeshReadBlocks, SolutionVariantsReadAsOnTheLiteralPath) {
   tFiles f = latticeFiles();
-  for (const tOddText &v : Test_OddTexts(f.sol)) expectSamePaths(f.grid, &v.text, "sol, " + v.name);
+  for (const tOddText &v : Test_OddTexts(f.sol)) {
+    expectSamePaths(f.grid, &v.text, "sol, " + v.name);
+    tOutcome literal = solutionWith(true, f.grid, v.text), fast = solutionWith(false, f.grid, v.text);
+    EXPECT_EQ(fast.console, literal.console) << "series sol, " << v.name;
+    EXPECT_TRUE(fast.mesh == literal.mesh) << "series sol, " << v.name;
+    EXPECT_EQ(fast.solAt, literal.solAt) << "series sol, " << v.name;
+  }
 }
 
 TEST(MeshReadBlocks, SmallAndBrokenFilesReadAsOnTheLiteralPath) {
