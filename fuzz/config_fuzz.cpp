@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PoolRecord_Begin();
   tRunSettings *settings = nullptr;
   tMesh *mesh = nullptr;
-  const tRunCommand command = {"flowrun.ini", 0, 0, 0.0, 0};
+  const tRunCommand command = {"flowrun.ini", 0, 0, 0.0, 0, 0};
   int code = Settings_Read(&command, &settings, &mesh);
   Fuzz_Check(code == FLOWRUN_OK || code == FLOWRUN_FILE || code == FLOWRUN_CONFIG ||
                  code == FLOWRUN_MESH || code == FLOWRUN_SETUP,

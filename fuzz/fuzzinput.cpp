@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console.h"
+
 FILE *Fuzz_Open(const uint8_t *data, size_t size) {
   // fmemopen only reads in "r" mode; an empty buffer still needs an address.
   static char empty[1];
@@ -66,6 +68,24 @@ void Fuzz_Check(int ok, const char *what) {
   if (ok) return;
   fprintf(stderr, "fuzz check failed: %s\n", what);
   abort();
+}
+
+std::string Fuzz_Console(void (*run)(void *), void *arg) {
+  if (!Console_AtLineStart()) Console_Write("\n", 1);
+  Console_Flush();
+  char *text = nullptr;
+  size_t length = 0;
+  FILE *capture = open_memstream(&text, &length);
+  Fuzz_Check(capture != nullptr, "open_memstream");
+  FILE *saved = stdout;
+  stdout = capture;
+  run(arg);
+  Console_Flush();
+  stdout = saved;
+  fclose(capture);
+  std::string result(text ? text : "", length);
+  free(text);
+  return result;
 }
 
 std::string Fuzz_Capture(void (*write)(FILE *, void *), void *arg) {

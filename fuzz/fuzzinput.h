@@ -25,5 +25,7 @@ void Fuzz_QuietConsole(void);
 void Fuzz_Check(int ok, const char *what);
 // Everything written to a memory stream by write(stream).
 std::string Fuzz_Capture(void (*write)(FILE *, void *), void *arg);
+// Everything run(arg) writes to the console, starting from a fresh line.
+std::string Fuzz_Console(void (*run)(void *), void *arg);
 
 #endif

@@ -1,5 +1,6 @@
 // Mesh_Read on a .grid alone. Whatever the bytes, the reader gives a mesh
-// or none without a fault, the same one from a pipe; a mesh survives the
+// or none without a fault, the same one from a pipe and (bit for bit, with
+// the same console output) on the literal token path; a mesh survives the
 // round trip, and afterwards the pool holds nothing (a failed read frees
 // what it built).
 #include "fuzzinput.h"
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!grid) return 0;
   tMesh *mesh = Mesh_Read(grid, nullptr);
   fclose(grid);
-  checkSameFromPipe(std::string(reinterpret_cast<const char *>(data), size), nullptr, mesh);
+  std::string text(reinterpret_cast<const char *>(data), size);
+  checkSameFromPipe(text, nullptr, mesh);
+  checkSameLiteral(text, nullptr);
   if (mesh) checkRoundTrip(mesh, false);
   Mesh_Free(mesh);
   Fuzz_Check(Memory_UsedBytes() == 0, "the pool holds nothing after the mesh is freed");

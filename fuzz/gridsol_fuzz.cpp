@@ -1,6 +1,7 @@
 // Mesh_Read on a .grid with its .sol: the input holds both, the .sol after a
 // line "@@". Whatever the bytes, the reader gives a mesh or none without a
-// fault, the same one from pipes; a mesh survives the round trip of both
+// fault, the same one from pipes and (bit for bit, with the same console
+// output) on the literal token path; a mesh survives the round trip of both
 // files, and afterwards the pool holds nothing.
 #include "fuzzinput.h"
 #include "memory.h"
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fclose(grid);
   fclose(sol);
   checkSameFromPipe(gridText, &solText, mesh);
+  checkSameLiteral(gridText, &solText);
   if (mesh) checkRoundTrip(mesh, true);
   Mesh_Free(mesh);
   Fuzz_Check(Memory_UsedBytes() == 0, "the pool holds nothing after the mesh is freed");

@@ -1,5 +1,6 @@
 // Checks of a solver mesh that a .grid fuzz target read: the same outcome
-// through a stream that cannot seek, and the round trip (a mesh that was
+// through a stream that cannot seek, the same console output and every value
+// bit for bit on the token reader's literal path, and the round trip (a mesh that was
 // read must write, read back with the same counts, and after two more
 // write-read turns, which reverse the element order twice, write the same
 // bytes again).
@@ -11,6 +12,8 @@
 
 #include "fuzzinput.h"
 #include "mesh.h"
+#include "tokenblock.h"
+#include "valuebits.h"
 
 namespace {
 
@@ -61,6 +64,38 @@ void checkSameFromPipe(const std::string &gridText, const std::string *solText, 
     Fuzz_Check(a.grid == b.grid && a.sol == b.sol, "a pipe gives the same mesh as a file");
   }
   Mesh_Free(piped);
+}
+
+struct tGridRead {
+  const std::string *grid, *sol;
+  tMesh *mesh;
+};
+
+void readGridTexts(void *arg) {
+  tGridRead *r = static_cast<tGridRead *>(arg);
+  FILE *grid = Fuzz_Open(reinterpret_cast<const uint8_t *>(r->grid->data()), r->grid->size());
+  FILE *sol = r->sol ? Fuzz_Open(reinterpret_cast<const uint8_t *>(r->sol->data()), r->sol->size())
+                     : nullptr;
+  Fuzz_Check(grid && (!r->sol || sol), "fmemopen");
+  r->mesh = Mesh_Read(grid, sol);
+  fclose(grid);
+  if (sol) fclose(sol);
+}
+
+// Reads the texts through the block token reader and on its oracle, the
+// literal token-by-token path: the same console bytes, the same outcome,
+// the same values.
+void checkSameLiteral(const std::string &gridText, const std::string *solText) {
+  tGridRead fast = {&gridText, solText, nullptr}, literal = fast;
+  std::string fastOut = Fuzz_Console(readGridTexts, &fast);
+  int was = TokenBlock_SetLiteral(1);
+  std::string literalOut = Fuzz_Console(readGridTexts, &literal);
+  TokenBlock_SetLiteral(was);
+  Fuzz_Check(fastOut == literalOut, "the literal path prints the same");
+  Fuzz_Check((fast.mesh != nullptr) == (literal.mesh != nullptr), "the literal path reads a mesh exactly when blocks do");
+  if (fast.mesh) Fuzz_Check(MeshBits(fast.mesh) == MeshBits(literal.mesh), "the literal path gives the same values");
+  Mesh_Free(fast.mesh);
+  Mesh_Free(literal.mesh);
 }
 
 void checkRoundTrip(tMesh *mesh, bool withSol) {

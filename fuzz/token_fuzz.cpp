@@ -1,7 +1,10 @@
 // Token reader against a literal model of its rules, run over the same
 // bytes: a cycle of character, word, integer, real, string and checked reads
 // must see the same characters and tokens, the same end-of-stream results
-// and the conversions of strtol (saturated to 32 bits) and strtod.
+// and the conversions of strtol (saturated to 32 bits) and strtod. Then the
+// block token reader (with the fuzz build's 256-byte blocks) against the
+// token reader on the same bytes, from a file and from a pipe: the same
+// values bit for bit, the same presence, the same final position.
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include "fuzzinput.h"
 #include "memory.h"
 #include "token.h"
+#include "tokenblock.h"
 
 namespace {
 
@@ -96,9 +100,44 @@ bool step(FILE *f, tModel *m, int op) {
   return more || want[0] != '\0';
 }
 
+// Integer and real reads in the order of the bits of data[0] (then
+// alternating) through a block and through the token reader.
+void compareBlock(const uint8_t *data, size_t size, bool pipe) {
+  FILE *a = pipe ? Fuzz_OpenPipe(data, size) : Fuzz_Open(data, size);
+  FILE *b = Fuzz_Open(data, size);
+  Fuzz_Check(a && b, "streams");
+  static tTokenBlock block;
+  TokenBlock_Start(&block, a);
+  unsigned kinds = size ? data[0] : 0;
+  int pastEnd = 0;
+  for (size_t i = 0; pastEnd < 3 && i < size + 8; i++) {
+    bool real = i < 8 ? (kinds >> i) & 1 : i % 2;
+    int fast, slow;
+    if (real) {
+      double x = -7, y = -7;
+      fast = TokenBlock_GetDouble(&block, &x);
+      slow = Token_GetDouble(b, &y);
+      Fuzz_Check(memcmp(&x, &y, sizeof x) == 0, "TokenBlock_GetDouble value");
+    } else {
+      int32_t x = -7, y = -7;
+      fast = TokenBlock_GetInt(&block, &x);
+      slow = Token_GetInt(b, &y);
+      Fuzz_Check(x == y, "TokenBlock_GetInt value");
+    }
+    Fuzz_Check(fast == slow, "block read presence");
+    if (!slow) pastEnd++;
+  }
+  TokenBlock_End(&block);
+  if (!pipe) Fuzz_Check(ftell(a) == ftell(b), "block reader's final position");
+  fclose(a);
+  fclose(b);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  compareBlock(data, size, false);
+  compareBlock(data, size, true);
   FILE *f = Fuzz_Open(data, size);
   if (!f) return 0;
   tModel m = {data, size, 0};

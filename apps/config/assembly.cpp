@@ -6,6 +6,7 @@
 #include "couple.h"
 #include "inputfile.h"
 #include "outer.h"
+#include "phasetime.h"
 #include "sides.h"
 
 static const double kCfl = 0.85;
@@ -20,18 +21,27 @@ tSolver *Assembly_Solver(tMesh *mesh, tBoundSide *sides, uint8_t integrator) {
 
 tDualMesh *Assembly_Dual(FILE *dmsh, tSolver *solver, tMesh *mesh, int32_t removeOuter,
                          int *coupling) {
+  return Assembly_DualWith(dmsh, solver, mesh, removeOuter, 1, nullptr, coupling);
+}
+
+tDualMesh *Assembly_DualWith(FILE *dmsh, tSolver *solver, tMesh *mesh, int32_t removeOuter,
+                             int threads, tWorkers *workers, int *coupling) {
   *coupling = COUPLE_OK;
   Console_Printf("Reading Dual mesh...");
   Console_Flush();
-  tDualMesh *dual = DualMesh_Read(dmsh);
+  tDualMesh *dual = DualMesh_ReadWith(dmsh, threads);
   if (!dual) return nullptr;
   Console_Printf("Done.\n");
-  *coupling = DualMesh_Connect(solver, mesh, dual, SIDE_WALL);
+  *coupling = DualMesh_ConnectWith(solver, mesh, dual, SIDE_WALL, workers);
   if (*coupling) {
     InputFile_Close(dmsh);
     return nullptr;
   }
-  if (removeOuter == 1) DualMesh_RemoveOuter(dual, 0);
+  if (removeOuter == 1) {
+    PhaseTime_Begin("outer removal");
+    DualMesh_RemoveOuter(dual, 0);
+    PhaseTime_End("outer removal");
+  }
   InputFile_Close(dmsh);
   return dual;
 }

@@ -13,6 +13,7 @@
 #include "dualmesh.h"
 #include "mesh.h"
 #include "solver.h"
+#include "workers.h"
 
 // The solver (Solver_Create with CFL 0.85 and the integrator's step); none
 // after "Error: Can't set up the solver\n" on a fresh line.
@@ -26,6 +27,12 @@ tSolver *Assembly_Solver(tMesh *mesh, tBoundSide *sides, uint8_t integrator);
 // line; dmsh is closed). *coupling is COUPLE_OK otherwise.
 tDualMesh *Assembly_Dual(FILE *dmsh, tSolver *solver, tMesh *mesh, int32_t removeOuter,
                          int *coupling);
+// The same with up to threads threads: the dual mesh read with
+// DualMesh_ReadWith, the coupling's lookups shared among the team of
+// workers (none: alone); the same mesh, verdict and messages for every
+// count.
+tDualMesh *Assembly_DualWith(FILE *dmsh, tSolver *solver, tMesh *mesh, int32_t removeOuter,
+                             int threads, tWorkers *workers, int *coupling);
 // The program's line after a failed coupling (its verdict from
 // Assembly_Dual) naming the dual mesh file; the exit code: CONFIG_SETUP for
 // a memory shortage, CONFIG_MESH for a dual mesh of another grid.

@@ -20,6 +20,11 @@ static int takeMedit(tRunCommand *command, const char *) {
   return FLOWRUN_OK;
 }
 
+static int takePhases(tRunCommand *command, const char *) {
+  command->phasesOn = 1;
+  return FLOWRUN_OK;
+}
+
 // A thread count of decimal digits only, 1 to WORKERS_MAX; 0 otherwise.
 static int threadCount(const char *text) {
   if (!*text || strlen(text) > 6) return 0;
@@ -69,6 +74,7 @@ static const tOption options[] = {
     {"-o", 0, 0, takeMedit},
     {"-j", 1, 1, takeThreads},
     {"-t", 1, 0, takeStart},
+    {"-p", 0, 0, takePhases},
 };
 enum { OPTIONS = sizeof options / sizeof options[0] };
 
@@ -88,7 +94,7 @@ static const tOption *findOption(const char *word, const char **glued) {
 }
 
 int Command_Parse(int argc, char **argv, tRunCommand *command) {
-  *command = {nullptr, 0, 0, 0.0, 0};
+  *command = {nullptr, 0, 0, 0.0, 0, 0};
   if (argc < 2) return syntax();
   command->configPath = argv[1];
   int seen[OPTIONS] = {0};

@@ -4,7 +4,9 @@
 // values, reader), so a new option is a row and a field here.
 //
 // "-o" switches on the Medit files; "-j N" (or "-jN") runs the step's loops
-// on N threads, 1 to WORKERS_MAX; "-t time" restarts at that physical time.
+// on N threads, 1 to WORKERS_MAX; "-t time" restarts at that physical time;
+// "-p" writes the phase timers' table to standard error at the end (the
+// console and every file stay as they are).
 // A single other argument after inifile is accepted and ignored, as it
 // always was; anything else is refused.
 #ifndef FLOWRUN_COMMAND_H
@@ -20,6 +22,7 @@ struct tRunCommand {
   int restart;             // "-t" was given
   double startTime;        // the physical time the run starts at (0 without "-t")
   int threads;             // "-j N"; 0 when not given
+  int phasesOn;            // "-p" was given
 };
 
 // Fills *command from argv. FLOWRUN_OK; FLOWRUN_ARGS after the syntax line

@@ -17,6 +17,7 @@
 #include "console.h"
 #include "couple.h"
 #include "exitcodes.h"
+#include "phasetime.h"
 #include "saves.h"
 #include "stopsignal.h"
 #include "team.h"
@@ -55,17 +56,35 @@ static int stopReached(const tRun *run) {
 // sound physics bounds the step by its viscous limit as well.
 static int step(tRun *run, tLoopThreads *t) {
   tSolver *solver = run->solver;
+  PhaseTime_Begin("inviscid step");
   if (run->sound) solver->dtLimit = ViscousSound_TimeLimit(run->sound);
   if (t->team) Solver_StepTeam(t->team);
   else Solver_Step(solver);
-  if (ViscousSkip_Step(&t->skip, solver, t->workers)) return 1;
+  PhaseTime_End("inviscid step");
+  PhaseTime_Begin("viscous skip");
+  int skipped = ViscousSkip_Step(&t->skip, solver, t->workers);
+  PhaseTime_End("viscous skip");
+  if (skipped) return 1;
+  PhaseTime_Begin("transfers");
   DualMesh_FromSolver(run->dual, solver);
+  PhaseTime_End("transfers");
+  PhaseTime_Begin("viscous step");
   if (run->sound)
     ViscousSound_Step(run->sound, solver->dt);
   else
     Viscous_Step(run->dual, solver, run->settings->rmi, run->settings->heatCond, solver->dt);
+  PhaseTime_End("viscous step");
+  PhaseTime_Begin("transfers");
   DualMesh_ToSolver(run->dual, solver);
+  PhaseTime_End("transfers");
   return 0;
+}
+
+static int save(tRun *run) {
+  PhaseTime_Begin("save");
+  int code = Saves_Save(run);
+  PhaseTime_End("save");
+  return code;
 }
 
 // The thread team (one that cannot be had leaves the loop serial, after
@@ -95,6 +114,7 @@ int RunLoop_Run(tRun *run, int threads) {
   run->iterations = 0;
   StopSignal_Install();
   for (;;) {
+    PhaseTime_Begin("step");
     int skipped = step(run, &t);
     int code = Saves_ConvergenceLine(run);
     if (code) return finish(run, &t, code);
@@ -104,9 +124,10 @@ int RunLoop_Run(tRun *run, int threads) {
       Blowup_Report(solver, bad, run->iterations, run->settings->outPath, run->sound != nullptr);
       return finish(run, &t, FLOWRUN_BLOWUP);
     }
+    PhaseTime_End("step");
     int saved = 0;
     if (saveDue(run) || StopSignal_Received()) {
-      code = Saves_Save(run);
+      code = save(run);
       if (code) return finish(run, &t, code);
       saved = 1;
     }
@@ -114,7 +135,7 @@ int RunLoop_Run(tRun *run, int threads) {
     int sig = StopSignal_Received();
     if (!sig) continue;
     if (!saved) {
-      code = Saves_Save(run);
+      code = save(run);
       if (code) return finish(run, &t, code);
     }
     Console_Printf("Run stopped by %s at step %i, physical time %0.10g s (not converged)\n",

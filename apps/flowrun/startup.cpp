@@ -13,7 +13,9 @@
 #include "exitcodes.h"
 #include "memory.h"
 #include "saves.h"
+#include "topology.h"
 #include "viscous.h"
+#include "workers.h"
 
 static int checkSides(const tRunSettings *s, const tMesh *mesh) {
   uint32_t maxSide = Sides_MaxSide(mesh);
@@ -58,8 +60,12 @@ static int buildSides(tRun *run) {
   return 0;
 }
 
-static int buildSolver(tRun *run) {
+// With a team the neighbours are looked up first, shared out (the set-up
+// then finds them done; the lookup takes nothing from the pool, so the
+// pool sees what it sees without).
+static int buildSolver(tRun *run, tWorkers *workers) {
   const tRunSettings *s = run->settings;
+  if (workers) Mesh_FindNeighboursWith(run->mesh, workers);
   run->solver = Assembly_Solver(run->mesh, run->sides, s->integrator);
   if (!run->solver) return FLOWRUN_SETUP;
   run->solver->time = s->startTime;
@@ -82,10 +88,11 @@ static int firstSnapshot(tRun *run) {
   return 0;
 }
 
-static int readDual(tRun *run) {
+static int readDual(tRun *run, int threads, tWorkers *workers) {
   tRunSettings *s = run->settings;
   int coupling;
-  run->dual = Assembly_Dual(s->dmshStream, run->solver, run->mesh, s->removeOuter, &coupling);
+  run->dual = Assembly_DualWith(s->dmshStream, run->solver, run->mesh, s->removeOuter, threads,
+                                workers, &coupling);
   if (coupling) return Assembly_CouplingFailed(coupling, s->dmshPath);
   if (!run->dual) {
     Console_FreshLine();
@@ -112,7 +119,7 @@ static int firstSnapshotMedit(tRun *run) {
   return Saves_Medit(run);
 }
 
-int Startup_Assemble(tRunSettings *settings, tMesh *mesh, tRun **runOut) {
+int Startup_Assemble(tRunSettings *settings, tMesh *mesh, int threads, tRun **runOut) {
   *runOut = nullptr;
   tRun *run = (tRun *)Memory_Get(sizeof(tRun));
   if (!run) return FLOWRUN_SETUP;
@@ -123,11 +130,13 @@ int Startup_Assemble(tRunSettings *settings, tMesh *mesh, tRun **runOut) {
     Mesh_SetInitialState(mesh, settings->initRho, settings->initV1, settings->initV2,
                          settings->initV3, settings->initP, settings->initKappa);
   Saves_RemoveStale(settings);
+  tWorkers *workers = threads > 1 ? Workers_Create(threads) : nullptr;
   int code = buildSides(run);
-  if (!code) code = buildSolver(run);
+  if (!code) code = buildSolver(run, workers);
   if (!code) code = firstSnapshot(run);
   if (!code) code = Saves_OpenConvergence(run);
-  if (!code) code = readDual(run);
+  if (!code) code = readDual(run, threads, workers);
+  Workers_Free(workers);
   if (!code) code = firstSnapshotMedit(run);
   if (code) return code;
   Console_Printf("Structures mesh and dualmesh are connected via pointers\n");

@@ -6,9 +6,10 @@
 #include "run.h"
 #include "settings.h"
 
-// Builds the run from the settings and the mesh that was read with them.
+// Builds the run from the settings and the mesh that was read with them,
+// reading and coupling the dual mesh with up to threads threads (1: one).
 // Returns 0 with *run set, or the exit code after the error message
 // (FLOWRUN_FILE, FLOWRUN_CONFIG, FLOWRUN_MESH, FLOWRUN_SETUP).
-int Startup_Assemble(tRunSettings *settings, tMesh *mesh, tRun **run);
+int Startup_Assemble(tRunSettings *settings, tMesh *mesh, int threads, tRun **run);
 
 #endif

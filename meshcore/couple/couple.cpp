@@ -23,11 +23,15 @@
 #include <climits>
 #include <cstring>
 
+#include "averaging.h"
 #include "console.h"
+#include "elemwalk.h"
 #include "geom.h"
 #include "memory.h"
+#include "phasetime.h"
 #include "pointindex.h"
 #include "progress.h"
+#include "workers.h"
 
 static const uint64_t PLAIN_LIMIT = 100000000;  // about a second of plain walking
 
@@ -36,11 +40,6 @@ static const uint64_t PLAIN_LIMIT = 100000000;  // about a second of plain walki
 static int smallCoupling(const tSolver *solver, const tDualMesh *dual) {
   return (uint64_t)solver->nElems * dual->nPoints <= PLAIN_LIMIT;
 }
-
-// t0 (the boundary point), t1 and t2 (a face through it), t3 (opposite).
-static const int faceRows[12][4] = {
-    {0, 1, 2, 3}, {0, 1, 3, 2}, {0, 3, 2, 1}, {1, 2, 3, 0}, {1, 2, 0, 3}, {1, 0, 3, 2},
-    {2, 3, 0, 1}, {2, 1, 0, 3}, {2, 3, 1, 0}, {3, 2, 1, 0}, {3, 0, 1, 2}, {3, 0, 2, 1}};
 
 // Bit d set when the digit d occurs at a decimal position 1 or above of
 // -code (the units digit is never a side); 0 for a code of 0 or more.
@@ -111,9 +110,57 @@ static int pointArrays(tDualMesh *dual, tDualPoint ***points, const double ***po
   return 1;
 }
 
+// The list position of the newest dual point on element i's centroid.
+static uint32_t linkOf(const tPosIndex *index, const tSolver *solver, uint32_t i) {
+  double c[3];
+  centroidOf(solver->elems[i].elem, c);
+  return PosIndex_FindFirst(index, c);
+}
+
+// Lookups of elements first .. first + count - 1, shared among a team.
+struct tLinkBatch {
+  const tPosIndex *index;
+  const tSolver *solver;
+  uint32_t first, count;
+  uint32_t *found;  // per element of the batch: its point, or POSINDEX_NONE
+};
+
+static void findBatch(void *context, int part, int parts) {
+  tLinkBatch *b = (tLinkBatch *)context;
+  uint32_t lo, hi;
+  Workers_Share(b->count, part, parts, &lo, &hi);
+  for (uint32_t k = lo; k < hi; k++) b->found[k] = linkOf(b->index, b->solver, b->first + k);
+}
+
+// The links in element order, so that of several elements on one point the
+// last keeps it, as in the plain walk; the centroids without a point. A
+// team looks up a batch of elements in parallel first (into memory outside
+// the pool, whose peak is the run's reported memory); without one, or
+// without that memory, each element is looked up as it comes.
+static uint32_t linkAll(tSolver *solver, tDualPoint **points, const tPosIndex *index,
+                        tWorkers *workers) {
+  const uint32_t batch = 65536;
+  uint32_t *found = Workers_Count(workers) > 1 ? (uint32_t *)malloc(batch * sizeof(uint32_t)) : nullptr;
+  tLinkBatch b = {index, solver, 0, 0, found};
+  uint32_t missing = 0;
+  for (uint32_t i = 0; i < solver->nElems; i++) {
+    if (found && i == b.first + b.count) {
+      b.first = i;
+      b.count = solver->nElems - i < batch ? solver->nElems - i : batch;
+      Workers_Run(workers, Workers_Parts(workers), findBatch, &b);
+    }
+    uint32_t at = found ? found[i - b.first] : linkOf(index, solver, i);
+    if (at != POSINDEX_NONE) points[at]->solverElem = (int32_t)i;
+    else reportMissing(), missing++;
+    Progress_Update(i + 1);
+  }
+  free(found);
+  return missing;
+}
+
 // The indexed walk; the centroids without a point into *missing, 0 when
 // the pool refuses the lookup.
-static int linkIndexed(tSolver *solver, tDualMesh *dual, uint32_t *missing) {
+static int linkIndexed(tSolver *solver, tDualMesh *dual, uint32_t *missing, tWorkers *workers) {
   tDualPoint **points;
   const double **pos;
   if (!pointArrays(dual, &points, &pos)) return 0;
@@ -123,31 +170,31 @@ static int linkIndexed(tSolver *solver, tDualMesh *dual, uint32_t *missing) {
     Memory_Free(pos);
     return 0;
   }
-  for (uint32_t i = 0; i < solver->nElems; i++) {
-    double c[3];
-    centroidOf(solver->elems[i].elem, c);
-    uint32_t at = PosIndex_FindFirst(&index, c);
-    if (at != POSINDEX_NONE) points[at]->solverElem = (int32_t)i;
-    else reportMissing(), (*missing)++;
-    Progress_Update(i + 1);
-  }
+  *missing = linkAll(solver, points, &index, workers);
   PosIndex_Free(&index);
   Memory_Free(points);
   Memory_Free(pos);
   return 1;
 }
 
-int64_t DualMesh_LinkElems(tSolver *solver, tDualMesh *dual) {
-  if (!solver || !dual) return 0;
+// The link pass with the team's help (none: alone).
+static int64_t linkElems(tSolver *solver, tDualMesh *dual, tWorkers *workers) {
+  PhaseTime_Begin("couple: links");
   Console_Printf("\r");
   Progress_Start("Conecting solver to dual mesh volume points", dual->nPoints);
   uint32_t missing = 0;
-  if (!linkIndexed(solver, dual, &missing)) {
+  if (!linkIndexed(solver, dual, &missing, workers)) {
     if (!smallCoupling(solver, dual)) return -1;
     missing = linkPlain(solver, dual);
   }
   Progress_Finish();
+  PhaseTime_End("couple: links");
   return missing;
+}
+
+int64_t DualMesh_LinkElems(tSolver *solver, tDualMesh *dual) {
+  if (!solver || !dual) return 0;
+  return linkElems(solver, dual, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -353,166 +400,29 @@ static int addSurfacePoints(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8
 // ---------------------------------------------------------------------------
 // Step 3: averaging elements.
 
-// The solver element that e gives to the record of p by the first face-table
-// row that applies, or -1.
-static int32_t averageIndex(const tDualElem *e, const tDualPoint *p) {
-  const tDualPoint *const *c = e->corner;
-  for (int r = 0; r < 12; r++) {
-    const int *t = faceRows[r];
-    if (c[t[0]] == p && SideCode_Shares(c[t[1]], c[t[0]]) &&
-        SideCode_Shares(c[t[2]], c[t[0]]) && SideCode_Shares(c[t[2]], c[t[1]]) &&
-        c[t[3]]->solverElem >= 0)
-      return c[t[3]]->solverElem;
-  }
-  return -1;
-}
-
-static void reportNoAverage(const tAvgInfo *info) {
-  if (info->averagepoints) return;
-  const tDualPoint *p = info->point;
-  Console_Printf("Error-can't find averagepoints for point %g %g %g\n", p->x, p->y, p->z);
-}
-
-// The plain walk of DualMesh_FindAveragePoints; 0 when an entry could not
-// be had.
-static int findAveragePlain(tAvgInfo *info, tDualMesh *dual) {
-  for (const tDualElem *e = dual->elems; e; e = e->next) {
-    int32_t index = averageIndex(e, info->point);
-    if (index >= 0 && !AvgInfo_AddIndex(info, index)) return 0;
-  }
-  reportNoAverage(info);
-  return 1;
-}
-
 // Averaging elements of one record by the face table (plain walk).
 void DualMesh_FindAveragePoints(tAvgInfo *info, tDualMesh *dual) {
   if (!info || !info->point || !dual) return;
-  findAveragePlain(info, dual);
-}
-
-// The elements around every record's point, in element-list order: the
-// records' points get slots by rank, each slot a run of elems.
-struct tBallIndex {
-  uint32_t *slotOfRank;  // per rank: slot (from 1), or 0 for no record point
-  uint32_t *start;       // per slot: first entry in elems (see fillBalls)
-  const tDualElem **elems;
-  uint32_t nSlots;
-  uint32_t nRanks;       // ranks covered by slotOfRank
-};
-
-static void freeBallIndex(tBallIndex *bi) {
-  Memory_Free(bi->slotOfRank);
-  Memory_Free(bi->start);
-  Memory_Free(bi->elems);
-  memset(bi, 0, sizeof *bi);
-}
-
-static uint32_t slotOf(const tBallIndex *bi, const tDualPoint *p) {
-  return p->rank < bi->nRanks ? bi->slotOfRank[p->rank] : 0;
-}
-
-// Slot of corner i of e, or 0 when it has none or repeats the slot of an
-// earlier corner (an element is listed once for each point).
-static uint32_t cornerSlot(const tBallIndex *bi, const tDualElem *e, int i) {
-  uint32_t slot = slotOf(bi, e->corner[i]);
-  for (int j = 0; j < i && slot; j++)
-    if (slotOf(bi, e->corner[j]) == slot) return 0;
-  return slot;
-}
-
-static int assignSlots(tBallIndex *bi, tDualMesh *dual, uint32_t nRanks) {
-  bi->nRanks = nRanks;
-  bi->slotOfRank = (uint32_t *)Memory_Get((nRanks ? nRanks : 1) * sizeof(uint32_t));
-  if (!bi->slotOfRank) return 0;
-  memset(bi->slotOfRank, 0, (nRanks ? nRanks : 1) * sizeof(uint32_t));
-  for (tAvgInfo *r = dual->avgInfos; r; r = r->next) {
-    uint32_t rank = r->point ? r->point->rank : nRanks;
-    if (rank < nRanks && !bi->slotOfRank[rank]) bi->slotOfRank[rank] = ++bi->nSlots;
-  }
-  return 1;
-}
-
-static int countBalls(tBallIndex *bi, tDualMesh *dual) {
-  bi->start = (uint32_t *)Memory_Get((bi->nSlots + 2) * sizeof(uint32_t));
-  if (!bi->start) return 0;
-  memset(bi->start, 0, (bi->nSlots + 2) * sizeof(uint32_t));
-  uint64_t total = 0;
-  for (const tDualElem *e = dual->elems; e; e = e->next)
-    for (int i = 0; i < 4; i++) {
-      uint32_t slot = cornerSlot(bi, e, i);
-      if (slot) bi->start[slot + 1]++, total++;
-    }
-  if (total > 0xffffffffull) return 0;
-  for (uint32_t s = 1; s <= bi->nSlots + 1; s++) bi->start[s] += bi->start[s - 1];
-  bi->elems = (const tDualElem **)Memory_Get((total ? total : 1) * sizeof(tDualElem *));
-  return bi->elems != nullptr;
-}
-
-// start[slot] is advanced while filling and ends at the next slot's start.
-static void fillBalls(tBallIndex *bi, tDualMesh *dual) {
-  for (const tDualElem *e = dual->elems; e; e = e->next)
-    for (int i = 0; i < 4; i++) {
-      uint32_t slot = cornerSlot(bi, e, i);
-      if (slot) bi->elems[bi->start[slot]++] = e;
-    }
-}
-
-static int buildBallIndex(tBallIndex *bi, tDualMesh *dual) {
-  memset(bi, 0, sizeof *bi);
-  uint32_t nRanks = 0;
-  for (const tDualPoint *p = dual->points; p; p = p->next)
-    if (p->rank >= nRanks) nRanks = p->rank + 1;
-  if (assignSlots(bi, dual, nRanks) && countBalls(bi, dual)) {
-    fillBalls(bi, dual);
-    return 1;
-  }
-  freeBallIndex(bi);
-  return 0;
-}
-
-// After fillBalls, the run of slot s is [start[s - 1], start[s]); 0 when
-// an entry could not be had.
-static int findAverageIndexed(const tBallIndex *bi, tAvgInfo *info) {
-  uint32_t slot = slotOf(bi, info->point);
-  for (uint32_t i = bi->start[slot - 1]; i < bi->start[slot]; i++) {
-    int32_t index = averageIndex(bi->elems[i], info->point);
-    if (index >= 0 && !AvgInfo_AddIndex(info, index)) return 0;
-  }
-  reportNoAverage(info);
-  return 1;
-}
-
-// 1 when every record got its elements; 0 when memory ran out (a small
-// coupling goes on with the other records, a large one stops there).
-static int addAveraging(const tSolver *solver, tDualMesh *dual) {
-  Progress_Start("Adding averaging info for boundary points", (uint32_t)dual->nAvgInfos);
-  tBallIndex bi;
-  int indexed = buildBallIndex(&bi, dual);
-  int plain = smallCoupling(solver, dual);
-  int complete = indexed || plain;
-  uint32_t walked = 0;
-  for (tAvgInfo *r = dual->avgInfos; r && (complete || plain); r = r->next) {
-    int ok = 1;
-    if (indexed && r->point && slotOf(&bi, r->point)) ok = findAverageIndexed(&bi, r);
-    else if (r->point && plain) ok = findAveragePlain(r, dual);
-    else if (r->point) ok = 0;
-    if (!ok) complete = 0;
-    Progress_Update(++walked);
-  }
-  if (indexed) freeBallIndex(&bi);
-  if (complete || plain) Progress_Finish();
-  return complete;
+  Averaging_Plain(info, dual);
 }
 
 // ---------------------------------------------------------------------------
 // Step 4, the whole coupling and the transfers.
 
+static void volumeInputs(const tDualPoint *p) {
+  __builtin_prefetch(&p->x);
+  __builtin_prefetch(&p->dualV, 1);
+}
+
 // Adds every element's volume to the dualV of its four corners.
 void DualMesh_CountVolumes(tDualMesh *dual) {
   if (!dual) return;
+  PhaseTime_Begin("couple: volumes");
   Progress_Start("Counting points dual volume", (uint32_t)dual->nElems);
   uint32_t walked = 0;
+  const tDualElem *ahead = ElemWalk_Start(dual->elems);
   for (tDualElem *e = dual->elems; e; e = e->next) {
+    ahead = ElemWalk_Prefetch(ahead, volumeInputs);
     tDualPoint *const *c = e->corner;
     double v = Geom_TetraVolume(&c[0]->x, &c[1]->x, &c[2]->x, &c[3]->x);
     if (!(v > 0.0)) Console_Printf("\nError counting Tetrahedron volume... V<=0!!\n");
@@ -520,6 +430,7 @@ void DualMesh_CountVolumes(tDualMesh *dual) {
     Progress_Update(++walked);
   }
   Progress_Finish();
+  PhaseTime_End("couple: volumes");
 }
 
 static int noMemory(const tSolver *solver, const tDualMesh *dual) {
@@ -532,8 +443,8 @@ static int noMemory(const tSolver *solver, const tDualMesh *dual) {
 
 // The link pass: the centroids without a dual point, or -1 (after the
 // error line) when the pass could not be done.
-static int64_t linkCounted(tSolver *solver, tDualMesh *dual) {
-  int64_t missing = DualMesh_LinkElems(solver, dual);
+static int64_t linkCounted(tSolver *solver, tDualMesh *dual, tWorkers *workers) {
+  int64_t missing = linkElems(solver, dual, workers);
   if (missing < 0) noMemory(solver, dual);
   return missing;
 }
@@ -554,7 +465,7 @@ static int verdict(const tSolver *solver, int64_t missing, int complete) {
 // Centroid links and side codes only (dualtrim); quiet between the passes.
 int DualMesh_ConnectSides(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind) {
   if (!solver || !dual) return COUPLE_OK;
-  int64_t missing = linkCounted(solver, dual);
+  int64_t missing = linkCounted(solver, dual, nullptr);
   if (missing < 0) return COUPLE_NO_MEMORY;
   int complete = addSurfacePoints(solver, mesh, dual, preferredKind);
   if (!complete) noMemory(solver, dual);
@@ -565,13 +476,20 @@ int DualMesh_ConnectSides(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t
 // Every pass is done as far as memory allows (a large mesh stops at the
 // first shortage); the verdict comes at the end.
 int DualMesh_Connect(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind) {
+  return DualMesh_ConnectWith(solver, mesh, dual, preferredKind, nullptr);
+}
+
+int DualMesh_ConnectWith(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind,
+                         tWorkers *workers) {
   if (!solver || !dual) return COUPLE_OK;
-  int64_t missing = linkCounted(solver, dual);
+  int64_t missing = linkCounted(solver, dual, workers);
   if (missing < 0) return COUPLE_NO_MEMORY;
   Console_Printf("Solver to dual mesh volume points connected\n");
+  PhaseTime_Begin("couple: side codes");
   int complete = addSurfacePoints(solver, mesh, dual, preferredKind);
+  PhaseTime_End("couple: side codes");
   Console_Printf("Surface points added into dualmesh.\n");
-  complete = addAveraging(solver, dual) && complete;
+  complete = Averaging_AddAll(dual, smallCoupling(solver, dual), workers) && complete;
   Console_Printf("Averaging info for boundary points added into dualmesh.\n");
   DualMesh_CountVolumes(dual);
   Console_Printf("Dual Volumes counted for all points in dualmesh.\n");

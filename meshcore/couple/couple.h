@@ -13,6 +13,7 @@
 #include "dualmesh.h"
 #include "mesh.h"
 #include "solver.h"
+#include "workers.h"
 
 // 1 when side is a digit of the side code -code at a decimal position 1 or
 // above (the units digit is never a side); 0 for a code of 0 or more.
@@ -40,6 +41,11 @@ enum {
 // the first shortage ends the pass (and a refused centroid lookup the whole
 // coupling) within seconds.
 int DualMesh_Connect(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind);
+// The same with the lookups of its passes shared among a team of workers
+// (none: DualMesh_Connect); the choices, the verdict and the console output
+// are the same for every team.
+int DualMesh_ConnectWith(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind,
+                         tWorkers *workers);
 // Centroid links and side codes only, without the console lines between the
 // passes (dualtrim); its verdict as DualMesh_Connect.
 int DualMesh_ConnectSides(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t preferredKind);

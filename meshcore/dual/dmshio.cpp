@@ -5,19 +5,24 @@
 // still holds (every token takes at least one character and one separator;
 // a stream that cannot be measured costs only the records it really holds),
 // every record must be complete and every corner number must lie in 1..N;
-// on any fault it names what it saw, frees what it built and gives none. The
+// on any fault it names what it saw, frees what it built and gives none.
+// The records come through the block token reader, or, when a second thread
+// may be used, through the record pipe, which reads exactly the same. The
 // writer numbers points by ascending storage rank and finds each corner's
 // number by binary search, so every element line comes out ascending; the
 // elements come out newest first (a read file is written back last to first).
 #include <algorithm>
 
 #include "console.h"
+#include "dmshpipe.h"
 #include "dualmesh.h"
 #include "memory.h"
 #include "mesh.h"
+#include "phasetime.h"
 #include "progress.h"
 #include "ranksort.h"
 #include "token.h"
+#include "tokenblock.h"
 
 #if MESHCORE_DUAL_EXTENDED
 static const char *const readLabel = "Reading dmesh";
@@ -66,10 +71,24 @@ static int readCounts(FILE *file, int32_t *n, int32_t *m) {
   return countsFit(file, *n, *m);
 }
 
-static int readPoints(FILE *file, tDualMesh *mesh, int32_t n) {
+// Where the record values come from: the pipe when there is one.
+struct tRecords {
+  tTokenBlock *block;
+  tDmshPipe *pipe;
+};
+
+static int nextReal(tRecords *in, double *v) {
+  return in->pipe ? DmshPipe_NextReal(in->pipe, v) : TokenBlock_GetDouble(in->block, v);
+}
+
+static int nextInt(tRecords *in, int32_t *v) {
+  return in->pipe ? DmshPipe_NextInt(in->pipe, v) : TokenBlock_GetInt(in->block, v);
+}
+
+static int readPoints(tRecords *in, tDualMesh *mesh, int32_t n) {
   for (int32_t i = 0; i < n; i++) {
     double x, y, z;
-    if (!Token_GetDouble(file, &x) || !Token_GetDouble(file, &y) || !Token_GetDouble(file, &z)) {
+    if (!nextReal(in, &x) || !nextReal(in, &y) || !nextReal(in, &z)) {
       Console_Error("DualMesh_Read", "Point record %d of %d is incomplete: the file ends early",
                     (int)i + 1, (int)n);
       return 0;
@@ -81,11 +100,34 @@ static int readPoints(FILE *file, tDualMesh *mesh, int32_t n) {
   return 1;
 }
 
-static int readElems(FILE *file, tDualMesh *mesh, tDualPoint **table, int32_t n, int32_t m) {
+// With the pipe, the table entries of the element some records on are
+// asked for ahead (the rest of the element comes ready from the pipe).
+static void prefetchCorners(const tRecords *in, tDualPoint *const *table, int32_t n) {
+  uint32_t count = 0;
+  const int32_t *ahead = in->pipe ? DmshPipe_Ahead(in->pipe, &count) : nullptr;
+  for (uint32_t i = 32; i < 36 && i < count; i++)
+    if (ahead[i] >= 1 && ahead[i] <= n) __builtin_prefetch(&table[ahead[i] - 1]);
+}
+
+// Element j from its four numbers k: with the pipe's shape, made as it
+// stands; else sorted and measured here.
+static tDualElem *addElem(tRecords *in, tDualMesh *mesh, tDualPoint *const *table,
+                          const int32_t *k) {
+  const tDmshShape *shape = in->pipe ? DmshPipe_Shape(in->pipe) : nullptr;
+  if (!shape)
+    return DualMesh_AddElem(mesh, table[k[0] - 1], table[k[1] - 1], table[k[2] - 1],
+                            table[k[3] - 1]);
+  tDualPoint *corner[4];
+  for (int i = 0; i < 4; i++) corner[i] = table[shape->sorted[i] - 1];
+  return DualMesh_AddElemSorted(mesh, corner, shape->volume, shape->grad);
+}
+
+static int readElems(tRecords *in, tDualMesh *mesh, tDualPoint **table, int32_t n, int32_t m) {
   for (int32_t j = 0; j < m; j++) {
+    prefetchCorners(in, table, n);
     int32_t k[4];
     for (int c = 0; c < 4; c++) {
-      if (!Token_GetInt(file, &k[c])) {
+      if (!nextInt(in, &k[c])) {
         Console_Error("DualMesh_Read", "Element record %d of %d is incomplete: the file ends early",
                       (int)j + 1, (int)m);
         return 0;
@@ -96,20 +138,15 @@ static int readElems(FILE *file, tDualMesh *mesh, tDualPoint **table, int32_t n,
         return 0;
       }
     }
-    if (!DualMesh_AddElem(mesh, table[k[0] - 1], table[k[1] - 1], table[k[2] - 1],
-                          table[k[3] - 1]))
-      return 0;
+    if (!addElem(in, mesh, table, k)) return 0;
     Progress_Update((uint32_t)n + (uint32_t)j + 1);
   }
   return 1;
 }
 
-// A new dual mesh from the .dmsh at the file's position, or none after the
-// error line.
-tDualMesh *DualMesh_Read(FILE *file) {
-  if (!file) return nullptr;
-  tDualMesh *mesh = DualMesh_Create();
-  if (!mesh) return nullptr;
+// The counts and records of the .dmsh into mesh; mesh, or none after it
+// was freed.
+static tDualMesh *readDual(FILE *file, tDualMesh *mesh, int threads) {
   int32_t n, m;
   if (!readCounts(file, &n, &m)) {
     DualMesh_Free(mesh);
@@ -122,8 +159,13 @@ tDualMesh *DualMesh_Read(FILE *file) {
   // count that a stream (which cannot be measured) does not hold never
   // reserves memory.
   tDualPoint **table = nullptr;
-  int ok = readPoints(file, mesh, n) && (table = DualMesh_PointTable(mesh)) != nullptr &&
-           readElems(file, mesh, table, n, m);
+  tTokenBlock block;  // 64 KiB on the stack: the pool's counters stay as they were
+  tRecords in = {&block, threads > 1 ? DmshPipe_Start(file, n, m) : nullptr};
+  if (!in.pipe) TokenBlock_Start(&block, file);
+  int ok = readPoints(&in, mesh, n) && (table = DualMesh_PointTable(mesh)) != nullptr &&
+           readElems(&in, mesh, table, n, m);
+  if (in.pipe) DmshPipe_Finish(in.pipe);
+  else TokenBlock_End(&block);
   Memory_Free(table);
   if (!ok) {
     DualMesh_Free(mesh);
@@ -131,6 +173,20 @@ tDualMesh *DualMesh_Read(FILE *file) {
   }
   Progress_Finish();
   return mesh;
+}
+
+// A new dual mesh from the .dmsh at the file's position, or none after the
+// error line.
+tDualMesh *DualMesh_Read(FILE *file) { return DualMesh_ReadWith(file, 1); }
+
+tDualMesh *DualMesh_ReadWith(FILE *file, int threads) {
+  if (!file) return nullptr;
+  tDualMesh *mesh = DualMesh_Create();
+  if (!mesh) return nullptr;
+  PhaseTime_Begin("read .dmsh");
+  tDualMesh *read = readDual(file, mesh, threads);
+  PhaseTime_End("read .dmsh");
+  return read;
 }
 
 static bool rankBefore(const tDualPoint *a, const tDualPoint *b) { return a->rank < b->rank; }

@@ -108,13 +108,12 @@ static void cross(const double *a, const double *b, double *out) {
 // With d_j = P0 - P_j and D = det(d1, d2, d3), lambda_j (j = 1..3) must give
 // grad . d_k = -delta_jk, which the cofactor rows d2 x d3, d3 x d1, d1 x d2
 // over -D satisfy; lambda_0 = 1 - (lambda_1 + lambda_2 + lambda_3).
-static void computeGrad(tDualElem *e) {
+static void computeGrad(const double *const *p, double grad[4][3]) {
   double d[3][3];
   for (int j = 0; j < 3; j++) {
-    const tDualPoint *p = e->corner[j + 1];
-    d[j][0] = e->corner[0]->x - p->x;
-    d[j][1] = e->corner[0]->y - p->y;
-    d[j][2] = e->corner[0]->z - p->z;
+    d[j][0] = p[0][0] - p[j + 1][0];
+    d[j][1] = p[0][1] - p[j + 1][1];
+    d[j][2] = p[0][2] - p[j + 1][2];
   }
   double c[3][3];
   cross(d[1], d[2], c[0]);
@@ -122,12 +121,17 @@ static void computeGrad(tDualElem *e) {
   cross(d[0], d[1], c[2]);
   double det = d[0][0] * c[0][0] + d[0][1] * c[0][1] + d[0][2] * c[0][2];
   for (int k = 0; k < 3; k++) {
-    e->grad[0][k] = 0.0;
+    grad[0][k] = 0.0;
     for (int j = 0; j < 3; j++) {
-      e->grad[j + 1][k] = -c[j][k] / det;
-      e->grad[0][k] -= e->grad[j + 1][k];
+      grad[j + 1][k] = -c[j][k] / det;
+      grad[0][k] -= grad[j + 1][k];
     }
   }
+}
+
+void DualElem_Geometry(const double *const *corner, double *volume, double grad[4][3]) {
+  *volume = Geom_TetraVolume(corner[0], corner[1], corner[2], corner[3]);
+  computeGrad(corner, grad);
 }
 
 #if MESHCORE_DUAL_EXTENDED
@@ -170,14 +174,21 @@ tDualElem *DualPoint_BallElem(const tDualPoint *point, uint32_t i) {
 tDualElem *DualMesh_AddElem(tDualMesh *mesh, tDualPoint *a, tDualPoint *b, tDualPoint *c,
                             tDualPoint *d) {
   if (!mesh || !a || !b || !c || !d) return nullptr;
+  tDualPoint *corner[4] = {a, b, c, d};
+  sortByRank(corner);
+  const double *at[4] = {&corner[0]->x, &corner[1]->x, &corner[2]->x, &corner[3]->x};
+  double volume, grad[4][3];
+  DualElem_Geometry(at, &volume, grad);
+  return DualMesh_AddElemSorted(mesh, corner, volume, grad);
+}
+
+tDualElem *DualMesh_AddElemSorted(tDualMesh *mesh, tDualPoint *const *corner, double volume,
+                                  const double grad[4][3]) {
+  if (!mesh) return nullptr;
   tDualElem *e = (tDualElem *)Memory_Get(sizeof(tDualElem));
   if (!e) return nullptr;
   memset(e, 0, sizeof *e);
-  e->corner[0] = a;
-  e->corner[1] = b;
-  e->corner[2] = c;
-  e->corner[3] = d;
-  sortByRank(e->corner);
+  for (int i = 0; i < 4; i++) e->corner[i] = corner[i];
 #if MESHCORE_DUAL_EXTENDED
   // Room first, so that a refusal leaves every ball as it was.
   for (int i = 0; i < 4; i++) {
@@ -189,10 +200,9 @@ tDualElem *DualMesh_AddElem(tDualMesh *mesh, tDualPoint *a, tDualPoint *b, tDual
     }
   }
 #endif
-  e->volume = Geom_TetraVolume(&e->corner[0]->x, &e->corner[1]->x, &e->corner[2]->x,
-                               &e->corner[3]->x);
+  e->volume = volume;
   if (DualElem_IsFlat(e)) e->volume = 0.0;  // what the files can tell of it
-  computeGrad(e);
+  memcpy(e->grad, grad, sizeof e->grad);
   e->next = mesh->elems;
   if (mesh->elems) mesh->elems->prev = e;
   mesh->elems = e;

@@ -83,6 +83,14 @@ tDualPoint *DualMesh_AddPoint(tDualMesh *mesh, double x, double y, double z);
 void DualMesh_RemovePoint(tDualMesh *mesh, tDualPoint *point);
 tDualElem *DualMesh_AddElem(tDualMesh *mesh, tDualPoint *a, tDualPoint *b, tDualPoint *c,
                             tDualPoint *d);
+// The same for corners already in ascending rank with their volume and
+// gradients as DualElem_Geometry gives them (a reader that computed them
+// elsewhere); none without a mesh or when the pool refuses.
+tDualElem *DualMesh_AddElemSorted(tDualMesh *mesh, tDualPoint *const *corner, double volume,
+                                  const double grad[4][3]);
+// Volume and shape-function gradients of the tetrahedron over four x, y, z
+// triples (in the element's corner order), as every element holds them.
+void DualElem_Geometry(const double *const *corner, double *volume, double grad[4][3]);
 void DualMesh_UnlinkElem(tDualMesh *mesh, tDualElem *elem);
 void DualMesh_RemoveElem(tDualMesh *mesh, tDualElem *elem);
 // Flat elements: volume not above DUAL_FLAT_PRECISION * S * L^2, with L the
@@ -115,6 +123,10 @@ void DualMesh_ReportFlat(const tDualMesh *mesh);
 tDualPoint **DualMesh_PointTable(const tDualMesh *mesh);
 // Reads a .dmsh; none on failure (error line "Error (DualMesh_Read): ...").
 tDualMesh *DualMesh_Read(FILE *file);
+// The same; with threads of 2 or more the records' numbers are converted on
+// a second thread while this one builds the mesh (same mesh, messages and
+// stream position).
+tDualMesh *DualMesh_ReadWith(FILE *file, int threads);
 // Writes the mesh as .dmsh; 1, or 0 with nothing written without mesh or
 // file or when memory for the point numbering runs out (a mesh without
 // points writes nothing and gives 1).

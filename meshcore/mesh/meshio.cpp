@@ -23,9 +23,11 @@
 
 #include "console.h"
 #include "memory.h"
+#include "phasetime.h"
 #include "progress.h"
 #include "ranksort.h"
 #include "token.h"
+#include "tokenblock.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ struct tReader {
   int32_t nP, nV, nS;
   tPoint **table;     // points read so far, by number - 1
   int32_t tableCap;   // capacity of table
+  tTokenBlock *gridIn, *solIn;  // the records of the two streams
 };
 
 }  // namespace
@@ -130,8 +133,8 @@ static bool growTable(tReader *r, int32_t n) {
 static bool readPoints(tReader *r) {
   for (int32_t i = 0; i < r->nP; i++) {
     double x, y, z;
-    if (!Token_GetDouble(r->grid, &x) || !Token_GetDouble(r->grid, &y) ||
-        !Token_GetDouble(r->grid, &z)) {
+    if (!TokenBlock_GetDouble(r->gridIn, &x) || !TokenBlock_GetDouble(r->gridIn, &y) ||
+        !TokenBlock_GetDouble(r->gridIn, &z)) {
       Console_Error("Mesh_Read", ".grid file ends in point %i of %i", i + 1, r->nP);
       return false;
     }
@@ -151,7 +154,7 @@ static bool readCorners(tReader *r, int n, const char *what, int32_t elem, int32
                         tPoint **corners) {
   int32_t num[4];
   for (int k = 0; k < n; k++) {
-    if (!Token_GetInt(r->grid, &num[k])) {
+    if (!TokenBlock_GetInt(r->gridIn, &num[k])) {
       Console_Error("Mesh_Read", ".grid file ends in %s %i of %i", what, elem, count);
       return false;
     }
@@ -169,7 +172,7 @@ static bool readCorners(tReader *r, int n, const char *what, int32_t elem, int32
 
 static bool readState(tReader *r, int32_t elem, double *s) {
   for (int k = 0; k < 5; k++) {
-    if (!Token_GetDouble(r->sol, &s[k])) {
+    if (!TokenBlock_GetDouble(r->solIn, &s[k])) {
       Console_Error("Mesh_Read", ".sol file ends in the state of tetrahedron %i of %i", elem,
                     r->nV);
       return false;
@@ -205,7 +208,7 @@ static bool readSurfElems(tReader *r) {
     tPoint *c[3];
     int32_t side;
     if (!readCorners(r, 3, "triangle", i + 1, r->nS, c)) return false;
-    if (!Token_GetInt(r->grid, &side)) {
+    if (!TokenBlock_GetInt(r->gridIn, &side)) {
       Console_Error("Mesh_Read", ".grid file ends in triangle %i of %i", i + 1, r->nS);
       return false;
     }
@@ -228,7 +231,12 @@ static bool readMesh(tReader *r) {
   if (r->sol && !readKappa(r)) return false;
   Progress_Start("Reading mesh", static_cast<uint32_t>(r->nP) + static_cast<uint32_t>(r->nV) +
                                      static_cast<uint32_t>(r->nS));
-  if (!readPoints(r) || !readVolElems(r) || !readSurfElems(r)) return false;
+  TokenBlock_Start(r->gridIn, r->grid);
+  TokenBlock_Start(r->solIn, r->sol);
+  bool ok = readPoints(r) && readVolElems(r) && readSurfElems(r);
+  TokenBlock_End(r->gridIn);
+  TokenBlock_End(r->solIn);
+  if (!ok) return false;
   Progress_Finish();
   return true;
 }
@@ -237,8 +245,11 @@ tMesh *Mesh_Read(FILE *grid, FILE *sol) {
   if (!grid) return nullptr;
   tMesh *mesh = Mesh_Create();
   if (!mesh) return nullptr;
-  tReader r = {grid, sol, mesh, 0, 0, 0, nullptr, 0};
+  tTokenBlock gridIn, solIn;  // 64 KiB each, on the stack: the pool's counters stay as they were
+  tReader r = {grid, sol, mesh, 0, 0, 0, nullptr, 0, &gridIn, &solIn};
+  PhaseTime_Begin("read .grid");
   bool ok = readMesh(&r);
+  PhaseTime_End("read .grid");
   Memory_Free(r.table);
   if (ok) return mesh;
   Mesh_Free(mesh);
@@ -257,15 +268,20 @@ int Mesh_CheckFinitePoint(const char *op, const char *record, int32_t number, do
 // from the oldest), each state checked before it replaces the old one.
 bool Mesh_ReadSolution(tMesh *mesh, FILE *sol) {
   if (!mesh || !sol) return false;
-  tReader r = {nullptr, sol, mesh, mesh->nPoints, mesh->nVol, mesh->nSurf, nullptr, 0};
+  tTokenBlock solIn;  // 64 KiB on the stack, as for Mesh_Read
+  tReader r = {nullptr, sol, mesh, mesh->nPoints, mesh->nVol, mesh->nSurf, nullptr, 0,
+               nullptr, &solIn};
   if (!checkSolCount(&r) || !readKappa(&r)) return false;
+  TokenBlock_Start(&solIn, sol);
   int32_t i = 0;
-  for (tVolElem *e = mesh->lastVol; e; e = e->prev) {
+  bool ok = true;
+  for (tVolElem *e = mesh->lastVol; e && ok; e = e->prev) {
     double s[5];
-    if (!readState(&r, ++i, s)) return false;
-    e->rho = s[0], e->v1 = s[1], e->v2 = s[2], e->v3 = s[3], e->p = s[4];
+    ok = readState(&r, ++i, s);
+    if (ok) e->rho = s[0], e->v1 = s[1], e->v2 = s[2], e->v3 = s[3], e->p = s[4];
   }
-  return true;
+  TokenBlock_End(&solIn);
+  return ok;
 }
 
 // ---- writing ----

@@ -6,6 +6,9 @@
 // the scanning has reached. Ranks are distinct, so stability does not
 // matter. It recurses into the smaller part only: the depth stays
 // logarithmic also on the descending tables the newest-first lists give.
+// Those tables, the common case, are simply reversed: the ranks being
+// distinct, that is the one order the sort would give, and the bar, which
+// only ever grows, is filled by the caller's Progress_Finish all the same.
 // The caller starts the progress indicator before and finishes it after.
 #ifndef MESHCORE_RANKSORT_H
 #define MESHCORE_RANKSORT_H
@@ -75,12 +78,24 @@ inline void range(T **t, int64_t lo, int64_t hi) {
   insertion(t, lo, hi);
 }
 
+template <class T>
+inline bool descending(T **t, uint32_t n) {
+  for (uint32_t i = 1; i < n; i++)
+    if (t[i - 1]->rank <= t[i]->rank) return false;
+  return true;
+}
+
 }  // namespace ranksort
 
 // Sorts table[0..n) into ascending rank (T has a uint32_t rank field).
 template <class T>
 inline void RankSort_Sort(T **table, uint32_t n) {
-  if (n > 1) ranksort::range(table, 0, static_cast<int64_t>(n) - 1);
+  if (n < 2) return;
+  if (ranksort::descending(table, n)) {
+    for (uint32_t i = 0, j = n - 1; i < j; i++, j--) ranksort::swapAt(table, i, j);
+    return;
+  }
+  ranksort::range(table, 0, static_cast<int64_t>(n) - 1);
 }
 
 // The n records of a newest-first list (linked by next) as a new pool table

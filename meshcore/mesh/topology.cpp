@@ -6,9 +6,16 @@
 // first, so duplicates resolve to the most recently added element. No extra
 // memory; the cost is the number of faces times the typical ring length
 // (about 20 tetrahedra per point in a lattice). Runs once per mesh:
-// neighboursDone is never cleared.
+// neighboursDone is never cleared. A team of workers may share the
+// tetrahedra out in stretches of the list: each lookup reads only corners
+// and rings and writes only its own tetrahedron's slots, so the result is
+// the same for every team.
 #include "topology.h"
 
+#include <new>
+
+#include "liststretch.h"
+#include "phasetime.h"
 #include "progress.h"
 
 static bool hasCorner(tPoint *const *vertex, int n, const tPoint *p) {
@@ -58,8 +65,41 @@ void VolElem_FindNeighbours(tVolElem *elem) {
   }
 }
 
+struct tNeighbourTask {
+  std::vector<tVolElem *> heads;
+};
+
+static void findStretch(void *context, int part, int parts) {
+  const tNeighbourTask *t = (const tNeighbourTask *)context;
+  uint32_t lo, hi;
+  Workers_Share((uint32_t)t->heads.size() - 1, part, parts, &lo, &hi);
+  for (tVolElem *e = t->heads[lo]; e != t->heads[hi]; e = e->next) VolElem_FindNeighbours(e);
+}
+
+void Mesh_FindNeighboursWith(tMesh *mesh, tWorkers *workers) {
+  if (!mesh || mesh->neighboursDone) return;
+  tNeighbourTask t;
+  try {
+    if (Workers_Count(workers) > 1) t.heads = ListStretch_Heads<tVolElem>(mesh->firstVol, 8192);
+  } catch (const std::bad_alloc &) {
+    t.heads.clear();
+  }
+  if (t.heads.empty()) {
+    Mesh_FindNeighbours(mesh);
+    return;
+  }
+  PhaseTime_Begin("neighbours");
+  Progress_Start("Looking up neighbours", static_cast<uint32_t>(mesh->nVol));
+  Workers_Run(workers, Workers_Parts(workers), findStretch, &t);
+  Progress_Update(static_cast<uint32_t>(mesh->nVol));
+  Progress_Finish();
+  mesh->neighboursDone = 1;
+  PhaseTime_End("neighbours");
+}
+
 void Mesh_FindNeighbours(tMesh *mesh) {
   if (!mesh || mesh->neighboursDone) return;
+  PhaseTime_Begin("neighbours");
   Progress_Start("Looking up neighbours", static_cast<uint32_t>(mesh->nVol));
   uint32_t done = 0;
   for (tVolElem *e = mesh->firstVol; e; e = e->next) {
@@ -68,4 +108,5 @@ void Mesh_FindNeighbours(tMesh *mesh) {
   }
   Progress_Finish();
   mesh->neighboursDone = 1;
+  PhaseTime_End("neighbours");
 }

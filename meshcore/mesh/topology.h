@@ -5,9 +5,13 @@
 #define MESHCORE_TOPOLOGY_H
 
 #include "mesh.h"
+#include "workers.h"
 
 // Whole mesh, newest tetrahedron first; nothing if absent or already done.
 void Mesh_FindNeighbours(tMesh *mesh);
+// The same with the tetrahedra shared among a team (none, or a team of one:
+// Mesh_FindNeighbours); the same slots and console output for every team.
+void Mesh_FindNeighboursWith(tMesh *mesh, tWorkers *workers);
 // One tetrahedron.
 void VolElem_FindNeighbours(tVolElem *elem);
 

@@ -17,6 +17,7 @@
 // kept for the neighbour's part.
 #include <cmath>
 
+#include "phasetime.h"
 #include "solver.h"
 #include "team.h"
 
@@ -150,9 +151,11 @@ static void scale(tSolver *s, uint32_t lo, uint32_t hi) {
 
 void Solver_Residual(tSolver *solver) {
   if (!solver) return;
+  PhaseTime_Begin("face loop");
   tSink sink = {0, nullptr};
   sweep(solver, 0, solver->nFaces, &sink);
   scale(solver, 0, solver->nElems);
+  PhaseTime_End("face loop");
 }
 
 // Part p's faces, its own cells' share direct, the cut faces into slots.
@@ -177,6 +180,8 @@ static void takePart(void *context, int p, int) {
 
 void Solver_ResidualTeam(tSolverTeam *team) {
   if (!team) return;
+  PhaseTime_Begin("face loop");
   Workers_Run(team->workers, team->parts, sweepPart, team);
   Workers_Run(team->workers, team->parts, takePart, team);
+  PhaseTime_End("face loop");
 }

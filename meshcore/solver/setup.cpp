@@ -27,6 +27,7 @@
 #include "geom.h"
 #include "shapes.h"
 #include "memory.h"
+#include "phasetime.h"
 #include "progress.h"
 #include "ranksort.h"
 #include "solver.h"
@@ -43,15 +44,23 @@ struct tBuild {
 }  // namespace
 
 static void sortByRank(tVolElem **t, uint32_t n) {
+  PhaseTime_Begin("solver: sort");
   Progress_Start("Sorting elements", n);
   RankSort_Sort(t, n);
   Progress_Finish();
+  PhaseTime_End("solver: sort");
 }
 
 // ---- faces ----
 
-// Index of nb in the rank-sorted table, or -1 when it is not there.
+// Index of nb in the rank-sorted table, or -1 when it is not there. Ranks
+// are dense after a read, so nb's rank less the first rank is usually its
+// index; the table holds nb once, so that probe finds what the search does.
 static int64_t indexOf(tVolElem *const *t, uint32_t n, const tVolElem *nb) {
+  if (n > 0 && nb->rank >= t[0]->rank) {
+    uint32_t guess = nb->rank - t[0]->rank;
+    if (guess < n && t[guess] == nb) return guess;
+  }
   int64_t lo = 0, hi = static_cast<int64_t>(n) - 1;
   while (lo <= hi) {
     int64_t mid = (lo + hi) / 2;  // both in 0..nElems - 1, so no overflow
@@ -157,15 +166,32 @@ static bool buildElem(tBuild *b, uint32_t k) {
   return true;
 }
 
+// Building a tetrahedron's faces waits mostly for its corners and its
+// neighbours: those of the tetrahedron kAhead places on are asked for ahead.
+static const uint32_t kAhead = 8;
+
+static void prefetchElem(const tVolElem *e) {
+  for (int l = 0; l < 4; l++) {
+    __builtin_prefetch(&e->vertex[l]->x);
+    if (e->neighbour[l]) {
+      __builtin_prefetch(&e->neighbour[l]->neighbour[0]);
+      __builtin_prefetch(&e->neighbour[l]->rank);
+    }
+  }
+}
+
 static bool buildAll(tBuild *b) {
   tSolver *s = b->solver;
+  PhaseTime_Begin("solver: faces");
   Progress_Start("Looking up faces", s->nElems);
   for (uint32_t k = 0; k < s->nElems; k++) {
+    if (k + kAhead < s->nElems) prefetchElem(b->sorted[k + kAhead]);
     if (!buildElem(b, k)) return false;
     Progress_Update(k + 1);
   }
   Progress_Finish();
   s->nFaces = b->built;
+  PhaseTime_End("solver: faces");
   return true;
 }
 

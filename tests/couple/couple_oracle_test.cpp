@@ -3,7 +3,9 @@
 // in one coordinate, across index cells), doubled dual points, boundary
 // vertices on one, two and three sides, sides above 9 and beyond the code's
 // range, elements with a repeated corner, and the plain fallback when the
-// pool refuses the lookups their memory.
+// pool refuses the lookups their memory; the coupling with teams of 2, 3
+// and 8 workers against the same oracle and the serial console output, also
+// across the batches in which a team looks centroids up.
 #include <cmath>
 #include <random>
 
@@ -106,8 +108,15 @@ static tScenario makeScenario(unsigned seedValue) {
   return s;
 }
 
-// Couples two identical dual meshes of the scenario, one by the library,
-// one by the literal walks, and compares results and messages.
+// Teams of 2, 3 and 8 workers, made once.
+static tWorkers *team(int i) {
+  static tWorkers *teams[3] = {Workers_Create(2), Workers_Create(3), Workers_Create(8)};
+  return teams[i];
+}
+
+// Couples identical dual meshes of the scenario by the library (alone and
+// with each team) and by the literal walks, and compares results and
+// messages; the teams print exactly what the serial coupling prints.
 static void compareScenario(tScenario &s) {
   tDualMesh *fast = BuildDual(s.points, s.elems), *plain = BuildDual(s.points, s.elems);
   std::string out = Capture([&] { DualMesh_Connect(&s.ts.solver, s.mesh, fast, s.kind); });
@@ -115,6 +124,15 @@ static void compareScenario(tScenario &s) {
   lit::Connect(&s.ts.solver, s.mesh, plain, s.kind, log);
   ExpectSameCoupling(fast, plain);
   EXPECT_EQ(CouplingMessages(out), log);
+  for (int t = 0; t < 3; t++) {
+    SCOPED_TRACE(Workers_Count(team(t)));
+    tDualMesh *shared = BuildDual(s.points, s.elems);
+    std::string sharedOut =
+        Capture([&] { DualMesh_ConnectWith(&s.ts.solver, s.mesh, shared, s.kind, team(t)); });
+    ExpectSameCoupling(shared, plain);
+    EXPECT_EQ(sharedOut, out);
+    DualMesh_Free(shared);
+  }
   lit::Release(plain);
   DualMesh_Free(fast);
   DualMesh_Free(plain);
@@ -237,6 +255,49 @@ static void compareRefused(tScenario &s) {
   DualMesh_Free(fast);
   DualMesh_Free(plain);
   Mesh_Free(s.mesh);
+}
+
+// More elements than a team's batch of lookups (65536): elements that share
+// a centroid on both sides of the batch boundaries, so the last of them must
+// keep the point, and centroids without a point.
+TEST(CoupleOracle, TeamsLinkAcrossTheirBatchesAsTheSerialCoupling) {
+  tMesh *mesh = Mesh_Create();
+  std::vector<tXyz> points;
+  const int n = 140000;
+  auto centroid = [](int key) { return tXyz{(double)(key % 1000), (double)(key / 1000), 0.5}; };
+  for (int i = 0; i < n; i++) {
+    // Elements 65530..65541 share the centroid of element 65529, elements
+    // 131066..131077 that of 131065; every 97th other centroid has no point.
+    bool window = (i % 65536 >= 65530 || i % 65536 < 6) && i > 65000;
+    int key = window ? (i + 6) / 65536 * 65536 - 7 : i;
+    AddPointTet(mesh, centroid(key));
+    if (!window && i % 97 != 0) points.push_back(centroid(key));
+  }
+  tTestSolver ts;
+  MakeTestSolver(ts, mesh, 1);
+  std::vector<std::array<int, 4>> elems;
+  tDualMesh *serial = BuildDual(points, elems);
+  std::string out = Capture([&] { DualMesh_Connect(&ts.solver, mesh, serial, SIDE_WALL); });
+  EXPECT_NE(CouplingMessages(out), "");
+  // A shared centroid's point goes to the last of its elements.
+  for (const tDualPoint *p : PointList(serial)) {
+    if (p->x == centroid(65529)[0] && p->y == centroid(65529)[1]) {
+      EXPECT_EQ(p->solverElem, 65541);
+    }
+    if (p->x == centroid(131065)[0] && p->y == centroid(131065)[1]) {
+      EXPECT_EQ(p->solverElem, 131077);
+    }
+  }
+  for (int t = 0; t < 3; t++) {
+    tDualMesh *shared = BuildDual(points, elems);
+    std::string sharedOut =
+        Capture([&] { DualMesh_ConnectWith(&ts.solver, mesh, shared, SIDE_WALL, team(t)); });
+    ExpectSameCoupling(shared, serial);
+    EXPECT_EQ(sharedOut, out) << Workers_Count(team(t));
+    DualMesh_Free(shared);
+  }
+  DualMesh_Free(serial);
+  Mesh_Free(mesh);
 }
 
 TEST(CoupleOracle, RefusedPointLookupsFallBackToThePlainWalks) {

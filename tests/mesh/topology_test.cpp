@@ -1,6 +1,7 @@
 // Neighbour lookup: shared faces, boundary triangles, duplicates (newest
-// wins), the once-only rule, and the ring walk against a brute-force search
-// over the element lists on adversarial random meshes.
+// wins), the once-only rule, the ring walk against a brute-force search
+// over the element lists on adversarial random meshes, and the lookup
+// shared among teams of workers against the serial one.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -165,6 +166,52 @@ TEST(TopologyOracle, LatticeMatchesThePlainSearch) {
   Mesh_FindNeighbours(m);
   expectPlainResult(m);
   Mesh_Free(m);
+}
+
+}  // namespace
+
+namespace {
+
+// A lattice of 28314 tetrahedra (four stretches of 8192) with copies of
+// every 97th tetrahedron added last (the newest match wins, across
+// stretches) and every 89th removed from the middle of its rings.
+tMesh *sharedMesh() {
+  tLatticeBox box = {40, 12, 12, 0, 4, 0, 1, 0, 1, 1, 2, 3};
+  tMesh *m = Lattice_Build(&box);
+  std::vector<tVolElem *> all;
+  for (tVolElem *e = m->firstVol; e; e = e->next) all.push_back(e);
+  for (size_t i = 0; i < all.size(); i += 97)
+    Mesh_AddVolElem(m, all[i]->vertex[3], all[i]->vertex[1], all[i]->vertex[2], all[i]->vertex[0], 0, 0, 0, 0, 0);
+  for (size_t i = 5; i < all.size(); i += 89) Mesh_RemoveVolElem(m, all[i]);
+  return m;
+}
+
+// Each tetrahedron's slots as ranks (neighbours) and corner ranks (triangles).
+std::vector<int64_t> slotsOf(const tMesh *m) {
+  std::vector<int64_t> out;
+  for (const tVolElem *e = m->firstVol; e; e = e->next)
+    for (int i = 0; i < 4; i++) {
+      out.push_back(e->neighbour[i] ? (int64_t)e->neighbour[i]->rank : -1);
+      const tSurfElem *t = e->boundary[i];
+      out.push_back(t ? (int64_t)t->vertex[0]->rank * 1000000 + t->vertex[2]->rank : -1);
+    }
+  return out;
+}
+
+TEST(TopologyTeams, ShareTheLookupWithTheSameSlotsAndOutput) {
+  tMesh *serial = sharedMesh();
+  std::string out = Captured([&] { Mesh_FindNeighbours(serial); });
+  std::vector<int64_t> want = slotsOf(serial);
+  for (int n : {1, 2, 3, 8}) {
+    tWorkers *team = Workers_Create(n);
+    tMesh *m = sharedMesh();
+    EXPECT_EQ(Captured([&] { Mesh_FindNeighboursWith(m, team); }), out) << n;
+    EXPECT_EQ(m->neighboursDone, 1);
+    EXPECT_TRUE(slotsOf(m) == want) << n << " workers give other slots";
+    Mesh_Free(m);
+    Workers_Free(team);
+  }
+  Mesh_Free(serial);
 }
 
 }  // namespace

@@ -1,0 +1,290 @@
+#!/usr/bin/env bash
+# flowrun against the peer solver (OpenFOAM's rhoCentralFoam, the kit in
+# bench/peer/) on the same channel grids, alternating on the same core:
+# microseconds per cell and time step of the peer as shipped, the peer with
+# its malloc tuned, flowrun inviscid (euler, rmi = heat.cond = 0) and
+# flowrun viscous, for one core and, when flowrun takes -j, for 2, 4 and 8
+# threads; the start-up times and the peak memory of both. Prints the table
+# and the ratios (median of the repetitions, range in brackets), then
+# flowrun's start-up on 1, 2, 4 and 8 cores (it uses the cores it is given
+# whether or not its step takes -j).
+#
+# Usage: bench/peer_bench.sh [--quick] [--no-install] [--bin DIR] [--cpus LIST]
+#                            [--reps N] [--keep DIR]
+#   --quick       small grids and few steps (a minute; the test suite runs it)
+#   --no-install  install nothing (the peer columns are skipped without it)
+#   --bin DIR     take flowrun and the converters from DIR instead of building
+#                 build/release
+#   --cpus LIST   processors to pin to, comma-separated; the first runs the
+#                 one-core columns, the first N the N-thread ones (default:
+#                 the first 8 this process may run on)
+#   --reps N      repetitions of every run (default 3, quick 1)
+#   --keep DIR    work in DIR and keep it (default: a temporary directory)
+#
+# Grids: make_channel_grid.py 185 12 (about 10^5 cells) and 851 15 (about
+# 10^6), the peer kit's channel (sides 1 and 2 at the ends, 3 around, all
+# walls), with Sod's two states split at x = 0. Their dual meshes (seedout,
+# tetgen -Q, tetimport, dualtrim) hold flat tetrahedra (TetGen's slivers of
+# coplanar points that are not exactly coplanar in binary; dual_flat_check.py
+# counts them), which would wreck the viscous step, so flowrun viscous runs
+# on box lattices of the same sizes with spacing 1/16 (exact binary
+# fractions, no slivers: 61 x 17 x 17 and 105 x 41 x 41 points).
+#
+# Needs python3, tetgen, and for the peer openfoam and time (installed here
+# with apt-get on first use unless --no-install). Not a test; a full run
+# takes about twenty minutes.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kit=$root/bench/peer
+
+quick=0 install=1 bin="" cpus="" reps="" keep=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) quick=1 ;;
+    --no-install) install=0 ;;
+    --bin) bin=$2; shift ;;
+    --cpus) cpus=$2; shift ;;
+    --reps) reps=$2; shift ;;
+    --keep) keep=$2; shift ;;
+    *) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 2 ;;
+  esac
+  shift
+done
+[ -n "$reps" ] || reps=$([ $quick = 1 ] && echo 1 || echo 3)
+[ -n "$cpus" ] || cpus=$(python3 -c "import os; print(','.join(map(str, sorted(os.sched_getaffinity(0))[:8])))")
+IFS=, read -r -a cpu <<<"$cpus"
+
+# --- what the benchmark needs -------------------------------------------
+install_packages() {
+  local packages=(openfoam time) missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+if [ $install = 1 ]; then install_packages; fi
+peer_ok=1
+command -v rhoCentralFoam >/dev/null && [ -x /usr/bin/time ] || peer_ok=0
+
+if [ -z "$bin" ]; then
+  cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$root/build/release" -j "$(nproc)" --target flowrun boxgrid seedout tetimport dualtrim >/dev/null
+  bin=$root/build/release/bin
+fi
+bin=$(cd "$bin" && pwd)
+threads=(1)
+usage=$("$bin/flowrun" 2>&1 || true)  # its syntax line names the options it takes
+if [[ $usage == *"-j"* ]]; then
+  for n in 2 4 8; do [ "$n" -le ${#cpu[@]} ] && threads+=("$n"); done
+fi
+[ $quick = 1 ] && [ ${#threads[@]} -gt 2 ] && threads=("${threads[@]:0:2}")
+
+if [ -n "$keep" ]; then work=$keep; mkdir -p "$work"; else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/peer-bench-XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+fi
+
+# --- cases --------------------------------------------------------------
+# sod_sol GRID SOL SPLIT: the two states of Sod's tube by tetrahedron centroid.
+sod_sol() {
+  python3 - "$1" "$2" "$3" <<'EOF'
+import sys
+grid, sol, split = sys.argv[1], sys.argv[2], float(sys.argv[3])
+def tokens(f):
+    for line in f:
+        yield from line.split()
+with open(grid) as f, open(sol, 'w') as out:
+    t = tokens(f)
+    n, m, _ = int(next(t)), int(next(t)), next(t)
+    xs = []
+    for _ in range(n):
+        xs.append(float(next(t))); next(t); next(t)
+    out.write('%d\n1.4\n' % m)
+    for _ in range(m):
+        x = sum(xs[int(next(t)) - 1] for _ in range(4)) * 0.25
+        out.write('1 0 0 0 1\n' if x < split else '0.125 0 0 0 0.1\n')
+EOF
+}
+
+# dual STEM: STEM.dmsh from STEM.grid through the tool chain.
+dual() {
+  "$bin/seedout" "$1.grid" "$1.node" </dev/null >/dev/null || true
+  tetgen -Q "$1.node" >/dev/null
+  "$bin/tetimport" "$1.1.node" "$1.1.ele" "$1.raw.dmsh" </dev/null >/dev/null || true
+  "$bin/dualtrim" "$1.grid" "$1.raw.dmsh" "$1.dmsh" </dev/null >/dev/null || true
+  rm -f "$1.node" "$1.1.node" "$1.1.ele" "$1.1.face" "$1.raw.dmsh"
+  [ -s "$1.dmsh" ] || { echo "no dual mesh for $1.grid" >&2; exit 1; }
+}
+
+# flowrun_ini STEM RMI HEAT: a run of Sod's tube, every side a wall.
+flowrun_ini() {
+  printf '%s.grid 0 %s.dmsh 0 %s.sol %s %s %s.out - - - 1e9 - euler 0\n' \
+    "$1" "$1" "$1" "$2" "$3" "$1" >"$1.$4.ini"
+}
+
+# Channel points N M, then lattice points along x and across.
+if [ $quick = 1 ]; then
+  sizes=("31 4 17 5" "61 5 33 5")
+  peer_steps=8 flow_steps=5
+else
+  sizes=("185 12 61 17" "851 15 105 41")
+  peer_steps=40 flow_steps=12
+fi
+
+cells_of() { python3 -c "import sys; print(open(sys.argv[1]).read(200).split()[1])" "$1"; }
+us() { python3 -c "print('%.3g' % ($1 * 1e6))"; }
+ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
+# median [low-high] in microseconds
+spread() { echo "$(us "$1") [$(us "$2")-$(us "$3")]"; }
+
+# --- runs ---------------------------------------------------------------
+# run_flowrun INI STEPS CPUS [ARGS]: "startup_s s_per_step peak_kb" of
+# flowrun pinned to CPUS, stopped by SIGTERM when step STEPS + 1 begins.
+run_flowrun() {
+  python3 - "$bin/flowrun" "$1" "$2" "$3" "${@:4}" <<'EOF'
+import resource, signal, subprocess, sys, time
+flowrun, ini, steps, cpus, extra = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5:]
+t0 = time.monotonic()
+p = subprocess.Popen(['taskset', '-c', cpus, flowrun, ini] + extra, stdout=subprocess.PIPE,
+                     stderr=subprocess.DEVNULL)
+tail, solving, starts, stopped = b'', None, [], False
+while True:
+    chunk = p.stdout.read1(65536)
+    if not chunk:
+        break
+    now = time.monotonic()
+    window = tail + chunk  # a word cut between two chunks is seen once
+    new = window.count(b'Timestep ') - tail.count(b'Timestep ')
+    if solving is None and b'Solving:\n' in window:
+        solving = now - t0
+    starts += [now] * new
+    tail = window[-16:]
+    if not stopped and (len(starts) > steps or now - t0 > 3600):
+        p.send_signal(signal.SIGTERM)  # the step in hand is finished and saved
+        stopped = True
+p.wait()
+if solving is None or len(starts) < steps + 1:
+    sys.exit('flowrun %s failed (exit %d)' % (ini, p.returncode))
+skip = 1 if steps > 2 else 0
+per = (starts[steps] - starts[skip]) / (steps - skip)
+peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+print('%.3f %.6g %d' % (solving, per, peak))
+EOF
+}
+
+# run_peer GRID TUNED: "startup_s s_per_step peak_kb" of the peer on cpu[0].
+run_peer() {
+  local err=$work/peer.err line
+  PEER_CPU=${cpu[0]} PEER_MALLOC_TUNED=$2 "$kit/run_peer.sh" "$1" "$peer_steps" >/dev/null 2>"$err" ||
+    { tail -n 5 "$err" >&2; exit 1; }
+  line=$(grep '^peer-detail:' "$err")
+  python3 - "$line" <<'EOF'
+import sys
+f = dict(kv.split('=') for kv in sys.argv[1].split()[1:])
+print('%s %s %s' % (f['startup_s'], f['s_per_step'], f['peak_kb']))
+EOF
+}
+
+# stats FILE COLUMN DIVISOR [FORMAT]: median and range of a column over the
+# repetitions (FORMAT %.3g unless given).
+stats() {
+  python3 - "$1" "$2" "$3" "${4:-%.3g}" <<'EOF'
+import statistics, sys
+rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
+v = [float(r[int(sys.argv[2])]) / float(sys.argv[3]) for r in rows]
+f = sys.argv[4]
+print(' '.join(f % x for x in (statistics.median(v), min(v), max(v))))
+EOF
+}
+
+cd "$work"
+echo "peer_bench: work in $work, cpus ${cpus}, ${reps} repetition(s), flowrun threads ${threads[*]}"
+[ $peer_ok = 1 ] || echo "peer columns skipped: openfoam (rhoCentralFoam) or /usr/bin/time is not installed"
+table=() starts=()
+for size in "${sizes[@]}"; do
+  read -r n m ln lm <<<"$size"
+  stem=c${n}x$m lat=l${ln}x$lm
+  lx=$(python3 -c "print(($ln - 1) / 16)") lyz=$(python3 -c "print(($lm - 1) / 16)")
+  python3 "$kit/make_channel_grid.py" "$n" "$m" "$stem.grid" --no-check >/dev/null
+  sod_sol "$stem.grid" "$stem.sol" 0
+  dual "$stem"
+  "$bin/boxgrid" "$lat.grid" "$ln" "$lm" -box 0 "$lx" 0 "$lyz" 0 "$lyz" \
+    -sol "$lat.sol" 1 0 1 0.125 0 0.1 1.4 "$(python3 -c "print($lx / 2)")" >/dev/null
+  dual "$lat"
+  cells=$(cells_of "$stem.grid") latcells=$(cells_of "$lat.grid")
+  echo "grid $stem: $cells cells; dual mesh: $(python3 "$root/bench/dual_flat_check.py" "$stem.dmsh" || true)"
+  echo "lattice $lat: $latcells cells; dual mesh: $(python3 "$root/bench/dual_flat_check.py" "$lat.dmsh" || true)"
+  flowrun_ini "$stem" 0 0 inviscid
+  flowrun_ini "$lat" 0.001 0.001 viscous
+  for t in "${threads[@]}"; do
+    pin=$(IFS=,; echo "${cpu[*]:0:$t}")
+    jargs=()
+    [ ${#threads[@]} -gt 1 ] && jargs=(-j "$t")
+    rm -f peer0.txt peer1.txt inv.txt visc.txt
+    for rep in $(seq "$reps"); do
+      if [ "$t" = 1 ] && [ $peer_ok = 1 ]; then
+        run_peer "$stem.grid" 0 >>peer0.txt
+      fi
+      run_flowrun "$stem.inviscid.ini" "$flow_steps" "$pin" "${jargs[@]}" >>inv.txt
+      if [ "$t" = 1 ] && [ $peer_ok = 1 ]; then
+        run_peer "$stem.grid" 1 >>peer1.txt
+      fi
+      run_flowrun "$lat.viscous.ini" "$flow_steps" "$pin" "${jargs[@]}" >>visc.txt
+    done
+    read -r inv invlo invhi <<<"$(stats inv.txt 1 "$cells" )"
+    read -r visc visclo vischi <<<"$(stats visc.txt 1 "$latcells")"
+    read -r fstart _ _ <<<"$(stats inv.txt 0 1)"
+    read -r fpeak _ _ <<<"$(stats inv.txt 2 1024 %.0f)"
+    if [ "$t" = 1 ] && [ $peer_ok = 1 ]; then
+      read -r p0 p0lo p0hi <<<"$(stats peer0.txt 1 "$cells")"
+      read -r p1 p1lo p1hi <<<"$(stats peer1.txt 1 "$cells")"
+      read -r pstart _ _ <<<"$(stats peer0.txt 0 1)"
+      read -r ppeak _ _ <<<"$(stats peer0.txt 2 1024 %.0f)"
+      peer1=$p1
+    fi
+    peers="- | -"
+    if [ "$t" = 1 ] && [ $peer_ok = 1 ]; then
+      peers="$(spread "$p0" "$p0lo" "$p0hi") | $(spread "$p1" "$p1lo" "$p1hi")"
+    fi
+    row="| $cells | $t | $peers | $(spread "$inv" "$invlo" "$invhi") | $(spread "$visc" "$visclo" "$vischi")"
+    if [ $peer_ok = 1 ]; then
+      row+=" | $(ratio "$inv" "$peer1") | $(ratio "$visc" "$peer1") | ${ppeak%.*} / ${fpeak%.*} MB"
+      row+=" | $pstart / $fstart s ($(ratio "$fstart" "$pstart")) |"
+    else
+      row+=" | - | - | - / ${fpeak%.*} MB | - / $fstart s |"
+    fi
+    table+=("$row")
+  done
+  # The start-up takes every core it is given (whether or not the step takes
+  # -j): its time on 1, 2, 4 and 8 cores, inviscid case, one step.
+  row="| $cells"
+  for c in 1 2 4 8; do
+    [ "$c" -le ${#cpu[@]} ] || { row+=" | -"; continue; }
+    [ $quick = 1 ] && [ "$c" -gt 2 ] && { row+=" | -"; continue; }
+    rm -f start.txt
+    for rep in $(seq "$reps"); do
+      run_flowrun "$stem.inviscid.ini" 1 "$(IFS=,; echo "${cpu[*]:0:$c}")" >>start.txt
+    done
+    read -r s slo shi <<<"$(stats start.txt 0 1)"
+    row+=" | $s [$slo-$shi]"
+  done
+  [ $peer_ok = 1 ] && row+=" | $pstart |" || row+=" | - |"
+  starts+=("$row")
+done
+
+echo
+echo "us per (cell step), median [range] of $reps; ratios are flowrun / peer with malloc tuned (one core)"
+echo "| cells | threads | peer as shipped | peer, malloc tuned | flowrun inviscid | flowrun viscous (lattice) | inviscid / tuned peer | viscous / tuned peer | peak memory peer / flowrun | start-up peer / flowrun (ratio) |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
+printf '%s\n' "${table[@]}"
+echo
+echo "flowrun start-up in s (to \"Solving:\") by the cores it is given, median [range] of $reps; the peer's on one core"
+echo "| cells | 1 core | 2 cores | 4 cores | 8 cores | peer |"
+echo "|---|---|---|---|---|---|"
+printf '%s\n' "${starts[@]}"
