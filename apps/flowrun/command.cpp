@@ -10,7 +10,7 @@
 #include "workers.h"
 
 static int syntax(void) {
-  Console_Printf("Syntax: flowrun inifile [-o] [-j N] [-t time]\n");
+  Console_Printf("Syntax: flowrun inifile [-o] [-j N] [-t time] [-p]\n");
   Console_Flush();
   return FLOWRUN_ARGS;
 }

@@ -1,4 +1,4 @@
-// flowrun's command line, "flowrun inifile [-o] [-j N] [-t time]": parsed in
+// flowrun's command line, "flowrun inifile [-o] [-j N] [-t time] [-p]": parsed in
 // one place into one record, which the configuration reading and the run
 // loop take over. The options are rows of one table (word, number of
 // values, reader), so a new option is a row and a field here.
