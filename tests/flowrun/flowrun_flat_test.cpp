@@ -99,6 +99,9 @@ TEST_F(FlatChain, TetimportAndDualtrimCountTheFlatTetrahedra) {
 TEST_F(FlatChain, ViscousRunsOnItDoNotBlowUp) {
   ASSERT_TRUE(ok);
   for (bool sound : {false, true}) {
+    // The legacy time step is unstable inside 3-D lattices: here the gas at
+    // rest blows up near step 69 even without viscosity. Flat elements made
+    // it blow up at step 2, so 30 steps show the mend.
     int steps = sound ? kSoundSteps : 30;
     tRunResult r = flow(steps, sound);
     SCOPED_TRACE(sound ? "sound" : "legacy");
