@@ -145,14 +145,17 @@ spread() { echo "$(us "$1") [$(us "$2")-$(us "$3")]"; }
 
 # --- runs ---------------------------------------------------------------
 # run_flowrun INI STEPS CPUS [ARGS]: "startup_s s_per_step peak_kb" of
-# flowrun pinned to CPUS, stopped by SIGTERM when step STEPS + 1 begins.
+# flowrun pinned to CPUS, stopped by SIGTERM when step STEPS + 1 begins. The
+# step's time is flowrun's own (-p, its "step" phase): the console reaches
+# the pipe in blocks, so the lines' arrival times cannot time short steps.
 run_flowrun() {
   python3 - "$bin/flowrun" "$1" "$2" "$3" "${@:4}" <<'EOF'
 import resource, signal, subprocess, sys, time
 flowrun, ini, steps, cpus, extra = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5:]
 t0 = time.monotonic()
-p = subprocess.Popen(['taskset', '-c', cpus, flowrun, ini] + extra, stdout=subprocess.PIPE,
-                     stderr=subprocess.DEVNULL)
+phases = open(ini + '.phases', 'w+')
+p = subprocess.Popen(['taskset', '-c', cpus, flowrun, ini, '-p'] + extra, stdout=subprocess.PIPE,
+                     stderr=phases)
 tail, solving, starts, stopped = b'', None, [], False
 while True:
     chunk = p.stdout.read1(65536)
@@ -171,8 +174,12 @@ while True:
 p.wait()
 if solving is None or len(starts) < steps + 1:
     sys.exit('flowrun %s failed (exit %d)' % (ini, p.returncode))
-skip = 1 if steps > 2 else 0
-per = (starts[steps] - starts[skip]) / (steps - skip)
+phases.seek(0)
+rows = [l.split() for l in phases if l.startswith('step ')]
+if not rows:
+    sys.exit('flowrun %s wrote no phase table' % ini)
+calls, total = int(rows[0][1]), float(rows[0][2])
+per = total / calls
 peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
 print('%.3f %.6g %d' % (solving, per, peak))
 EOF
