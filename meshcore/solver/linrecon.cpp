@@ -1,0 +1,201 @@
+// Limited linear reconstruction (see linrecon.h): the tables, the two
+// passes per right-hand side (primitives, then gradient, limiter and face
+// states) and their shares on a team.
+#include "linrecon.h"
+
+#include <cstring>
+
+#include "memory.h"
+#include "team.h"
+
+namespace {
+
+// A pass over the cells of a team's parts, with each part's fallbacks.
+struct tPassRun {
+  tSolverTeam *team;
+  uint64_t fallbacks[WORKERS_MAX_PARTS];
+};
+
+}  // namespace
+
+static void centroidOf(const tVolElem *e, double *c) {
+  const tPoint *const *v = e->vertex;
+  c[0] = (v[0]->x + v[1]->x + v[2]->x + v[3]->x) * 0.25;
+  c[1] = (v[0]->y + v[1]->y + v[2]->y + v[3]->y) * 0.25;
+  c[2] = (v[0]->z + v[1]->z + v[2]->z + v[3]->z) * 0.25;
+}
+
+// Centroid of face f: the owner's vertices less the one furthest behind
+// the face (least along its outward normal).
+static void faceCentroid(const tSolver *s, const tFace *f, double *c) {
+  const tPoint *const *v = s->elems[f->owner].elem->vertex;
+  int behind = 0;
+  double least = 0;
+  for (int k = 0; k < 4; k++) {
+    double d = v[k]->x * f->normal[0] + v[k]->y * f->normal[1] + v[k]->z * f->normal[2];
+    if (k == 0 || d < least) least = d, behind = k;
+  }
+  c[0] = c[1] = c[2] = 0;
+  for (int k = 0; k < 4; k++) {
+    if (k == behind) continue;
+    c[0] += v[k]->x, c[1] += v[k]->y, c[2] += v[k]->z;
+  }
+  for (int a = 0; a < 3; a++) c[a] /= 3;
+}
+
+// Gives cell i the next free slot of its four, pointing at state slot q.
+static void addSlot(tLinRecon *r, const tSolver *s, uint32_t i, int32_t q, const double *fc) {
+  int k = 0;
+  while (k < 4 && r->slot[i][k] >= 0) k++;
+  if (k == 4) return;  // a fifth face: the set-up refuses such meshes
+  double c[3];
+  centroidOf(s->elems[i].elem, c);
+  r->slot[i][k] = q;
+  for (int a = 0; a < 3; a++) r->offset[i][k][a] = fc[a] - c[a];
+}
+
+static void buildSlots(tLinRecon *r, const tSolver *s) {
+  for (uint32_t i = 0; i < r->nCells; i++)
+    for (int k = 0; k < 4; k++) r->slot[i][k] = -1;
+  for (int32_t j = 0; j < s->nFaces; j++) {
+    const tFace *f = &s->faces[j];
+    double fc[3];
+    faceCentroid(s, f, fc);
+    addSlot(r, s, f->owner, 2 * j, fc);
+    if (f->side == 0) addSlot(r, s, (uint32_t)f->neighbour, 2 * j + 1, fc);
+  }
+}
+
+int LinRecon_Attach(tSolver *solver) {
+  if (!solver) return 0;
+  tLinRecon *r = (tLinRecon *)Memory_Get(sizeof(tLinRecon));
+  if (!r) return 0;
+  memset(r, 0, sizeof *r);
+  size_t n = solver->nElems ? solver->nElems : 1;
+  size_t sides = 2 * (size_t)(solver->nFaces > 0 ? solver->nFaces : 1);
+  r->nCells = solver->nElems;
+  r->nFaces = solver->nFaces;
+  r->gradient = Recon_CreateGradient(solver);
+  r->slot = r->gradient ? (int32_t(*)[4])Memory_Get(n * sizeof *r->slot) : nullptr;
+  r->offset = r->slot ? (double(*)[4][3])Memory_Get(n * sizeof *r->offset) : nullptr;
+  r->prim = r->offset ? (double(*)[5])Memory_Get(n * sizeof *r->prim) : nullptr;
+  r->face = r->prim ? (double(*)[5])Memory_Get(sides * sizeof *r->face) : nullptr;
+  if (!r->face) {
+    Recon_FreeGradient(r->gradient);
+    Memory_Free(r->slot);
+    Memory_Free(r->offset);
+    Memory_Free(r->prim);
+    Memory_Free(r);
+    return 0;
+  }
+  buildSlots(r, solver);
+  solver->linear = r;
+  return 1;
+}
+
+static void primitives(tSolver *s, uint32_t lo, uint32_t hi) {
+  double (*prim)[5] = s->linear->prim;
+  for (uint32_t i = lo; i < hi; i++) {
+    const double *q = s->elems[i].state;
+    double rho = q[0];
+    double v[3] = {q[1] / rho, q[2] / rho, q[3] / rho};
+    prim[i][0] = rho;
+    for (int a = 0; a < 3; a++) prim[i][a + 1] = v[a];
+    prim[i][4] = (q[4] - 0.5 * (q[1] * v[0] + q[2] * v[1] + q[3] * v[2])) * (s->kappa - 1);
+  }
+}
+
+// Gradient of the five primitives of cell i, and their range over the cell
+// and its face neighbours.
+static void slopesOf(const tLinRecon *r, uint32_t i, double grad[5][3], double lo[5],
+                     double hi[5]) {
+  const tReconGradient *g = r->gradient;
+  const double *w = r->prim[i];
+  for (int v = 0; v < 5; v++) {
+    for (int a = 0; a < 3; a++) grad[v][a] = g->self[i][a] * w[v];
+    lo[v] = hi[v] = w[v];
+  }
+  for (int k = 0; k < 4; k++) {
+    int32_t j = g->nb[i][k];
+    if (j < 0) continue;
+    const double *u = r->prim[j];
+    for (int v = 0; v < 5; v++) {
+      for (int a = 0; a < 3; a++) grad[v][a] += g->w[i][k][a] * u[v];
+      if (u[v] < lo[v]) lo[v] = u[v];
+      if (u[v] > hi[v]) hi[v] = u[v];
+    }
+  }
+}
+
+// The conserved state of primitives w into q; 0 when its density or
+// pressure is not positive (or not a number).
+static int conserved(const double *w, double kappa, double *q) {
+  if (!(w[0] > 0) || !(w[4] > 0)) return 0;
+  q[0] = w[0];
+  for (int a = 0; a < 3; a++) q[a + 1] = w[0] * w[a + 1];
+  q[4] = w[4] / (kappa - 1) + 0.5 * w[0] * (w[1] * w[1] + w[2] * w[2] + w[3] * w[3]);
+  return 1;
+}
+
+// Barth-Jespersen: the face values of cell i and its fallbacks.
+static uint64_t facesOf(tSolver *s, uint32_t i) {
+  tLinRecon *r = s->linear;
+  double grad[5][3], lo[5], hi[5], delta[4][5], phi[5];
+  slopesOf(r, i, grad, lo, hi);
+  const double *w = r->prim[i];
+  for (int v = 0; v < 5; v++) phi[v] = 1;
+  for (int k = 0; k < 4 && r->slot[i][k] >= 0; k++) {
+    const double *d = r->offset[i][k];
+    for (int v = 0; v < 5; v++) {
+      double dv = grad[v][0] * d[0] + grad[v][1] * d[1] + grad[v][2] * d[2];
+      delta[k][v] = dv;
+      double room = dv > 0 ? (hi[v] - w[v]) / dv : dv < 0 ? (lo[v] - w[v]) / dv : 1;
+      if (room < phi[v]) phi[v] = room;
+    }
+  }
+  uint64_t fallbacks = 0;
+  for (int k = 0; k < 4 && r->slot[i][k] >= 0; k++) {
+    double u[5];
+    for (int v = 0; v < 5; v++) u[v] = w[v] + phi[v] * delta[k][v];
+    double *q = r->face[r->slot[i][k]];
+    if (conserved(u, s->kappa, q)) continue;
+    memcpy(q, s->elems[i].state, 5 * sizeof(double));
+    fallbacks++;
+  }
+  return fallbacks;
+}
+
+static uint64_t faceStates(tSolver *s, uint32_t lo, uint32_t hi) {
+  uint64_t fallbacks = 0;
+  for (uint32_t i = lo; i < hi; i++) fallbacks += facesOf(s, i);
+  return fallbacks;
+}
+
+static void primitivesPart(void *context, int p, int) {
+  tSolverTeam *t = ((tPassRun *)context)->team;
+  primitives(t->solver, t->cell[p], t->cell[p + 1]);
+}
+
+static void faceStatesPart(void *context, int p, int) {
+  tPassRun *run = (tPassRun *)context;
+  tSolverTeam *t = run->team;
+  run->fallbacks[p] = faceStates(t->solver, t->cell[p], t->cell[p + 1]);
+}
+
+void LinRecon_Update(tSolver *solver, tSolverTeam *team) {
+  if (!solver || !solver->linear) return;
+  if (!team) {
+    primitives(solver, 0, solver->nElems);
+    solver->linear->fallbacks += faceStates(solver, 0, solver->nElems);
+    return;
+  }
+  tPassRun run;
+  run.team = team;
+  Workers_Run(team->workers, team->parts, primitivesPart, &run);
+  Workers_Run(team->workers, team->parts, faceStatesPart, &run);
+  for (int p = 0; p < team->parts; p++) solver->linear->fallbacks += run.fallbacks[p];
+}
+
+uint64_t LinRecon_Fallbacks(const tSolver *solver) {
+  return solver && solver->linear ? solver->linear->fallbacks : 0;
+}
