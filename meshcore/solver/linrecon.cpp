@@ -3,6 +3,7 @@
 // states) and their shares on a team.
 #include "linrecon.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "memory.h"
@@ -137,27 +138,45 @@ static int conserved(const double *w, double kappa, double *q) {
   return 1;
 }
 
-// Barth-Jespersen: the face values of cell i and its fallbacks.
+// Barth-Jespersen factor of one variable: the largest phi <= 1 with w +
+// phi d within [lo, hi] for every face's change d, from the largest rise
+// and fall alone (division rounds monotonically, so (hi - w) / up is the
+// least of the (hi - w) / d over the rising faces, bit for bit).
+static double limiter(double w, double lo, double hi, double up, double down) {
+  double phi = 1;
+  if (up > 0 && hi - w < up) phi = (hi - w) / up;
+  if (down < 0 && lo - w > down) {
+    double fall = (lo - w) / down;
+    if (fall < phi) phi = fall;
+  }
+  return phi;
+}
+
+// The face values of cell i, and its fallbacks.
 static uint64_t facesOf(tSolver *s, uint32_t i) {
   tLinRecon *r = s->linear;
-  double grad[5][3], lo[5], hi[5], delta[4][5], phi[5];
+  double grad[5][3], lo[5], hi[5], delta[4][5], up[5], down[5], phi[5];
   slopesOf(r, i, grad, lo, hi);
   const double *w = r->prim[i];
-  for (int v = 0; v < 5; v++) phi[v] = 1;
-  for (int k = 0; k < 4 && r->slot[i][k] >= 0; k++) {
+  const int32_t *slot = r->slot[i];
+  int n = 0;
+  while (n < 4 && slot[n] >= 0) n++;
+  for (int v = 0; v < 5; v++) up[v] = down[v] = 0;
+  for (int k = 0; k < n; k++) {
     const double *d = r->offset[i][k];
     for (int v = 0; v < 5; v++) {
       double dv = grad[v][0] * d[0] + grad[v][1] * d[1] + grad[v][2] * d[2];
       delta[k][v] = dv;
-      double room = dv > 0 ? (hi[v] - w[v]) / dv : dv < 0 ? (lo[v] - w[v]) / dv : 1;
-      if (room < phi[v]) phi[v] = room;
+      if (dv > up[v]) up[v] = dv;
+      if (dv < down[v]) down[v] = dv;
     }
   }
+  for (int v = 0; v < 5; v++) phi[v] = limiter(w[v], lo[v], hi[v], up[v], down[v]);
   uint64_t fallbacks = 0;
-  for (int k = 0; k < 4 && r->slot[i][k] >= 0; k++) {
+  for (int k = 0; k < n; k++) {
     double u[5];
     for (int v = 0; v < 5; v++) u[v] = w[v] + phi[v] * delta[k][v];
-    double *q = r->face[r->slot[i][k]];
+    double *q = r->face[slot[k]];
     if (conserved(u, s->kappa, q)) continue;
     memcpy(q, s->elems[i].state, 5 * sizeof(double));
     fallbacks++;
