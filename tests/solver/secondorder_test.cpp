@@ -3,12 +3,8 @@
 // (face-sum time step): the L1 density error of Sod's problem and of Toro's
 // strong-shock problem (his test 3) at two resolutions against first order,
 // the over- and undershoots at Sod's contact and shock, the 123 problem
-// (two rarefactions pulling towards vacuum) positive, and gas at rest with
-// pressure noise staying bounded.
-//
-// Built with FLOWCHAIN_SANITIZE the noise runs 100 steps instead of 1000 and
-// the shock tubes use their coarser lattice pair (the comparisons need both
-// resolutions).
+// (two rarefactions pulling towards vacuum) positive. (Gas at rest with
+// noise and a uniform flow on a Gmsh mesh: soundphysics_test.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,11 +20,10 @@
 namespace {
 
 const double kKappa = 1.4;
-#if FLOWCHAIN_SANITIZE
-const int kCoarse = 51, kFine = 101, kNoiseSteps = 100;
-#else
-const int kCoarse = 101, kFine = 201, kNoiseSteps = 1000;
-#endif
+// Below 101 points second order's error no longer falls faster (51 to 101:
+// 1.77 times against first order's 1.78); the runs take seconds, in the
+// sanitizer build too.
+const int kCoarse = 101, kFine = 201;
 
 struct tProblem {
   const char *name;
