@@ -44,26 +44,26 @@ static void faceCentroid(const tSolver *s, const tFace *f, double *c) {
   for (int a = 0; a < 3; a++) c[a] /= 3;
 }
 
-// Gives cell i the next free slot of its four, pointing at state slot q.
-static void addSlot(tLinRecon *r, const tSolver *s, uint32_t i, int32_t q, const double *fc) {
-  int k = 0;
-  while (k < 4 && r->slot[i][k] >= 0) k++;
+// Gives face side q (2 j or 2 j + 1) the next slot of cell i.
+static void addSlot(tLinRecon *r, const tSolver *s, uint32_t i, size_t q, const double *fc) {
+  uint8_t k = r->slots[i];
+  r->slot[q] = k;
   if (k == 4) return;  // a fifth face: the set-up refuses such meshes
+  r->slots[i]++;
   double c[3];
   centroidOf(s->elems[i].elem, c);
-  r->slot[i][k] = q;
   for (int a = 0; a < 3; a++) r->offset[i][k][a] = fc[a] - c[a];
 }
 
 static void buildSlots(tLinRecon *r, const tSolver *s) {
-  for (uint32_t i = 0; i < r->nCells; i++)
-    for (int k = 0; k < 4; k++) r->slot[i][k] = -1;
+  memset(r->slots, 0, r->nCells);
   for (int32_t j = 0; j < s->nFaces; j++) {
     const tFace *f = &s->faces[j];
     double fc[3];
     faceCentroid(s, f, fc);
-    addSlot(r, s, f->owner, 2 * j, fc);
-    if (f->side == 0) addSlot(r, s, (uint32_t)f->neighbour, 2 * j + 1, fc);
+    addSlot(r, s, f->owner, 2 * (size_t)j, fc);
+    r->slot[2 * (size_t)j + 1] = 0;
+    if (f->side == 0) addSlot(r, s, (uint32_t)f->neighbour, 2 * (size_t)j + 1, fc);
   }
 }
 
@@ -77,12 +77,14 @@ int LinRecon_Attach(tSolver *solver) {
   r->nCells = solver->nElems;
   r->nFaces = solver->nFaces;
   r->gradient = Recon_CreateGradient(solver);
-  r->slot = r->gradient ? (int32_t(*)[4])Memory_Get(n * sizeof *r->slot) : nullptr;
+  r->slots = r->gradient ? (uint8_t *)Memory_Get(n) : nullptr;
+  r->slot = r->slots ? (uint8_t *)Memory_Get(sides) : nullptr;
   r->offset = r->slot ? (double(*)[4][3])Memory_Get(n * sizeof *r->offset) : nullptr;
   r->prim = r->offset ? (double(*)[5])Memory_Get(n * sizeof *r->prim) : nullptr;
-  r->face = r->prim ? (double(*)[5])Memory_Get(sides * sizeof *r->face) : nullptr;
+  r->face = r->prim ? (double(*)[4][5])Memory_Get(n * sizeof *r->face) : nullptr;
   if (!r->face) {
     Recon_FreeGradient(r->gradient);
+    Memory_Free(r->slots);
     Memory_Free(r->slot);
     Memory_Free(r->offset);
     Memory_Free(r->prim);
@@ -158,9 +160,7 @@ static uint64_t facesOf(tSolver *s, uint32_t i) {
   double grad[5][3], lo[5], hi[5], delta[4][5], up[5], down[5], phi[5];
   slopesOf(r, i, grad, lo, hi);
   const double *w = r->prim[i];
-  const int32_t *slot = r->slot[i];
-  int n = 0;
-  while (n < 4 && slot[n] >= 0) n++;
+  int n = r->slots[i];
   for (int v = 0; v < 5; v++) up[v] = down[v] = 0;
   for (int k = 0; k < n; k++) {
     const double *d = r->offset[i][k];
@@ -176,7 +176,7 @@ static uint64_t facesOf(tSolver *s, uint32_t i) {
   for (int k = 0; k < n; k++) {
     double u[5];
     for (int v = 0; v < 5; v++) u[v] = w[v] + phi[v] * delta[k][v];
-    double *q = r->face[slot[k]];
+    double *q = r->face[i][k];
     if (conserved(u, s->kappa, q)) continue;
     memcpy(q, s->elems[i].state, 5 * sizeof(double));
     fallbacks++;

@@ -17,9 +17,12 @@
 //
 // Passes per cell only read the cells' states and write their own rows, so
 // a team's parts share them out with the same bits for every thread count.
-// Sizes per cell: the gradient weights (148 bytes), 4 face slots, 4 face
-// offsets and the primitives (152 bytes); per face both sides' states (80
-// bytes): about 460 bytes per tetrahedron, from the memory pool.
+// A cell's face states lie together in its own row (written in one sweep
+// of the cells, read by the face loop as it reads the cells' states in
+// first order); each face knows its slot in either cell's row. Sizes per
+// cell: the gradient weights (148 bytes), 4 face offsets, the primitives
+// and the 4 face states (296 bytes), a slot count; per face 2 slot numbers:
+// about 450 bytes per tetrahedron, from the memory pool.
 #ifndef MESHCORE_LINRECON_H
 #define MESHCORE_LINRECON_H
 
@@ -34,11 +37,12 @@ struct tLinRecon {
   uint32_t nCells;
   int32_t nFaces;
   tReconGradient *gradient;
-  int32_t (*slot)[4];      // per cell: state slot of each of its faces (2 j the
-                           // owner's side of face j, 2 j + 1 the neighbour's), -1 none
+  uint8_t *slots;          // per cell: its faces (4 in a closed mesh)
+  uint8_t *slot;           // per face j: its slot in the owner's row (2 j) and in
+                           // the neighbour's (2 j + 1)
   double (*offset)[4][3];  // per cell and slot: face centroid less the cell's centroid
   double (*prim)[5];       // per cell: rho, v1, v2, v3, p of the state in hand
-  double (*face)[5];       // per state slot: the conserved face state
+  double (*face)[4][5];    // per cell and slot: the conserved face state
   uint64_t fallbacks;      // face states that took the cell's state, all passes so far
 };
 

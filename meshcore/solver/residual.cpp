@@ -76,12 +76,14 @@ static void addProblem(tGroup *g, const double *left, const double *right, const
 
 // The states on the owner's and the neighbour's side of face j.
 static const double *ownerSide(const tSolver *s, int32_t j) {
-  if (s->linear) return s->linear->face[2 * j];
+  const tLinRecon *r = s->linear;
+  if (r) return r->face[s->faces[j].owner][r->slot[2 * (size_t)j]];
   return s->elems[s->faces[j].owner].state;
 }
 
 static const double *neighbourSide(const tSolver *s, int32_t j) {
-  if (s->linear) return s->linear->face[2 * j + 1];
+  const tLinRecon *r = s->linear;
+  if (r) return r->face[s->faces[j].neighbour][r->slot[2 * (size_t)j + 1]];
   return s->elems[s->faces[j].neighbour].state;
 }
 
@@ -141,7 +143,14 @@ static void prefetchGroup(const tSolver *s, int32_t j, int32_t j1) {
     const tFace *f = &s->faces[k];
     if (f->side != 0) continue;
     const tSolverElem *nb = &s->elems[f->neighbour];
-    __builtin_prefetch(nb->state, 1);
+    if (s->linear) {
+      const double *q = s->linear->face[f->neighbour][0];
+      __builtin_prefetch(q);
+      __builtin_prefetch(q + 8);
+      __builtin_prefetch(q + 16);
+    } else {
+      __builtin_prefetch(nb->state, 1);
+    }
     __builtin_prefetch(&nb->resid[4], 1);
   }
 }

@@ -238,7 +238,7 @@ TEST(LinReconTest, GradientsOfLinearFieldsAndFaceOffsetsAreExact) {
         faces.push_back(f);
       }
       for (int slot = 0; slot < 4; slot++) {
-        ASSERT_GE(r->slot[k][slot], 0);
+        ASSERT_EQ(r->slots[k], 4);
         double best = 1e9;
         for (const auto &f : faces) {
           double d = 0;
@@ -327,7 +327,7 @@ TEST(LinReconTest, FaceStatesKeepWithinTheRangeOfTheNeighbours) {
     }
     for (int slot = 0; slot < 4; slot++) {
       double u[5];
-      Primitive(r->face[r->slot[k][slot]], u);
+      Primitive(r->face[k][slot], u);
       for (int v = 0; v < 5; v++) {
         double tol = 1e-12 * (std::fabs(hi[v]) + std::fabs(lo[v]) + 1);
         EXPECT_GE(u[v], lo[v] - tol) << "cell " << k << " variable " << v;
@@ -365,7 +365,7 @@ TEST(LinReconTest, NonPositiveFaceStatesFallBackToTheCellAndAreCounted) {
   for (uint32_t k = 0; k < s->nElems; k++) {
     if (k == bad) continue;
     for (int slot = 0; slot < 4; slot++) {
-      const double *q = r->face[r->slot[k][slot]];
+      const double *q = r->face[k][slot];
       EXPECT_GT(q[0], 0) << k;
       EXPECT_GT(PressureOf(q, kKappa), 0) << k;
     }
