@@ -42,9 +42,9 @@ python3 "$root/bench/peer/make_channel_grid.py" "${grid_args[@]}" "$work/c.grid"
 
 ours=() peers=()
 for r in $(seq 1 "$reps"); do
-  line=$(taskset -c "$cpu" "$bench" "$work/c.grid" "$steps" 1 "$integrator" | tee /dev/stderr |
-    sed -n 's/^block 1: order 1 \([0-9.]*\), order 2 \([0-9.]*\) .*/\1 \2/p')
-  ours+=("$line")
+  run=$(taskset -c "$cpu" "$bench" "$work/c.grid" "$steps" 1 "$integrator")
+  echo "$run" | grep '^block' >&2
+  ours+=("$(echo "$run" | sed -n 's/^block 1: order 1 \([0-9.]*\), order 2 \([0-9.]*\) .*/\1 \2/p')")
   if [ $peer = 1 ]; then
     p=$(PEER_CPU=$cpu PEER_RECONSTRUCT=vanLeer PEER_MAXCO=0.2 \
       "$root/bench/peer/run_peer.sh" "$work/c.grid" "$peer_steps" 2>/dev/null | awk '{print $3 * 1e6}')

@@ -165,6 +165,29 @@ static int faceLists(const tSolver *solver, int32_t **first, int32_t **next) {
   return 1;
 }
 
+// fit(table, solver, i, behind) for every cell i of the solver with what
+// stands behind its four faces; 0 when the face lists find no memory.
+typedef void (*tCellFit)(void *table, const tSolver *solver, uint32_t i, const tBehind *behind);
+
+static int overCells(const tSolver *solver, tCellFit fit, void *table) {
+  int32_t *first = nullptr, *next = nullptr;
+  int ok = faceLists(solver, &first, &next);
+  for (uint32_t i = 0; ok && i < solver->nElems; i++) {
+    tBehind behind[4];
+    facesOf(solver, first, next, i, behind);
+    fit(table, solver, i, behind);
+  }
+  Memory_Free(first);
+  Memory_Free(next);
+  return ok;
+}
+
+static void reconFit(void *table, const tSolver *solver, uint32_t i, const tBehind *behind) {
+  tRecon *r = (tRecon *)table;
+  for (int k = 0; k < 4; k++) r->nb[i][k] = -1;
+  fitCell(solver, r, i, behind);
+}
+
 // Slope weights of cell i: component a of the fit's gradient is
 // (M^-1 e_a) . sum_k r_k u_k; the own point and the ghosts hold u_i.
 static void gradientCell(tReconGradient *g, uint32_t i, const tBehind *behind) {
@@ -201,6 +224,10 @@ static void gradientCell(tReconGradient *g, uint32_t i, const tBehind *behind) {
   }
 }
 
+static void gradientFit(void *table, const tSolver *, uint32_t i, const tBehind *behind) {
+  gradientCell((tReconGradient *)table, i, behind);
+}
+
 tReconGradient *Recon_CreateGradient(const tSolver *solver) {
   if (!solver) return nullptr;
   tReconGradient *g = (tReconGradient *)Memory_Get(sizeof(tReconGradient));
@@ -211,16 +238,7 @@ tReconGradient *Recon_CreateGradient(const tSolver *solver) {
   g->nb = (int32_t(*)[4])Memory_Get((n ? n : 1) * sizeof *g->nb);
   g->w = g->nb ? (double(*)[4][3])Memory_Get((n ? n : 1) * sizeof *g->w) : nullptr;
   g->self = g->w ? (double(*)[3])Memory_Get((n ? n : 1) * sizeof *g->self) : nullptr;
-  int32_t *first = nullptr, *next = nullptr;
-  int ok = g->self && faceLists(solver, &first, &next);
-  for (uint32_t i = 0; ok && i < n; i++) {
-    tBehind behind[4];
-    facesOf(solver, first, next, i, behind);
-    gradientCell(g, i, behind);
-  }
-  Memory_Free(first);
-  Memory_Free(next);
-  if (ok) return g;
+  if (g->self && overCells(solver, gradientFit, g)) return g;
   Recon_FreeGradient(g);
   return nullptr;
 }
@@ -243,17 +261,7 @@ tRecon *Recon_Create(const tSolver *solver) {
   r->nb = (int32_t(*)[4])Memory_Get((n ? n : 1) * sizeof *r->nb);
   r->w = r->nb ? (double(*)[4])Memory_Get((n ? n : 1) * sizeof *r->w) : nullptr;
   r->self = r->w ? (double(*)[6])Memory_Get((n ? n : 1) * sizeof *r->self) : nullptr;
-  int32_t *first = nullptr, *next = nullptr;
-  int ok = r->self && faceLists(solver, &first, &next);
-  for (uint32_t i = 0; ok && i < n; i++) {
-    tBehind behind[4];
-    for (int k = 0; k < 4; k++) r->nb[i][k] = -1;
-    facesOf(solver, first, next, i, behind);
-    fitCell(solver, r, i, behind);
-  }
-  Memory_Free(first);
-  Memory_Free(next);
-  if (ok) return r;
+  if (r->self && overCells(solver, reconFit, r)) return r;
   Recon_Free(r);
   return nullptr;
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "gmshgrid.h"
 #include "lattice.h"
 #include "linrecon.h"
 #include "soundrun.h"
@@ -281,15 +282,7 @@ tMesh *GmshBox(const std::string &dir) {
                  "out[] = Extrude {0, 0, 1} { Surface{1}; };\n"
                  "Physical Surface(\"walls\", 1) = {1, out[0], out[2], out[3], out[4], out[5]};\n"
                  "Physical Volume(\"gas\", 1) = {out[1]};\n");
-  tRunResult g = Test_Run("/usr/bin/gmsh", {"-3", "box.geo", "-o", "box.msh"}, dir, "", 120);
-  if (g.status != 0) return nullptr;
-  tRunResult i = Test_Run(Test_Program("gmshimport"), {"box.msh", "box.grid"}, dir, "", 120);
-  if (i.status != 0) return nullptr;
-  FILE *f = fopen((dir + "/box.grid").c_str(), "rb");
-  tMesh *mesh = nullptr;
-  Capture([&] { mesh = f ? Mesh_Read(f, nullptr) : nullptr; });
-  if (f) fclose(f);
-  return mesh;
+  return Test_GmshMesh(dir, "box.geo");
 }
 
 void PrintTo(const tNoiseCase &c, std::ostream *os) { *os << c.name; }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "console.h"
+#include "gmshgrid.h"
 #include "linrecon.h"
 #include "solvertest.h"
 
@@ -34,17 +35,8 @@ struct tRamp {
 };
 
 tMesh *RampMesh(const std::string &dir) {
-  std::string geo = std::string(FLOWCHAIN_SOURCE_DIR) + "/examples/ramp/ramp.geo";
-  tRunResult g = Test_Run("/usr/bin/gmsh", {"-3", geo, "-setnumber", "lc", std::to_string(kCell), "-format", "msh22", "-o", "ramp.msh"},
-                          dir, "", 120);
-  if (g.status != 0) return nullptr;
-  tRunResult i = Test_Run(Test_Program("gmshimport"), {"ramp.msh", "ramp.grid"}, dir, "", 120);
-  if (i.status != 0) return nullptr;
-  FILE *f = fopen((dir + "/ramp.grid").c_str(), "rb");
-  tMesh *mesh = nullptr;
-  Capture([&] { mesh = f ? Mesh_Read(f, nullptr) : nullptr; });
-  if (f) fclose(f);
-  return mesh;
+  return Test_GmshMesh(dir, Test_SourcePath("examples/ramp/ramp.geo"),
+                       {"-setnumber", "lc", std::to_string(kCell), "-format", "msh22"});
 }
 
 // Distance of x, y behind the shock line from the ramp's foot (negative
