@@ -3,17 +3,21 @@
 // range of its cell and the face neighbours on random states, the fallback
 // at a neighbour of negative pressure, and the second-order face loop
 // against a literal one (reconstruction written out per cell from the
-// mesh's own topology, the flux face by face).
+// mesh's own topology, the flux face by face); the pool refusing at each of
+// its allocations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "linrecon.h"
+#include "memory.h"
 #include "solvertest.h"
 
 namespace {
@@ -376,5 +380,41 @@ TEST(LinReconTest, NonPositiveFaceStatesFallBackToTheCellAndAreCounted) {
   first.linear = nullptr;
   EXPECT_EQ(LinRecon_Fallbacks(&first), 0u);
   EXPECT_EQ(LinRecon_Fallbacks(nullptr), 0u);
+  Mesh_Free(m);
+}
+
+// The pool refusing at each allocation of the attachment: no second order
+// (the solver stays first order, its face loop as before), the pool sound;
+// with enough arenas it attaches.
+TEST(LinReconTest, RefusedMemoryAtEachAllocationLeavesTheSolverFirstOrder) {
+  tMesh *m = Box(6, kKappa);
+  tSolver *s = nullptr;
+  Capture([&] { s = Solver_Create(m, Sides_Create(m), 0.85, Solver_StepEulerCauchy); });
+  ASSERT_NE(s, nullptr);
+  static int left;
+  int refusals = 0, attached = 0;
+  for (int arenas = 0; arenas < 16 && !attached; arenas++) {
+    std::vector<void *> drained;
+    left = 0;
+    Memory_SetSystem([](size_t size) -> void * { return left-- > 0 ? malloc(size) : nullptr; },
+                     [](void *arena) { free(arena); });
+    Capture([&] {
+      for (void *p; (p = Memory_Get(16)) != nullptr;) drained.push_back(p);
+    });
+    left = arenas;
+    std::string out = Capture([&] { attached = LinRecon_Attach(s); });
+    for (void *p : drained) Memory_Free(p);
+    Memory_SetSystem(nullptr, nullptr);
+    if (!attached) {
+      refusals++;
+      EXPECT_EQ(s->linear, nullptr);
+      EXPECT_NE(out.find("Error (Memory_Get): Not enough memory\n"), std::string::npos) << out;
+    }
+    EXPECT_EQ(Memory_Check(), 1);
+  }
+  EXPECT_GE(refusals, 3);
+  ASSERT_EQ(attached, 1);
+  EXPECT_NE(s->linear, nullptr);
+  EXPECT_EQ(LinRecon_Attach(nullptr), 0);
   Mesh_Free(m);
 }
