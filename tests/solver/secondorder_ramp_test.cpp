@@ -1,6 +1,6 @@
 // The Mach 2 ramp of the user guide (examples/ramp/ramp.geo, meshed by
 // gmsh, read through gmshimport), inviscid, marched by the library alone
-// with the sound physics' time step to a steady state in either order: the
+// (ec, the sound physics' time step) to a steady state in either order: the
 // oblique shock's 10-90% width normal to it in second order at most half of
 // first order's, and the plateau behind it within 0.2% of p2/p1 = 1.7066.
 //
@@ -55,7 +55,7 @@ tRamp March(int order) {
   Sides_SetInlet(sides, 1, 1.4, 2, 0, 0, 1, 1, 1.4);
   Sides_SetOutlet(sides, 2, 1.4, 2, 0, 0, 1, 0, 1.4);
   tSolver *s = nullptr;
-  Capture([&] { s = Solver_Create(m, sides, 0.85, Solver_StepRK4); });
+  Capture([&] { s = Solver_Create(m, sides, 0.85, Solver_StepEulerCauchy); });
   if (!s || (order == 2 && !LinRecon_Attach(s))) return r;
   Solver_UseFaceSumScale(s);
   s->target = kEndTime;
