@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: sets up, builds and runs the whole tool chain on a Sod shock
-# tube in a generated channel, then plots the centre-line density against the
-# exact solution and the convergence history; then a viscous case, the
+# tube in a generated channel, in first and in second order (the option
+# 'order 2'), then plots the centre-line density of both against the exact
+# solution and the convergence history; then a viscous case, the
 # decaying shear mode in a no-slip duct, whose amplitude it plots against the
 # analytic decay. Both run in the sound physics.
 #
@@ -23,6 +24,8 @@
 #   flowrun channel.ini -> channel.sol, snapshots, channel.conv, channel.stat
 #   zonedump -> channel.plt;  bbdump -> channel.ini.mesh + .bb files
 #   axisprobe -> channel*.mpl;  sodexact -> exact.dat, cells.dat, L1 error
+#   flowrun2 channel2.ini (order 2) -> channel2.sol, channel2.stat
+#   axisprobe2 -> channel2*.mpl;  sodexact2 -> cells2.dat, its L1 error
 #   ductmesh: boxgrid, shearmode init, seedout, tetgen, tetimport, dualtrim
 #     -> duct.grid, duct0.sol, duct.dmsh (a 16 x 8 x 8 duct, x 0..4)
 #   ductflow, ductlegacy: flowrun duct.ini (sound), ductlegacy.ini (legacy)
@@ -156,6 +159,17 @@ physics sound    * the option block: the sound physics (stable time step)
 EOF
 }
 
+# The same run in second order: the option block takes 'order 2' as well;
+# the final solution and the statistics only.
+write_config2() {
+  sed -e 's/^channel\.sol /channel2.sol /' -e 's/^channel\.stat /channel2.stat /' \
+    -e 's/^channel\.conv .*/-                * no convergence history/' \
+    -e "s/^${snapshot_step} .*/-                * no numbered snapshots/" \
+    "$out/channel.ini" >"$out/channel2.ini"
+  echo "order 2          * second order in space (limited linear reconstruction)" \
+    >>"$out/channel2.ini"
+}
+
 duct_rmi=0.05        # the viscous case's dynamic viscosity (rho = 1)
 duct_time=0.5
 duct_step=0.05
@@ -220,7 +234,7 @@ build_programs() {
 
 # In the output folder, after sodexact (l1 and waves are set by then).
 draw_plots() {
-  gnuplot -e "lattice='${n} x ${m} x ${m}'; tfinal='$final_time'; l1='$l1'; $waves" \
+  gnuplot -e "lattice='${n} x ${m} x ${m}'; tfinal='$final_time'; l1='$l1'; l1b='$l1b'; $waves" \
     "$root/demo/density.gp" &&
     gnuplot "$root/demo/convergence.gp" &&
     gnuplot -e "rmi='$duct_rmi'; ratio='$duct_ratio'; legacy='$legacy_ratio'" \
@@ -233,6 +247,8 @@ clear_outputs() {
     channel.dmsh channel.ini channel.ini*.bb channel.ini.mesh channel.sol channel.sol[0-9]* \
     channel.conv channel.stat channel.plt channel.mpl channellines.mpl \
     channelcentreline.mpl exact.dat cells.dat density.png convergence.png \
+    channel2.ini channel2.sol channel2.stat channel2.mpl channel2lines.mpl \
+    channel2centreline.mpl exact2.dat cells2.dat \
     duct.grid duct0.sol duct.node duct.1.* duct.raw.dmsh duct.dmsh duct.ini ductlegacy.ini \
     duct.sol duct.sol[0-9]* ductlegacy.sol ductlegacy.sol[0-9]* decay.dat decaylegacy.dat \
     decay.png "Removed tetrahedrons.tmp" logs/*.log)
@@ -258,6 +274,7 @@ fi
 require_tool tetgen tetgen
 require_tool gnuplot gnuplot-nox
 write_config
+write_config2
 
 stage boxgrid "$bin/boxgrid" channel.grid "$n" "$m" -sol sod.sol 1 0 1 0.125 0 0.1 1.4 0
 need boxgrid channel.grid sod.sol
@@ -308,6 +325,20 @@ if [ -z "$l1" ]; then
 fi
 done_stage "exact.dat, cells.dat, L1 density error $l1"
 
+stage flowrun2 "$bin/flowrun" channel2.ini
+need flowrun2 channel2.sol channel2.stat
+fallbacks=$(sed -n 's/^Positivity fallbacks: //p' "$out/channel2.stat")
+done_stage "channel2.sol (second order), positivity fallbacks: $fallbacks"
+
+stage axisprobe2 "$bin/axisprobe" channel.grid channel2.sol channel2.mpl "$n" "$m"
+need axisprobe2 channel2centreline.mpl
+done_stage "channel2.mpl, channel2lines.mpl, channel2centreline.mpl"
+
+stage sodexact2 "$bin/sodexact" channel2centreline.mpl "$final_time" exact2.dat cells2.dat
+need sodexact2 cells2.dat
+l1b=$(sed -n 's/^L1 density error: //p' "$(ls "$logs"/*-sodexact2.log)")
+done_stage "cells2.dat, L1 density error $l1b (second order)"
+
 stage ductmesh duct_mesh
 need ductmesh duct.grid duct0.sol duct.dmsh
 done_stage "duct.grid, duct0.sol (the shear mode), duct.dmsh"
@@ -349,10 +380,11 @@ cat <<EOF
 Summary ($(printf '%d.%02d' $((us / 1000000)) $((us % 1000000 / 10000))) s in total)
   L1 density error at t = ${final_time} s: $l1
     (sum over the centre-line cells of |rho - exact mean over the cell| * dx)
+  L1 density error at t = ${final_time} s in second order: $l1b
   Shear-mode decay rate over the analytic one: $duct_ratio (sound physics),
     $legacy_ratio (legacy physics, whose rmi acts as about a quarter of it)
   Files in $rel/:
-    density.png        centre-line density against the exact solution
+    density.png        centre-line density of first and second order against the exact solution
     convergence.png    convergence history (L^infty norm of the residual against time)
     decay.png          amplitude of the duct's shear mode against its analytic decay
     channel.plt        Tecplot file: Mach number, density, pressure on the dual mesh;
@@ -362,6 +394,7 @@ Summary ($(printf '%d.%02d' $((us / 1000000)) $((us % 1000000 / 10000))) s in to
                        channel.inirho.bb to channel.ini.bb first) or Gmsh (gmsh channel.ini.mesh)
     channel.sol        final solution; snapshots channel.sol0 .. channel.sol$final_time
     channel.conv, channel.stat   convergence history and statistics of flowrun
+    channel2.ini, channel2.sol, channel2.stat, cells2.dat   the second-order run
     channel.mpl, channellines.mpl, channelcentreline.mpl   density lists for Maple
     exact.dat, cells.dat         exact solution and computed cells (gnuplot columns)
     channel.grid, channel.dmsh, channel.ini   solver mesh, dual mesh, configuration

@@ -28,6 +28,8 @@ static void checkSettings(const tRunSettings *s, const tMesh *mesh) {
              "a success has a stopping criterion");
   Fuzz_Check(s->integrator < CONFIG_INTEGRATORS, "a success names a known integrator");
   Fuzz_Check(s->options.physics <= CONFIG_SOUND, "a success names a known physics");
+  Fuzz_Check(s->options.order <= 2 && (s->options.order == 0 || s->options.physics == CONFIG_SOUND),
+             "a success has order 1 or 2 only in the sound physics");
   for (const tSideEntry *e = s->sideEntries; e; e = e->next) {
     Fuzz_Check(Config_SideWord(e->kind) != nullptr && e->fixed <= 1,
                "side entries are of a kind the configuration names");

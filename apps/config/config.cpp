@@ -14,6 +14,7 @@
 #include "token.h"
 
 static int readPhysics(const char *value, tRunOptions *options);
+static int readOrder(const char *value, tRunOptions *options);
 
 namespace {
 
@@ -60,7 +61,9 @@ const char *const sideModes[2] = {"physical", "fixed"};  // index: the fixed fla
 
 const char *const physicsWords[2] = {"legacy", "sound"};  // index: CONFIG_LEGACY, CONFIG_SOUND
 
-const tOptionKey optionKeys[] = {{"physics", readPhysics}};
+const char *const orderWords[2] = {"1", "2"};  // index: order - 1
+
+const tOptionKey optionKeys[] = {{"physics", readPhysics}, {"order", readOrder}};
 const int nOptionKeys = sizeof optionKeys / sizeof optionKeys[0];
 
 }  // namespace
@@ -232,8 +235,21 @@ static int readPhysics(const char *value, tRunOptions *options) {
   return unknownWord("physics", value, "values of 'physics'", physicsWords, 2);
 }
 
+// The value of "order": 1 or 2. Whether the physics has it is checked
+// once the whole block is read (its lines come in any order).
+static int readOrder(const char *value, tRunOptions *options) {
+  for (int i = 0; i < 2; i++) {
+    if (strcmp(value, orderWords[i]) != 0) continue;
+    options->order = (uint8_t)(i + 1);
+    Console_Printf("Order: %s\n", value);
+    return CONFIG_OK;
+  }
+  return unknownWord("order", value, "values of 'order'", orderWords, 2);
+}
+
 int Config_ReadOptions(FILE *config, tRunOptions *options) {
   options->physics = CONFIG_LEGACY;
+  options->order = 0;
   for (;;) {
     char key[TOKEN_BUFFER], value[TOKEN_BUFFER];
     Token_ReadWord(config, key);
@@ -250,6 +266,22 @@ int Config_ReadOptions(FILE *config, tRunOptions *options) {
     int code = option->read(value, options);
     if (code) return code;
   }
+}
+
+int Config_CheckOrder(const tRunOptions *options, uint8_t integrator) {
+  if (options->order && options->physics == CONFIG_LEGACY) {
+    Console_Printf("Error: The option 'order' belongs to the physics 'sound', not to the physics "
+                   "'%s': write the line 'physics sound' after the side entries\n",
+                   Config_PhysicsName(options->physics));
+    return CONFIG_INVALID;
+  }
+  if (options->order == 2 && integrator == CONFIG_EULER) {
+    Console_Printf("Error: The option 'order 2' needs the integrator 'ec' or 'rk4', not '%s': "
+                   "one Euler step of linear face states is unstable where the flow is smooth\n",
+                   integrators[integrator].word);
+    return CONFIG_INVALID;
+  }
+  return CONFIG_OK;
 }
 
 const char *Config_PhysicsName(uint8_t physics) {

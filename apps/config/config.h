@@ -55,6 +55,8 @@ enum { CONFIG_LEGACY = 0, CONFIG_SOUND = 1 };
 // names it.
 struct tRunOptions {
   uint8_t physics;       // CONFIG_LEGACY or CONFIG_SOUND
+  uint8_t order;         // of the inviscid scheme in space: 1 or 2, 0 when no
+                         // line names it (first order)
 };
 
 // 1 when an optional real was given (|value + 1| >= 1e-20).
@@ -114,6 +116,10 @@ void Config_DefineSide(tBoundSide *table, const tSideEntry *entry, double kappa)
 int Config_ReadOptions(FILE *config, tRunOptions *options);
 // The physics' name ("legacy", "sound").
 const char *Config_PhysicsName(uint8_t physics);
+// CONFIG_OK unless the block asks for an order under the legacy physics,
+// or order 2 with the integrator "euler": then CONFIG_INVALID after the
+// message naming the physics or the integrator and what would do.
+int Config_CheckOrder(const tRunOptions *options, uint8_t integrator);
 // CONFIG_OK unless side is a symmetry side under the legacy physics: then
 // CONFIG_INVALID after the message naming the side and the physics.
 int Config_CheckSideKind(int32_t side, uint8_t kind, const tRunOptions *options);

@@ -118,6 +118,7 @@ static int readSides(tLoad *l) {
 // The option block, then the side kinds the physics has.
 static int readOptions(tLoad *l, tRunOptions *options) {
   int code = Config_ReadOptions(l->config, options);
+  if (!code) code = Config_CheckOrder(options, l->integrator);
   uint32_t maxSide = Sides_MaxSide(l->mesh);
   for (uint32_t side = 1; side <= maxSide && !code; side++)
     code = Config_CheckSideKind((int32_t)side, l->sides[side - 1].kind, options);

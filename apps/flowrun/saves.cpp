@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "exitcodes.h"
+#include "linrecon.h"
 #include "medit.h"
 #include "memory.h"
 #include "outfile.h"
@@ -49,6 +50,9 @@ static int writeStatistics(tRun *run) {
   fprintf(f->file, "Memory used: %i KB\n", (int)(Memory_PeakBytes() / 1024));
   fprintf(f->file, "Physical time: %0.10g s\n", run->solver->time);
   fprintf(f->file, "L^infty: %0.10g\n", run->solver->lInf);
+  if (run->solver->linear)  // second order only: a first-order file keeps its lines
+    fprintf(f->file, "Positivity fallbacks: %llu face states\n",
+            (unsigned long long)LinRecon_Fallbacks(run->solver));
   return commitFile(f, path);
 }
 

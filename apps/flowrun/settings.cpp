@@ -191,6 +191,7 @@ static int readSides(FILE *config, tRunSettings *s) {
 // The option block after the sides, then the side kinds the physics has.
 static int readOptions(FILE *config, tRunSettings *s) {
   int code = Config_ReadOptions(config, &s->options);
+  if (!code) code = Config_CheckOrder(&s->options, s->integrator);
   for (const tSideEntry *e = s->sideEntries; e && !code; e = e->next)
     code = Config_CheckSideKind(e->side, e->kind, &s->options);
   return code;

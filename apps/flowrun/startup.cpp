@@ -11,6 +11,7 @@
 #include "console.h"
 #include "couple.h"
 #include "exitcodes.h"
+#include "linrecon.h"
 #include "memory.h"
 #include "saves.h"
 #include "topology.h"
@@ -71,7 +72,10 @@ static int buildSolver(tRun *run, tWorkers *workers) {
   run->solver->time = s->startTime;
   if (s->options.physics == CONFIG_SOUND) Solver_UseFaceSumScale(run->solver);
   if (Config_Given(s->timeStop)) run->solver->target = s->timeStop;
-  return 0;
+  if (s->options.order != 2 || LinRecon_Attach(run->solver)) return 0;
+  Console_FreshLine();
+  Console_Printf("Error: Not enough memory for the second-order face states\n");
+  return FLOWRUN_SETUP;
 }
 
 // The snapshot of the start (time 0; a restart has its state already and

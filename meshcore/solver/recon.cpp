@@ -165,6 +165,92 @@ static int faceLists(const tSolver *solver, int32_t **first, int32_t **next) {
   return 1;
 }
 
+// fit(table, solver, i, behind) for every cell i of the solver with what
+// stands behind its four faces; 0 when the face lists find no memory.
+typedef void (*tCellFit)(void *table, const tSolver *solver, uint32_t i, const tBehind *behind);
+
+static int overCells(const tSolver *solver, tCellFit fit, void *table) {
+  int32_t *first = nullptr, *next = nullptr;
+  int ok = faceLists(solver, &first, &next);
+  for (uint32_t i = 0; ok && i < solver->nElems; i++) {
+    tBehind behind[4];
+    facesOf(solver, first, next, i, behind);
+    fit(table, solver, i, behind);
+  }
+  Memory_Free(first);
+  Memory_Free(next);
+  return ok;
+}
+
+static void reconFit(void *table, const tSolver *solver, uint32_t i, const tBehind *behind) {
+  tRecon *r = (tRecon *)table;
+  for (int k = 0; k < 4; k++) r->nb[i][k] = -1;
+  fitCell(solver, r, i, behind);
+}
+
+// Slope weights of cell i: component a of the fit's gradient is
+// (M^-1 e_a) . sum_k r_k u_k; the own point and the ghosts hold u_i.
+static void gradientCell(tReconGradient *g, uint32_t i, const tBehind *behind) {
+  double rows[5][4] = {{1, 0, 0, 0}}, m[4][4] = {{0}};
+  for (int k = 0; k < 4; k++) {
+    g->nb[i][k] = behind[k].cell >= 0 ? behind[k].cell : -1;
+    for (int a = 0; a < 3; a++) g->w[i][k][a] = 0.0;
+  }
+  for (int a = 0; a < 3; a++) g->self[i][a] = 0.0;
+  for (int k = 0; k < 4; k++) {
+    if (behind[k].cell < -1) return;
+    rows[k + 1][0] = 1;
+    for (int a = 0; a < 3; a++) rows[k + 1][a + 1] = behind[k].offset[a];
+  }
+  for (int k = 0; k < 5; k++)
+    for (int a = 0; a < 4; a++)
+      for (int b = 0; b < 4; b++) m[a][b] += rows[k][a] * rows[k][b];
+  double tiny = 1e-12 * fmax(m[1][1], fmax(m[2][2], m[3][3]));
+  double x[3][4] = {{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  for (int a = 0; a < 3; a++) {
+    double mm[4][4];
+    memcpy(mm, m, sizeof mm);
+    if (!solve4(mm, x[a], tiny)) return;
+  }
+  for (int a = 0; a < 3; a++) {
+    double self = x[a][0];
+    for (int k = 0; k < 4; k++) {
+      const double *q = rows[k + 1];
+      double w = x[a][0] * q[0] + x[a][1] * q[1] + x[a][2] * q[2] + x[a][3] * q[3];
+      if (behind[k].cell >= 0) g->w[i][k][a] = w;
+      else self += w;
+    }
+    g->self[i][a] = self;
+  }
+}
+
+static void gradientFit(void *table, const tSolver *, uint32_t i, const tBehind *behind) {
+  gradientCell((tReconGradient *)table, i, behind);
+}
+
+tReconGradient *Recon_CreateGradient(const tSolver *solver) {
+  if (!solver) return nullptr;
+  tReconGradient *g = (tReconGradient *)Memory_Get(sizeof(tReconGradient));
+  if (!g) return nullptr;
+  memset(g, 0, sizeof *g);
+  uint32_t n = solver->nElems;
+  g->nCells = n;
+  g->nb = (int32_t(*)[4])Memory_Get((n ? n : 1) * sizeof *g->nb);
+  g->w = g->nb ? (double(*)[4][3])Memory_Get((n ? n : 1) * sizeof *g->w) : nullptr;
+  g->self = g->w ? (double(*)[3])Memory_Get((n ? n : 1) * sizeof *g->self) : nullptr;
+  if (g->self && overCells(solver, gradientFit, g)) return g;
+  Recon_FreeGradient(g);
+  return nullptr;
+}
+
+void Recon_FreeGradient(tReconGradient *gradient) {
+  if (!gradient) return;
+  Memory_Free(gradient->nb);
+  Memory_Free(gradient->w);
+  Memory_Free(gradient->self);
+  Memory_Free(gradient);
+}
+
 tRecon *Recon_Create(const tSolver *solver) {
   if (!solver) return nullptr;
   tRecon *r = (tRecon *)Memory_Get(sizeof(tRecon));
@@ -175,17 +261,7 @@ tRecon *Recon_Create(const tSolver *solver) {
   r->nb = (int32_t(*)[4])Memory_Get((n ? n : 1) * sizeof *r->nb);
   r->w = r->nb ? (double(*)[4])Memory_Get((n ? n : 1) * sizeof *r->w) : nullptr;
   r->self = r->w ? (double(*)[6])Memory_Get((n ? n : 1) * sizeof *r->self) : nullptr;
-  int32_t *first = nullptr, *next = nullptr;
-  int ok = r->self && faceLists(solver, &first, &next);
-  for (uint32_t i = 0; ok && i < n; i++) {
-    tBehind behind[4];
-    for (int k = 0; k < 4; k++) r->nb[i][k] = -1;
-    facesOf(solver, first, next, i, behind);
-    fitCell(solver, r, i, behind);
-  }
-  Memory_Free(first);
-  Memory_Free(next);
-  if (ok) return r;
+  if (r->self && overCells(solver, reconFit, r)) return r;
   Recon_Free(r);
   return nullptr;
 }

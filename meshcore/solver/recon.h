@@ -21,6 +21,14 @@
 //
 // Per cell: four neighbour indices (-1 for a ghost), their weights and the
 // symmetric own weight, 96 bytes.
+//
+// The same fit gives the gradient of a scalar (tReconGradient, for the
+// second-order face states): the fitted function's slope, with every ghost
+// holding the cell's own value (zero gradient across the boundary), so the
+// ghosts fold into a vector weight of the cell's own value. The weights of
+// each component sum to zero (a constant has no slope) and reproduce linear
+// fields exactly away from the boundary; a degenerate fit gives zero
+// weights (no slope). Per cell 148 bytes.
 #ifndef MESHCORE_RECON_H
 #define MESHCORE_RECON_H
 
@@ -50,5 +58,17 @@ void Recon_Gather(const tRecon *recon, const double *in, double *out);
 void Recon_Scatter(const tRecon *recon, const double *in, double *out);
 // Sum of the absolute weights of cell i (own weight by its rows).
 double Recon_AbsWeight(const tRecon *recon, uint32_t i);
+
+struct tReconGradient {
+  uint32_t nCells;
+  int32_t (*nb)[4];      // per cell: face neighbours (index in elems), -1 none
+  double (*w)[4][3];     // per cell: gradient weights of nb[0..3]
+  double (*self)[3];     // per cell: gradient weight of its own value
+};
+
+// The gradient weights over the solver's cells (grad u_i = self_i u_i +
+// sum_k w_ik u_nb[k]); none without a solver or when memory runs out.
+tReconGradient *Recon_CreateGradient(const tSolver *solver);
+void Recon_FreeGradient(tReconGradient *gradient);
 
 #endif

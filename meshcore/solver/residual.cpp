@@ -15,8 +15,14 @@
 // sums them as a face-by-face sweep would. The threaded sweep (see team.h)
 // is the same sweep over each part's faces, with the cut faces' fluxes
 // kept for the neighbour's part.
+//
+// A second-order solver (solver->linear) first brings its face states up
+// to date; the sweep then takes each face's two states from there instead
+// of the cells' (a boundary face its owner's side, for the ghost and the
+// wall pressure too), and everything else is as in first order.
 #include <cmath>
 
+#include "linrecon.h"
 #include "phasetime.h"
 #include "solver.h"
 #include "team.h"
@@ -68,11 +74,25 @@ static void addProblem(tGroup *g, const double *left, const double *right, const
   g->n++;
 }
 
-// Face f of the group (slot i): a flux problem, or at a wall the flux itself.
-static void prepareFace(const tSolver *s, const tFace *f, tGroup *g, int i, double *F) {
-  const double *q = s->elems[f->owner].state;
+// The states on the owner's and the neighbour's side of face j.
+static const double *ownerSide(const tSolver *s, int32_t j) {
+  const tLinRecon *r = s->linear;
+  if (r) return r->face[s->faces[j].owner][r->slot[2 * (size_t)j]];
+  return s->elems[s->faces[j].owner].state;
+}
+
+static const double *neighbourSide(const tSolver *s, int32_t j) {
+  const tLinRecon *r = s->linear;
+  if (r) return r->face[s->faces[j].neighbour][r->slot[2 * (size_t)j + 1]];
+  return s->elems[s->faces[j].neighbour].state;
+}
+
+// Face j of the group (slot i): a flux problem, or at a wall the flux itself.
+static void prepareFace(const tSolver *s, int32_t j, tGroup *g, int i, double *F) {
+  const tFace *f = &s->faces[j];
+  const double *q = ownerSide(s, j);
   if (f->side == 0) {
-    addProblem(g, q, s->elems[f->neighbour].state, f->normal, F);
+    addProblem(g, q, neighbourSide(s, j), f->normal, F);
     return;
   }
   const tBoundSide *b = &s->sides[f->side - 1];
@@ -123,7 +143,14 @@ static void prefetchGroup(const tSolver *s, int32_t j, int32_t j1) {
     const tFace *f = &s->faces[k];
     if (f->side != 0) continue;
     const tSolverElem *nb = &s->elems[f->neighbour];
-    __builtin_prefetch(nb->state, 1);
+    if (s->linear) {
+      const double *q = s->linear->face[f->neighbour][0];
+      __builtin_prefetch(q);
+      __builtin_prefetch(q + 8);
+      __builtin_prefetch(q + 16);
+    } else {
+      __builtin_prefetch(nb->state, 1);
+    }
     __builtin_prefetch(&nb->resid[4], 1);
   }
 }
@@ -136,7 +163,7 @@ static void sweep(tSolver *s, int32_t j0, int32_t j1, tSink *sink) {
     tGroup g;
     g.n = 0;
     double F[kGroup][5];
-    for (int i = 0; i < n; i++) prepareFace(s, &s->faces[j + i], &g, i, F[i]);
+    for (int i = 0; i < n; i++) prepareFace(s, j + i, &g, i, F[i]);
     solveGroup(s, &g);
     for (int i = 0; i < n; i++) addFace(s, &s->faces[j + i], F[i], sink);
   }
@@ -151,6 +178,11 @@ static void scale(tSolver *s, uint32_t lo, uint32_t hi) {
 
 void Solver_Residual(tSolver *solver) {
   if (!solver) return;
+  if (solver->linear) {
+    PhaseTime_Begin("reconstruction");
+    LinRecon_Update(solver, nullptr);
+    PhaseTime_End("reconstruction");
+  }
   PhaseTime_Begin("face loop");
   tSink sink = {0, nullptr};
   sweep(solver, 0, solver->nFaces, &sink);
@@ -180,6 +212,11 @@ static void takePart(void *context, int p, int) {
 
 void Solver_ResidualTeam(tSolverTeam *team) {
   if (!team) return;
+  if (team->solver->linear) {
+    PhaseTime_Begin("reconstruction");
+    LinRecon_Update(team->solver, team);
+    PhaseTime_End("reconstruction");
+  }
   PhaseTime_Begin("face loop");
   Workers_Run(team->workers, team->parts, sweepPart, team);
   Workers_Run(team->workers, team->parts, takePart, team);

@@ -15,6 +15,7 @@
 
 struct tSolver;
 struct tSolverTeam;  // team.h
+struct tLinRecon;    // linrecon.h
 
 struct tSolverElem {
   tVolElem *elem;
@@ -58,6 +59,8 @@ struct tSolver {
   double lInf;        // residual norm of the last step; 1e20 at set-up
   double dtLimit;     // largest step allowed from outside (the viscous
                       // limit); 0 at set-up: none
+  tLinRecon *linear;  // second-order face states (LinRecon_Attach); none at
+                      // set-up: first order, the cells' states at the faces
 };
 
 // Set-up; none when the mesh or side table is absent, memory runs out, or

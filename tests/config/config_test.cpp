@@ -156,24 +156,28 @@ TEST(ConfigSide, ASymmetrySideHasNoModeAndNoState) {
   Mesh_Free(mesh);
 }
 
-TEST(ConfigOptions, TheBlockAfterTheSidesSetsThePhysics) {
+TEST(ConfigOptions, TheBlockAfterTheSidesSetsThePhysicsAndTheOrder) {
   struct {
     const char *text;
-    uint8_t physics;
+    uint8_t physics, order;
     const char *out;
   } const rows[] = {
-      {"", CONFIG_LEGACY, ""},
-      {"physics sound", CONFIG_SOUND, "Physics: sound\n"},
-      {"physics legacy\n", CONFIG_LEGACY, "Physics: legacy\n"},
-      {"* the options\r\nphysics   sound  * stable\r\n", CONFIG_SOUND, "Physics: sound\n"},
-      {"physics sound\nphysics legacy", CONFIG_LEGACY, "Physics: sound\nPhysics: legacy\n"},
+      {"", CONFIG_LEGACY, 0, ""},
+      {"physics sound", CONFIG_SOUND, 0, "Physics: sound\n"},
+      {"physics legacy\n", CONFIG_LEGACY, 0, "Physics: legacy\n"},
+      {"* the options\r\nphysics   sound  * stable\r\n", CONFIG_SOUND, 0, "Physics: sound\n"},
+      {"physics sound\nphysics legacy", CONFIG_LEGACY, 0, "Physics: sound\nPhysics: legacy\n"},
+      {"physics sound\norder 2\n", CONFIG_SOUND, 2, "Physics: sound\nOrder: 2\n"},
+      {"order 2 physics sound", CONFIG_SOUND, 2, "Order: 2\nPhysics: sound\n"},
+      {"order 2\norder 1\n", CONFIG_LEGACY, 1, "Order: 2\nOrder: 1\n"},
   };
   for (const auto &row : rows) {
     tText in(row.text);
     tRunOptions o;
-    o.physics = 7;
+    o.physics = 7, o.order = 7;
     std::string out = Console([&] { EXPECT_EQ(Config_ReadOptions(in.file, &o), CONFIG_OK); });
     EXPECT_EQ(o.physics, row.physics) << row.text;
+    EXPECT_EQ(o.order, row.order) << row.text;
     EXPECT_EQ(out, row.out) << row.text;
   }
   EXPECT_STREQ(Config_PhysicsName(CONFIG_SOUND), "sound");
@@ -181,13 +185,17 @@ TEST(ConfigOptions, TheBlockAfterTheSidesSetsThePhysics) {
 }
 
 TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
-  const char *const badKey = "\nValid options are 'physics'\n";
+  const char *const badKey = "\nValid options are 'physics' and 'order'\n";
   const char *const badValue = "\nValid values of 'physics' are 'legacy' and 'sound'\n";
+  const char *const badOrder = "\nValid values of 'order' are '1' and '2'\n";
   struct {
     const char *text;
     std::string out;
   } const rows[] = {
-      {"order 2", std::string("Error: Unknown option 'order'") + badKey},
+      {"order 3", std::string("Error: Unknown order '3'") + badOrder},
+      {"order 2.0", std::string("Error: Unknown order '2.0'") + badOrder},
+      {"order", std::string("Error: Unknown order ''") + badOrder},
+      {"Order 2", std::string("Error: Unknown option 'Order'") + badKey},
       {"Physics sound", std::string("Error: Unknown option 'Physics'") + badKey},
       {"physics\tsound", std::string("Error: Unknown option 'physics\tsound'") + badKey},
       {"physics fast", std::string("Error: Unknown physics 'fast'") + badValue},
@@ -204,8 +212,34 @@ TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
   }
 }
 
+TEST(ConfigOptions, OnlyTheSoundPhysicsHasAnOrderAndOrderTwoAMultiStageIntegrator) {
+  const std::string legacy = "Error: The option 'order' belongs to the physics 'sound', not to "
+                             "the physics 'legacy': write the line 'physics sound' after the "
+                             "side entries\n";
+  const std::string euler = "Error: The option 'order 2' needs the integrator 'ec' or 'rk4', not "
+                            "'euler': one Euler step of linear face states is unstable where the "
+                            "flow is smooth\n";
+  struct {
+    uint8_t physics, order, integrator;
+    std::string out;
+  } const rows[] = {
+      {CONFIG_LEGACY, 0, CONFIG_EULER, ""},  {CONFIG_SOUND, 0, CONFIG_EULER, ""},
+      {CONFIG_SOUND, 1, CONFIG_EULER, ""},   {CONFIG_SOUND, 2, CONFIG_EC, ""},
+      {CONFIG_SOUND, 2, CONFIG_RK4, ""},     {CONFIG_SOUND, 2, CONFIG_EULER, euler},
+      {CONFIG_LEGACY, 1, CONFIG_RK4, legacy}, {CONFIG_LEGACY, 2, CONFIG_EC, legacy},
+  };
+  for (const auto &row : rows) {
+    tRunOptions o = {row.physics, row.order};
+    int code = CONFIG_OK;
+    std::string out = Console([&] { code = Config_CheckOrder(&o, row.integrator); });
+    EXPECT_EQ(code, row.out.empty() ? CONFIG_OK : CONFIG_INVALID)
+        << (int)row.physics << " " << (int)row.order << " " << (int)row.integrator;
+    EXPECT_EQ(out, row.out);
+  }
+}
+
 TEST(ConfigOptions, OnlyTheSoundPhysicsHasSymmetrySides) {
-  tRunOptions legacy = {CONFIG_LEGACY}, sound = {CONFIG_SOUND};
+  tRunOptions legacy = {CONFIG_LEGACY, 0}, sound = {CONFIG_SOUND, 0};
   std::string out = Console([&] {
     EXPECT_EQ(Config_CheckSideKind(4, SIDE_SYMMETRY, &legacy), CONFIG_INVALID);
     EXPECT_EQ(Config_CheckSideKind(4, SIDE_SYMMETRY, &sound), CONFIG_OK);

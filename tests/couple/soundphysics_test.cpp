@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "gmshgrid.h"
 #include "lattice.h"
+#include "linrecon.h"
 #include "soundrun.h"
 
 namespace {
@@ -251,11 +253,13 @@ TEST(SoundPhysics, ClosedBoxKeepsItsEnergy) {
 // Gas at rest, pressure 1 with noise of 1e-4: on a lattice of 16^3 points
 // without viscosity (the time step alone), on an unstructured Gmsh box with
 // viscosity and heat conduction; the noise must not grow, for any
-// integrator.
+// integrator and either order in space (second order on the lattice over a
+// quarter of the steps).
 struct tNoiseCase {
   const char *name;
   bool gmsh;
   tSolver_Integrator integrator;
+  int order;  // in space
 };
 
 double Noise(const tXyz &c) {
@@ -278,15 +282,7 @@ tMesh *GmshBox(const std::string &dir) {
                  "out[] = Extrude {0, 0, 1} { Surface{1}; };\n"
                  "Physical Surface(\"walls\", 1) = {1, out[0], out[2], out[3], out[4], out[5]};\n"
                  "Physical Volume(\"gas\", 1) = {out[1]};\n");
-  tRunResult g = Test_Run("/usr/bin/gmsh", {"-3", "box.geo", "-o", "box.msh"}, dir, "", 120);
-  if (g.status != 0) return nullptr;
-  tRunResult i = Test_Run(Test_Program("gmshimport"), {"box.msh", "box.grid"}, dir, "", 120);
-  if (i.status != 0) return nullptr;
-  FILE *f = fopen((dir + "/box.grid").c_str(), "rb");
-  tMesh *mesh = nullptr;
-  Capture([&] { mesh = f ? Mesh_Read(f, nullptr) : nullptr; });
-  if (f) fclose(f);
-  return mesh;
+  return Test_GmshMesh(dir, "box.geo");
 }
 
 void PrintTo(const tNoiseCase &c, std::ostream *os) { *os << c.name; }
@@ -314,6 +310,11 @@ TEST_P(SoundNoise, GasAtRestWithNoiseStaysAtRest) {
   tPhysicsRun r(mesh, {}, c.integrator, coefficient, coefficient);
   std::filesystem::remove_all(meshDir);
   ASSERT_TRUE(r.ready());
+  if (c.order == 2) {
+    ASSERT_EQ(LinRecon_Attach(r.solver), 1);
+  }
+  // Second order on the lattice costs three times a first-order step.
+  const int steps = c.order == 2 && !c.gmsh ? kNoiseSteps / 4 : kNoiseSteps;
   auto deviation = [&] {
     double d = 0;
     for (uint32_t k = 0; k < r.solver->nElems; k++) {
@@ -324,7 +325,7 @@ TEST_P(SoundNoise, GasAtRestWithNoiseStaysAtRest) {
     return d;
   };
   double start = deviation(), largest = start;
-  for (int k = 0; k < kNoiseSteps; k++) {
+  for (int k = 0; k < steps; k++) {
     r.step();
     double d = deviation();
     largest = std::fmax(largest, d);
@@ -333,20 +334,52 @@ TEST_P(SoundNoise, GasAtRestWithNoiseStaysAtRest) {
   double end = deviation();
   printf("%s, %u tetrahedra, %d steps to t = %.3g: pressure noise %.3g at the start, at most "
          "%.3g, %.3g at the end (%.3g%% a step)\n",
-         c.name, r.solver->nElems, kNoiseSteps, r.solver->time, start, largest, end,
-         100 * (std::pow(end / start, 1.0 / kNoiseSteps) - 1));
+         c.name, r.solver->nElems, steps, r.solver->time, start, largest, end,
+         100 * (std::pow(end / start, 1.0 / steps) - 1));
   EXPECT_LE(largest, 1.001 * start);
   EXPECT_LT(end, start);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryIntegrator, SoundNoise,
-    ::testing::Values(tNoiseCase{"lattice, euler", false, Solver_StepEuler},
-                      tNoiseCase{"lattice, ec", false, Solver_StepEulerCauchy},
-                      tNoiseCase{"lattice, rk4", false, Solver_StepRK4},
-                      tNoiseCase{"Gmsh box, euler", true, Solver_StepEuler},
-                      tNoiseCase{"Gmsh box, ec", true, Solver_StepEulerCauchy},
-                      tNoiseCase{"Gmsh box, rk4", true, Solver_StepRK4}),
+    ::testing::Values(tNoiseCase{"lattice, euler", false, Solver_StepEuler, 1},
+                      tNoiseCase{"lattice, ec", false, Solver_StepEulerCauchy, 1},
+                      tNoiseCase{"lattice, rk4", false, Solver_StepRK4, 1},
+                      tNoiseCase{"Gmsh box, euler", true, Solver_StepEuler, 1},
+                      tNoiseCase{"Gmsh box, ec", true, Solver_StepEulerCauchy, 1},
+                      tNoiseCase{"Gmsh box, rk4", true, Solver_StepRK4, 1},
+                      tNoiseCase{"lattice, rk4, order 2", false, Solver_StepRK4, 2},
+                      tNoiseCase{"Gmsh box, ec, order 2", true, Solver_StepEulerCauchy, 2},
+                      tNoiseCase{"Gmsh box, rk4, order 2", true, Solver_StepRK4, 2}),
     NoiseName);
 
 }  // namespace
+
+// A uniform flow through an unstructured Gmsh box whose every face is a
+// fixed inlet of the flow's own state, second order with viscosity and heat
+// conduction: the slopes are zero up to rounding, and the flow stays
+// uniform to rounding.
+TEST(SoundPhysics, UniformFlowStaysUniformInSecondOrderOnAGmshBox) {
+  std::string meshDir = Test_TempDir("sounduniform");
+  tMesh *mesh = GmshBox(meshDir);
+  ASSERT_NE(mesh, nullptr) << "gmsh or gmshimport failed";
+  const double w[5] = {1.2, 0.5, -0.3, 0.2, 0.9};
+  Mesh_SetInitialState(mesh, w[0], w[1], w[2], w[3], w[4], 1.4);
+  tPhysicsRun r(mesh, {SIDE_INLET}, Solver_StepRK4, 1e-3, 1e-3);
+  std::filesystem::remove_all(meshDir);
+  ASSERT_TRUE(r.ready());
+  Sides_SetInlet(r.sides, 1, w[0], w[1], w[2], w[3], w[4], 1, 1.4);
+  ASSERT_EQ(LinRecon_Attach(r.solver), 1);
+  double worst = 0;
+  for (int k = 0; k < 100; k++) r.step();
+  for (uint32_t k = 0; k < r.solver->nElems; k++) {
+    const double *q = r.solver->elems[k].state;
+    double u[5] = {q[0], q[1] / q[0], q[2] / q[0], q[3] / q[0],
+                   (q[4] - 0.5 * (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / q[0]) * 0.4};
+    for (int i = 0; i < 5; i++) worst = std::fmax(worst, std::fabs(u[i] - w[i]));
+  }
+  printf("Uniform flow, Gmsh box of %u tetrahedra, 100 second-order steps: largest change %.3g\n",
+         r.solver->nElems, worst);
+  EXPECT_LT(worst, 1e-12);
+  EXPECT_EQ(LinRecon_Fallbacks(r.solver), 0u);
+}

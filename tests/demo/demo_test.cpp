@@ -22,9 +22,10 @@
 
 namespace {
 
-const char *const kStages[] = {"boxgrid",  "seedout",  "tetgen",    "tetimport", "dualtrim",
-                               "flowrun",  "zonedump", "bbdump",    "axisprobe", "sodexact",
-                               "ductmesh", "ductflow", "ductlegacy", "ductdecay", "gnuplot"};
+const char *const kStages[] = {"boxgrid",  "seedout",    "tetgen",    "tetimport", "dualtrim",
+                               "flowrun",  "zonedump",   "bbdump",    "axisprobe", "sodexact",
+                               "flowrun2", "axisprobe2", "sodexact2", "ductmesh",  "ductflow",
+                               "ductlegacy", "ductdecay", "gnuplot"};
 
 // A temporary folder, removed at the end of a test that passed (a failed
 // one keeps it for a look).
@@ -57,8 +58,10 @@ double SummaryDecay(const std::string &out, const std::string &physics) {
   return physics == "sound" ? sound : legacy;
 }
 
-double SummaryL1(const std::string &out) {
-  const std::string key = "L1 density error at t = 1 s: ";
+// The first order's L1 error in the summary, or the second order's.
+double SummaryL1(const std::string &out, bool second = false) {
+  const std::string key = second ? "L1 density error at t = 1 s in second order: "
+                                 : "L1 density error at t = 1 s: ";
   size_t at = out.find(key);
   if (at == std::string::npos) return NAN;
   return std::stod(out.substr(at + key.size()));
@@ -143,6 +146,12 @@ void ExpectChainFiles(const std::string &dir) {
   EXPECT_DOUBLE_EQ(decay.back()[0], 0.5);
   EXPECT_NE(Test_ReadFile(dir + "/duct.ini").find("physics sound"), std::string::npos);
   EXPECT_NE(Test_ReadFile(dir + "/channel.ini").find("physics sound"), std::string::npos);
+  // The second-order run: its statistics with the fallback count, no snapshots.
+  EXPECT_NE(Test_ReadFile(dir + "/channel2.ini").find("\norder 2 "), std::string::npos);
+  EXPECT_NE(Test_ReadFile(dir + "/channel2.stat").find("\nPositivity fallbacks: 0 face states\n"),
+            std::string::npos);
+  EXPECT_TRUE(Test_FileExists(dir + "/cells2.dat"));
+  EXPECT_FALSE(Test_FileExists(dir + "/channel2.sol1"));
 }
 
 // The viscous case's rates in the summary: the physical one in the sound
@@ -153,13 +162,12 @@ void ExpectDecay(const std::string &out) {
   EXPECT_NEAR(legacy, 0.3, 0.05) << out;
 }
 
-// The summary's L1 error is the one the cell file gives, cell width 6/(n-1).
-void ExpectL1(const std::string &dir, const std::string &out, int n, double bound) {
-  double l1 = SummaryL1(out);
-  ASSERT_FALSE(std::isnan(l1)) << out;
+// The L1 error of a cell file (x, computed, exact mean) is l1, below bound.
+void ExpectCellL1(const std::string &file, double l1, int n, double bound) {
+  ASSERT_FALSE(std::isnan(l1));
   EXPECT_GT(l1, 0.0);
   EXPECT_LT(l1, bound);
-  std::vector<std::vector<double>> cells = Rows(dir + "/cells.dat");
+  std::vector<std::vector<double>> cells = Rows(file);
   ASSERT_EQ((int)cells.size(), n - 1);
   double dx = 6.0 / (n - 1), sum = 0;
   for (int i = 0; i < n - 1; i++) {
@@ -168,6 +176,16 @@ void ExpectL1(const std::string &dir, const std::string &out, int n, double boun
     sum += std::fabs(cells[i][1] - cells[i][2]) * dx;
   }
   EXPECT_NEAR(sum, l1, 1e-5 * l1);
+}
+
+// The summary's L1 errors are the ones the cell files give, cell width
+// 6/(n-1); second order's below first order's.
+void ExpectL1(const std::string &dir, const std::string &out, int n, double bound) {
+  EXPECT_LT(SummaryL1(out, true), SummaryL1(out)) << out;
+  for (bool second : {false, true}) {
+    SCOPED_TRACE(second ? "second order" : "first order");
+    ExpectCellL1(dir + (second ? "/cells2.dat" : "/cells.dat"), SummaryL1(out, second), n, bound);
+  }
 }
 
 TEST(Demo, RunsTheWholeChainOnATinyChannel) {

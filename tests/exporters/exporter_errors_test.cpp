@@ -105,8 +105,11 @@ TEST_F(ExporterErrors, ConfigurationAndInputErrors) {
       {"configuration ends in a side entry", [](tCaseConfig &) {},
        "Error: Unknown bound type ''\nValid types are 'inlet', 'outlet' and 'symmetry'\n", 3,
        "inlet fixed"},
-      {"unknown option", [](tCaseConfig &c) { c.options = {"order 2"}; },
-       "Error: Unknown option 'order'\nValid options are 'physics'\n", 3},
+      {"unknown option", [](tCaseConfig &c) { c.options = {"cfl 0.5"}; },
+       "Error: Unknown option 'cfl'\nValid options are 'physics' and 'order'\n", 3},
+      {"order under the legacy physics", [](tCaseConfig &c) { c.options = {"order 2"}; },
+       "Error: The option 'order' belongs to the physics 'sound', not to the physics 'legacy': "
+       "write the line 'physics sound' after the side entries\n", 3},
       {"unknown physics", [](tCaseConfig &c) { c.options = {"physics fast"}; },
        "Error: Unknown physics 'fast'\nValid values of 'physics' are 'legacy' and 'sound'\n", 3},
       {"symmetry side under the legacy physics", [](tCaseConfig &c) { c.sides[1] = "2 symmetry"; },

@@ -111,7 +111,17 @@ TEST_F(FlowrunConfig, RefusedConfigurations) {
           "Error: Unknown bound type ''\nValid types are 'inlet', 'outlet' and 'symmetry'\n"},
       {"unknown option", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0 cfl 0.5",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
-          "Error: Unknown option 'cfl'\nValid options are 'physics'\n"},
+          "Error: Unknown option 'cfl'\nValid options are 'physics' and 'order'\n"},
+      {"order 2 with euler", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +
+           "- 1 - euler 0 order 2 physics sound",
+       3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
+          "Order: 2\nPhysics: sound\nError: The option 'order 2' needs the integrator 'ec' or "
+          "'rk4', not 'euler': one Euler step of linear face states is unstable where the flow "
+          "is smooth\n"},
+      {"order, legacy physics", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - ec 0 order 1",
+       3, head + stopTime + "Integrate using Euler-Cauchy formula\nInlet/outlet sides: 0\n"
+          "Order: 1\nError: The option 'order' belongs to the physics 'sound', not to the "
+          "physics 'legacy': write the line 'physics sound' after the side entries\n"},
       {"unknown physics", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0 physics Sound",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
           "Error: Unknown physics 'Sound'\nValid values of 'physics' are 'legacy' and 'sound'\n"},

@@ -1,6 +1,6 @@
 // flowrun -j N: every output byte-identical for 1, 2, 3 and 8 threads (and
-// without -j), inviscid and viscous, with inlets, outlets, walls and
-// snapshots; the viscous step skipped where it changes nothing gives the
+// without -j), inviscid and viscous, first and second order, with inlets,
+// outlets, walls and snapshots; the viscous step skipped where it changes nothing gives the
 // bits of the full step; bad thread counts are refused like other argument
 // errors.
 #include <gtest/gtest.h>
@@ -112,6 +112,39 @@ TEST_F(FlowrunThreads, OutputsAreByteIdenticalForEveryThreadCount) {
             << tc.name << ", -j " << threads << ": " << f.first << " differs";
       EXPECT_EQ(other.size(), serial.size()) << tc.name << ", -j " << threads;
     }
+  }
+}
+
+// Second order in the sound physics, viscous with heat conduction: the same
+// bytes for every thread count, the statistics with the fallback line that
+// a first-order run does not write.
+TEST_F(FlowrunThreads, SecondOrderOutputsAreByteIdenticalForEveryThreadCount) {
+  tCaseConfig c = Case_Config(*tube, true);
+  c.rmi = "0.01";
+  c.heatCond = "0.02";
+  c.integrator = "rk4";
+  c.time = "0.4";
+  c.snap = "0.1";
+  c.sides = {"1 inlet physical 1 0.1 0 0 1", "2 outlet physical 0.125 0 0 0 0.1"};
+  c.options = {"physics sound"};
+  int status;
+  std::map<std::string, std::string> first = RunIn(c, {"-j", "1"}, &status);
+  ASSERT_EQ(status, 0) << first["(console)"];
+  EXPECT_EQ(first["stat.txt"].find("Positivity fallbacks"), std::string::npos);
+  c.options.push_back("order 2");
+  std::map<std::string, std::string> serial = RunIn(c, {"-j", "1"}, &status);
+  ASSERT_EQ(status, 0) << serial["(console)"];
+  EXPECT_NE(serial["stat.txt"].find("\nPositivity fallbacks: 0 face states\n"), std::string::npos)
+      << serial["stat.txt"];
+  EXPECT_NE(serial["res.sol"], first["res.sol"]);
+  EXPECT_NE(serial["(console)"].find("Physics: sound\nOrder: 2\n"), std::string::npos);
+  for (const char *threads : {"2", "3", "8"}) {
+    std::map<std::string, std::string> other = RunIn(c, {"-j", threads}, &status);
+    EXPECT_EQ(status, 0) << "-j " << threads;
+    for (const auto &f : serial)
+      EXPECT_TRUE(other.count(f.first) && other[f.first] == f.second)
+          << "-j " << threads << ": " << f.first << " differs";
+    EXPECT_EQ(other.size(), serial.size()) << "-j " << threads;
   }
 }
 

@@ -1,5 +1,6 @@
 // The threaded residual and step against the serial ones and against the
-// face loop as first written: the same bits for every team size, on a
+// face loop as first written: the same bits for every team size (first
+// and second order in space), on a
 // lattice (few cut faces) and on the same lattice with its tetrahedra in
 // random order (almost every interior face cut), with fixed and physical
 // inlets and outlets, walls, and supersonic states.
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "linrecon.h"
 #include "solvertest.h"
 #include "team.h"
 #include "workers.h"
@@ -208,6 +210,49 @@ TEST(TeamTest, StepsGiveTheSerialBitsForEveryIntegratorAndTeamSize) {
       tSolver *s = Build(c, integrator, 5);
       ASSERT_NE(s, nullptr);
       s->target = 0.05;
+      ExpectSerialBits(s, 4, {2, 3, 8}, c.name);
+      Mesh_Free(s->mesh);
+    }
+  }
+}
+
+// Second order: the reconstruction's passes per cell shared out too, the
+// fallback count summed over the parts; the same bits, console lines and
+// count as the serial steps (on the shuffled mesh almost every face state
+// is written by another part than the one that reads it).
+TEST(TeamTest, SecondOrderStepsGiveTheSerialBitsForEveryTeamSize) {
+  const tSolver_Integrator integrators[] = {Solver_StepEulerCauchy, Solver_StepRK4};
+  for (tSolver_Integrator integrator : integrators) {
+    for (const tCase &c : {kCases[1], kCases[3]}) {
+      tSolver *s = Build(c, integrator, 9);
+      ASSERT_NE(s, nullptr);
+      ASSERT_EQ(LinRecon_Attach(s), 1);
+      // A neighbour of cell 0 with negative pressure: fallbacks to count.
+      int32_t bad = s->linear->gradient->nb[0][0] >= 0 ? s->linear->gradient->nb[0][0] : 1;
+      Conserved({1, 0, 0, 0, -0.2}, 1.4, s->elems[bad].state);
+      s->target = 0.02;
+      std::vector<tSolverElem> start = Elems(s);
+      Capture([&] { Solver_Step(s); });
+      uint64_t serial = LinRecon_Fallbacks(s);
+      EXPECT_GT(serial, 0u);
+      Restore(s, start);
+      s->time = 0;
+      s->linear->fallbacks = 0;
+      for (int n : {1, 2, 3, 8}) {
+        tWorkers *w = Workers_Create(n);
+        tSolverTeam *team = SolverTeam_Create(s, w);
+        ASSERT_NE(team, nullptr);
+        Restore(s, start);
+        s->time = 0;
+        s->linear->fallbacks = 0;
+        Capture([&] { Solver_StepTeam(team); });
+        EXPECT_EQ(LinRecon_Fallbacks(s), serial) << c.name << ", " << n << " threads";
+        SolverTeam_Free(team);
+        Workers_Free(w);
+      }
+      Conserved({1, 0, 0, 0, 1}, 1.4, start[bad].state);
+      Restore(s, start);
+      s->time = 0;
       ExpectSerialBits(s, 4, {2, 3, 8}, c.name);
       Mesh_Free(s->mesh);
     }

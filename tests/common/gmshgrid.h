@@ -1,0 +1,18 @@
+// A solver mesh from a Gmsh geometry, for tests that need an unstructured
+// mesh: gmsh meshes it, gmshimport turns it into a .grid, the library reads
+// it back.
+#ifndef TESTS_GMSHGRID_H
+#define TESTS_GMSHGRID_H
+
+#include <string>
+#include <vector>
+
+#include "mesh.h"
+
+// The mesh of the geometry file geo (gmsh -3 with the extra arguments, into
+// dir as mesh.msh and mesh.grid); none when gmsh, gmshimport or the reader
+// fails.
+tMesh *Test_GmshMesh(const std::string &dir, const std::string &geo,
+                     const std::vector<std::string> &extra = {});
+
+#endif
