@@ -213,6 +213,7 @@ static bool setFields(tSolver *s, tMesh *mesh, tBoundSide *sides, double cfl,
   s->dt = 0;
   s->lInf = 1e20;
   s->dtLimit = 0;
+  s->link = nullptr;
   s->nElems = static_cast<uint32_t>(mesh->nVol);
   s->nBoundTri = 0;
   s->maxSide = 0;
