@@ -47,6 +47,12 @@ static void exchange(const tRun *run) {
   if (run->link) run->link->exchange(run->link->context);
 }
 
+// value, or under mpirun its smallest over the processes (exact).
+static double smallest(const tRun *run, double value) {
+  const tSolverLink *link = run->solver->link;
+  return link ? -link->largest(link->context, -value) : value;
+}
+
 static int arrived(double time, double at) { return fabs(time - at) < 1e-20; }
 
 // Save due: 300 s since the last save, the residual criterion, or target.
@@ -73,7 +79,7 @@ static int stopReached(const tRun *run) {
 static int step(tRun *run, tLoopThreads *t) {
   tSolver *solver = run->solver;
   PhaseTime_Begin("inviscid step");
-  if (run->sound) solver->dtLimit = ViscousSound_TimeLimit(run->sound);
+  if (run->sound) solver->dtLimit = smallest(run, ViscousSound_TimeLimit(run->sound));
   if (t->team) Solver_StepTeam(t->team);
   else Solver_Step(solver);
   PhaseTime_End("inviscid step");

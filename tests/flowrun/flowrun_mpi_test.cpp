@@ -66,6 +66,13 @@ class FlowrunMpi : public ::testing::Test {
       return tPrim{left ? 1.0 : 0.125, 0.1, 0.2 * (c[2] - 0.25), -0.2 * (c[1] - 0.25),
                    left ? 1.0 : 0.1};
     }));
+    // Longer than the sound physics' halo reaches, so that no process holds
+    // the whole tube.
+    tLatticeBox longer{41, 3, 3, 0.0, 5.0, 0.0, 0.25, 0.0, 0.25, 1, 2, 3};
+    pipe = new tCaseMesh(Case_MakeMesh(longer, *meshDir, "pipe", 1.4, [](const tXyz &c) {
+      bool left = c[0] < 2.5;
+      return tPrim{left ? 1.0 : 0.125, 0.0, 0.1 * (c[2] - 0.125), 0.0, left ? 1.0 : 0.1};
+    }));
   }
   static void TearDownTestSuite() { Case_RemoveDir(*meshDir); }
   void SetUp() override {
@@ -112,10 +119,11 @@ class FlowrunMpi : public ::testing::Test {
   }
 
   static std::string *meshDir;
-  static tCaseMesh *tube;
+  static tCaseMesh *tube, *pipe;
 };
 std::string *FlowrunMpi::meshDir;
 tCaseMesh *FlowrunMpi::tube;
+tCaseMesh *FlowrunMpi::pipe;
 
 struct tMpiCase {
   const char *name, *integrator;
@@ -146,6 +154,36 @@ TEST_F(FlowrunMpi, OutputsAreByteIdenticalToOneProcess) {
       ExpectSame(serial, other, std::string(tc.name) + ", np " + std::to_string(np));
     }
     unsetenv("FLOWRUN_EMPTY_PART");
+  }
+}
+
+// The sound physics: its reconstruction, boundary sweeps and time limit read
+// further than a face layer (the halo is deeper); its time limit is the
+// smallest over the processes.
+TEST_F(FlowrunMpi, SoundPhysicsIsByteIdentical) {
+  const tMpiCase cases[] = {
+      {"sound rk4, walls", "rk4", {}, {2, 4}, nullptr},
+      {"sound euler, symmetry sides, Medit files", "euler", {"-o"}, {3}, nullptr},
+  };
+  for (const tMpiCase &tc : cases) {
+    tCaseConfig c = Case_Config(*pipe, true);
+    c.rmi = "0.001";
+    c.heatCond = "0.002";
+    c.integrator = tc.integrator;
+    c.time = "0.15";
+    c.snap = "0.05";
+    c.sides = {"1 inlet physical 1 0.2 0 0 1", "2 outlet physical 0.125 0 0 0 0.1"};
+    if (tc.extra.size()) c.sides.push_back("3 symmetry");
+    c.options = {"physics sound"};
+    int status;
+    std::map<std::string, std::string> serial = RunIn(c, 0, tc.extra, &status);
+    ASSERT_EQ(status, 0) << tc.name << "\n" << serial["(console)"];
+    ASSERT_GT(serial.count("res.sol0.1"), 0u) << tc.name;
+    for (int np : tc.counts) {
+      std::map<std::string, std::string> other = RunIn(c, np, tc.extra, &status);
+      EXPECT_EQ(status, 0) << tc.name << ", np " << np << "\n" << other["(errors)"];
+      ExpectSame(serial, other, std::string(tc.name) + ", np " + std::to_string(np));
+    }
   }
 }
 

@@ -213,7 +213,7 @@ static void shareOut(tMpiRun *m) {
   tRun *w = m->whole;
   std::vector<int32_t> owner = Partition_Cells(w->solver, w->dual, m->size);
   Partition_Empty(&owner, m->size, emptyPart());
-  std::vector<tPart> parts = Part_BuildAll(w->solver, w->dual, owner, m->size, 1);
+  std::vector<tPart> parts = Part_BuildAll(w->solver, w->dual, owner, m->size, 1, w->sound);
   m->cellsOf.resize(m->size);
   m->pointsOf.resize(m->size);
   for (const tDualPoint *p = w->dual->points; p; p = p->next)
@@ -248,6 +248,11 @@ static int buildLocal(tMpiRun *m) {
   run->dual = run->solver ? Part_Dual(m->part) : nullptr;
   if (!run->dual) return FLOWRUN_SETUP;
   run->sides = run->solver->sides;
+  const tRunSettings *s = run->settings;
+  if (s->options.physics == CONFIG_SOUND) {
+    run->sound = Part_Sound(m->part, run->dual, run->solver, s->rmi, s->heatCond);
+    if (!run->sound) return FLOWRUN_SETUP;
+  }
   run->conv = m->whole ? m->whole->conv : nullptr;
   for (tDualPoint *p = run->dual->points; p; p = p->next) m->localPoints.push_back(p);
   for (uint32_t k = 0; k < m->part.cellGlobal.size(); k++)
@@ -263,18 +268,10 @@ static int buildLocal(tMpiRun *m) {
   return 0;
 }
 
-// Rank 0's start-up and its verdict for all; the sound physics is refused.
+// Rank 0's start-up and its verdict for all.
 static int startUp(tMpiRun *m, const tRunCommand *command) {
   int code = 0;
-  if (m->rank == 0) {
-    code = Startup_Run(command, &m->whole);
-    if (!code && m->whole->sound) {
-      Console_FreshLine();
-      Console_Printf("Error: The sound physics does not run under mpirun yet: run it in one "
-                     "process (without mpirun)\n");
-      code = FLOWRUN_CONFIG;
-    }
-  }
+  if (m->rank == 0) code = Startup_Run(command, &m->whole);
   MPI_Bcast(&code, 1, MPI_INT, 0, MPI_COMM_WORLD);
   return code;
 }

@@ -16,6 +16,7 @@ namespace {
 // The whole run in numbered form, shared by the parts' builds.
 struct tPlan {
   const tSolver *solver;
+  const tViscousSound *sound;              // none: the legacy physics' halo
   int parts, depth;
   const std::vector<int32_t> *owner;
   std::vector<const tDualPoint *> points;  // list order
@@ -23,10 +24,28 @@ struct tPlan {
   std::vector<uint32_t> corner;            // 4 per element: its corners' numbers
   std::vector<const tAvgInfo *> avgs;
   std::vector<uint32_t> avgPoint;          // per record: its point
+  std::vector<uint32_t> avgRow;            // per record: its place in the whole list
   std::vector<int32_t> pointOwner;
   std::vector<int32_t> pointCell;          // per point: its linked cell, or -1
   std::vector<uint32_t> adjFrom, adj;      // face neighbours of each cell
   std::vector<std::vector<uint32_t>> cells, pts, els;  // per part, ascending
+  // The sound physics' graph: elements of each point, records of each
+  // point and of each averaging cell, the linked point of each cell.
+  std::vector<uint32_t> pointElemFrom, pointElem, pointRecFrom, pointRec, cellRecFrom, cellRec;
+  std::vector<int32_t> cellPoint;
+};
+
+// A list per key (CSR) from (key, value) pairs in the order given.
+struct tLists {
+  std::vector<uint32_t> *from, *to;
+  void build(size_t keys, const std::vector<std::pair<uint32_t, uint32_t>> &pairs) {
+    from->assign(keys + 1, 0);
+    for (const auto &kv : pairs) (*from)[kv.first + 1]++;
+    for (size_t k = 0; k < keys; k++) (*from)[k + 1] += (*from)[k];
+    to->resize(pairs.size());
+    std::vector<uint32_t> next(from->begin(), from->end() - 1);
+    for (const auto &kv : pairs) (*to)[next[kv.first]++] = kv.second;
+  }
 };
 
 }  // namespace
@@ -46,10 +65,12 @@ static void numberLists(tPlan *plan, const tDualMesh *dual) {
     plan->elems.push_back(e);
     for (int i = 0; i < 4; i++) plan->corner.push_back(index[e->corner[i]]);
   }
-  for (const tAvgInfo *a = dual->avgInfos; a; a = a->next) {
+  uint32_t row = 0;
+  for (const tAvgInfo *a = dual->avgInfos; a; a = a->next, row++) {
     if (!a->point || !index.count(a->point)) continue;
     plan->avgs.push_back(a);
     plan->avgPoint.push_back(index[a->point]);
+    plan->avgRow.push_back(row);
   }
   plan->pointOwner.assign(plan->points.size(), -1);
   for (size_t i = 0; i < plan->points.size(); i++)
@@ -134,12 +155,104 @@ static void partCells(tPlan *plan, int r, std::vector<uint8_t> *cellMark,
   plan->cells[r] = takeMarked(cellMark);
 }
 
+static void soundGraph(tPlan *plan) {
+  uint32_t cells = plan->solver->nElems;
+  std::vector<std::pair<uint32_t, uint32_t>> pe, pr, cr;
+  for (uint32_t k = 0; k < plan->elems.size(); k++)
+    for (int i = 0; i < 4; i++) pe.push_back({plan->corner[4 * (size_t)k + i], k});
+  for (uint32_t k = 0; k < plan->avgs.size(); k++) {
+    pr.push_back({plan->avgPoint[k], k});
+    for (const tAvgIndex *a = plan->avgs[k]->averagepoints; a; a = a->next)
+      if (a->index >= 0 && (uint32_t)a->index < cells) cr.push_back({(uint32_t)a->index, k});
+  }
+  tLists{&plan->pointElemFrom, &plan->pointElem}.build(plan->points.size(), pe);
+  tLists{&plan->pointRecFrom, &plan->pointRec}.build(plan->points.size(), pr);
+  tLists{&plan->cellRecFrom, &plan->cellRec}.build(cells, cr);
+  plan->cellPoint.assign(cells, -1);
+  for (uint32_t p = 0; p < plan->points.size(); p++)
+    if (plan->pointCell[p] >= 0) plan->cellPoint[plan->pointCell[p]] = (int32_t)p;
+}
+
+namespace {
+
+// A breadth-first walk over cells (node c) and points (node cells + p).
+struct tWalk {
+  const tPlan *plan;
+  std::vector<int32_t> dist;
+  std::vector<uint32_t> queue;
+  void reach(uint32_t node, int32_t d) {
+    if (dist[node] >= 0) return;
+    dist[node] = d;
+    queue.push_back(node);
+  }
+  void records(uint32_t rec, int32_t d, uint32_t cells) {
+    reach(cells + plan->avgPoint[rec], d);
+    for (const tAvgIndex *a = plan->avgs[rec]->averagepoints; a; a = a->next)
+      if (a->index >= 0 && (uint32_t)a->index < cells) reach((uint32_t)a->index, d);
+  }
+  void expand(uint32_t node) {
+    uint32_t cells = plan->solver->nElems;
+    int32_t d = dist[node] + 1;
+    if (node < cells) {
+      for (uint32_t k = plan->adjFrom[node]; k < plan->adjFrom[node + 1]; k++) reach(plan->adj[k], d);
+      if (plan->cellPoint[node] >= 0) reach(cells + plan->cellPoint[node], d);
+      for (uint32_t k = plan->cellRecFrom[node]; k < plan->cellRecFrom[node + 1]; k++)
+        records(plan->cellRec[k], d, cells);
+      return;
+    }
+    uint32_t p = node - cells;
+    if (plan->pointCell[p] >= 0) reach((uint32_t)plan->pointCell[p], d);
+    for (uint32_t k = plan->pointElemFrom[p]; k < plan->pointElemFrom[p + 1]; k++)
+      for (int i = 0; i < 4; i++) reach(cells + plan->corner[4 * (size_t)plan->pointElem[k] + i], d);
+    for (uint32_t k = plan->pointRecFrom[p]; k < plan->pointRecFrom[p + 1]; k++)
+      records(plan->pointRec[k], d, cells);
+  }
+};
+
+}  // namespace
+
+// The sound physics' sets of part r: everything within PART_SOUND_DEPTH
+// hops of its cells, the cells its points and records name, the elements
+// whose corners are all there.
+static void soundSets(tPlan *plan, int r) {
+  uint32_t cells = plan->solver->nElems;
+  tWalk w{plan, std::vector<int32_t>(cells + plan->points.size(), -1), {}};
+  for (uint32_t c = 0; c < cells; c++)
+    if ((*plan->owner)[c] == r) w.reach(c, 0);
+  for (size_t k = 0; k < w.queue.size(); k++)
+    if (w.dist[w.queue[k]] < PART_SOUND_DEPTH) w.expand(w.queue[k]);
+  std::vector<uint8_t> cellMark(cells, 0), pointLocal(plan->points.size(), 0);
+  for (uint32_t node : w.queue) {
+    if (node < cells) cellMark[node] = 1;
+    else pointLocal[node - cells] = 1;
+  }
+  for (uint32_t p = 0; p < plan->points.size(); p++)
+    if (pointLocal[p]) plan->pts[r].push_back(p);
+  for (uint32_t k = 0; k < plan->elems.size(); k++) {
+    const uint32_t *c = &plan->corner[4 * (size_t)k];
+    if (pointLocal[c[0]] && pointLocal[c[1]] && pointLocal[c[2]] && pointLocal[c[3]])
+      plan->els[r].push_back(k);
+  }
+  for (uint32_t p : plan->pts[r])
+    if (plan->pointCell[p] >= 0) cellMark[plan->pointCell[p]] = 1;
+  for (size_t k = 0; k < plan->avgs.size(); k++) {
+    if (!pointLocal[plan->avgPoint[k]]) continue;
+    for (const tAvgIndex *a = plan->avgs[k]->averagepoints; a; a = a->next)
+      if (a->index >= 0 && (uint32_t)a->index < cells) cellMark[a->index] = 1;
+  }
+  plan->cells[r] = takeMarked(&cellMark);
+}
+
 static void planParts(tPlan *plan) {
   plan->cells.resize(plan->parts);
   plan->pts.resize(plan->parts);
   plan->els.resize(plan->parts);
   std::vector<uint8_t> pointMark(plan->points.size(), 0), cellMark(plan->solver->nElems, 0);
   for (int r = 0; r < plan->parts; r++) {
+    if (plan->sound) {
+      soundSets(plan, r);
+      continue;
+    }
     partPointsElems(plan, r, &pointMark);
     std::vector<uint8_t> local(plan->points.size(), 0);
     for (uint32_t p : plan->pts[r]) local[p] = 1;
@@ -178,6 +291,11 @@ static void partHead(const tPlan *plan, tPart *part) {
   part->head.flux = nullptr;
   part->head.integrate = nullptr;
   if (s->sides) part->sides.assign(s->sides, s->sides + s->maxSide);
+  const tViscousSound *v = plan->sound;
+  part->sound[0] = v ? v->muMax : 0.0;
+  part->sound[1] = v ? v->relax : 0.0;
+  part->sound[2] = v ? v->rateMomentum : 0.0;
+  part->sound[3] = v ? v->rateHeat : 0.0;
 }
 
 static void partCellsFaces(const tPlan *plan, int r, tPart *part) {
@@ -191,10 +309,16 @@ static void partCellsFaces(const tPlan *plan, int r, tPart *part) {
     part->cellData.insert(part->cellData.end(), e->state, e->state + 5);
     part->cellData.push_back(own ? e->invVol : 0.0);
     part->cellData.push_back(own ? e->waveScale : 0.0);
+    for (int k = 0; k < 4 && plan->sound; k++)
+      part->cellCorners.insert(part->cellCorners.end(), &e->elem->vertex[k]->x,
+                               &e->elem->vertex[k]->x + 3);
   }
+  std::vector<uint8_t> local(s->nElems, 0);
+  for (uint32_t g : part->cellGlobal) local[g] = 1;
   for (int32_t j = 0; j < s->nFaces; j++) {
     tFace f = s->faces[j];
     bool touches = owner[f.owner] == r || (f.side == 0 && owner[f.neighbour] == r);
+    if (plan->sound) touches = local[f.owner] && (f.side != 0 || local[f.neighbour]);
     if (!touches) continue;
     f.owner = localOf(part->cellGlobal, f.owner);
     if (f.side == 0) f.neighbour = (int32_t)localOf(part->cellGlobal, (uint32_t)f.neighbour);
@@ -238,11 +362,19 @@ static void partDual(const tPlan *plan, int r, tPart *part) {
                                    ? (int32_t)localOf(part->cellGlobal, (uint32_t)x->index)
                                    : x->index);
     part->avgs.push_back(q);
+    if (!plan->sound) continue;
+    const tSoundRow *row = &plan->sound->rows[plan->avgRow[k]];
+    tPartHeld h;
+    memset(&h, 0, sizeof h);
+    h.nHeld = row->nHeld;
+    memcpy(h.held, row->held, sizeof h.held);
+    part->held.push_back(h);
   }
 }
 
 std::vector<tPart> Part_BuildAll(const tSolver *solver, const tDualMesh *dual,
-                                 const std::vector<int32_t> &owner, int parts, int depth) {
+                                 const std::vector<int32_t> &owner, int parts, int depth,
+                                 const tViscousSound *sound) {
   std::vector<tPart> out;
   if (!solver || !dual || parts < 1 || owner.size() != solver->nElems) return out;
   tPlan plan;
@@ -250,8 +382,10 @@ std::vector<tPart> Part_BuildAll(const tSolver *solver, const tDualMesh *dual,
   plan.parts = parts;
   plan.depth = depth < 1 ? 1 : depth;
   plan.owner = &owner;
+  plan.sound = sound;
   numberLists(&plan, dual);
   cellNeighbours(&plan);
+  if (sound) soundGraph(&plan);
   planParts(&plan);
   out.resize(parts);
   for (int r = 0; r < parts; r++) {

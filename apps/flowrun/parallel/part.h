@@ -27,6 +27,14 @@
 
 #include "dualmesh.h"
 #include "solver.h"
+#include "viscsound.h"
+
+// The halo of the sound physics, in hops of the graph of cells (faces),
+// dual points (elements), a cell and its linked point, a boundary point and
+// its averaging cells: its step reads, for an own cell, the reconstruction
+// of its neighbours, their points' element sums, the rows sharing into
+// them and three sweeps of the boundary rows, eight hops at most.
+enum { PART_SOUND_DEPTH = 9 };
 
 struct tPartPoint {
   int32_t solverElem;  // local cell index, or the global value when not linked
@@ -48,6 +56,11 @@ struct tPartAvg {
   uint32_t first, count;  // its indices: avgIndex[first .. first + count), list order
 };
 
+struct tPartHeld {       // the held velocity directions of a boundary row
+  uint8_t nHeld;
+  double held[3][3];
+};
+
 struct tPart {
   int32_t rank, parts;
   tSolver head;                      // the whole run's scalars (no pointers)
@@ -62,13 +75,21 @@ struct tPart {
   std::vector<int32_t> avgIndex;     // local cell indices
   std::vector<uint32_t> sendFrom, send;  // parts + 1 / local cells sent to each part
   std::vector<uint32_t> recvFrom, recv;  // parts + 1 / local cells received from each
+  // The sound physics only (empty in the legacy one):
+  std::vector<double> cellCorners;   // 12 per cell: its tetrahedron's corners
+  std::vector<tPartHeld> held;       // per record: the whole run's row's directions
+  double sound[4];                   // muMax, relax, rateMomentum, rateHeat of the whole run
 };
 
 // The parts of every process for the given cell owners (0 .. parts - 1,
 // one per solver cell), with depth face layers of halo (1 or more), built
-// from the coupled whole run. Empty when an argument is absent.
+// from the coupled whole run. With the whole run's sound step (none: the
+// legacy physics) the halo is the sound physics' instead: every cell and
+// point within PART_SOUND_DEPTH hops, the faces and dual elements among
+// them. Empty when an argument is absent.
 std::vector<tPart> Part_BuildAll(const tSolver *solver, const tDualMesh *dual,
-                                 const std::vector<int32_t> &owner, int parts, int depth);
+                                 const std::vector<int32_t> &owner, int parts, int depth,
+                                 const tViscousSound *sound = nullptr);
 // The part as bytes, and back; Part_Unpack returns false (after an error
 // line) for bytes that are not a whole part.
 std::vector<char> Part_Pack(const tPart &part);
@@ -80,5 +101,10 @@ tSolver *Part_Solver(const tPart &part, tSolver_Integrator integrate);
 // The local dual mesh of a part over its local solver; none when memory
 // runs out.
 tDualMesh *Part_Dual(const tPart &part);
+// The sound physics' step on a part's local dual mesh and solver, with the
+// whole run's estimates (time limit, sweeps' damping) and boundary
+// directions; none when memory runs out.
+tViscousSound *Part_Sound(const tPart &part, tDualMesh *dual, tSolver *solver, double rmi,
+                          double heatCond);
 
 #endif

@@ -16,6 +16,27 @@ static T *poolCopy(const T *from, size_t n) {
   return to;
 }
 
+// The tetrahedra of the cells, for the sound physics' reconstruction
+// (their corners alone: no neighbours, no boundary triangles).
+static bool addTetrahedra(const tPart &part, tSolver *s) {
+  uint32_t n = s->nElems;
+  tVolElem *tets = (tVolElem *)Memory_Get((n ? n : 1) * sizeof(tVolElem));
+  tPoint *corners = (tPoint *)Memory_Get(4 * (size_t)(n ? n : 1) * sizeof(tPoint));
+  if (!tets || !corners) return false;
+  memset(tets, 0, (n ? n : 1) * sizeof(tVolElem));
+  memset(corners, 0, 4 * (size_t)(n ? n : 1) * sizeof(tPoint));
+  for (uint32_t k = 0; k < n; k++) {
+    for (int i = 0; i < 4; i++) {
+      tPoint *c = &corners[4 * (size_t)k + i];
+      const double *x = &part.cellCorners[12 * (size_t)k + 3 * i];
+      c->x = x[0], c->y = x[1], c->z = x[2];
+      tets[k].vertex[i] = c;
+    }
+    s->elems[k].elem = &tets[k];
+  }
+  return true;
+}
+
 tSolver *Part_Solver(const tPart &part, tSolver_Integrator integrate) {
   tSolver *s = poolCopy(&part.head, 1);
   if (!s) return nullptr;
@@ -35,6 +56,7 @@ tSolver *Part_Solver(const tPart &part, tSolver_Integrator integrate) {
   }
   s->flux = Solver_Flux;
   s->integrate = integrate;
+  if (!part.cellCorners.empty() && !addTetrahedra(part, s)) return nullptr;
   return s;
 }
 
@@ -82,4 +104,19 @@ tDualMesh *Part_Dual(const tPart &part) {
     if (!addRecord(dual, part, part.avgs[k], point)) return nullptr;
   Memory_Free(point);
   return dual;
+}
+
+tViscousSound *Part_Sound(const tPart &part, tDualMesh *dual, tSolver *solver, double rmi,
+                          double heatCond) {
+  tViscousSound *v = ViscousSound_Create(dual, solver, rmi, heatCond);
+  if (!v) return nullptr;
+  v->muMax = part.sound[0];
+  v->relax = part.sound[1];
+  v->rateMomentum = part.sound[2];
+  v->rateHeat = part.sound[3];
+  for (int32_t k = 0; k < v->nRows && (size_t)k < part.held.size(); k++) {
+    v->rows[k].nHeld = part.held[k].nHeld;
+    memcpy(v->rows[k].held, part.held[k].held, sizeof v->rows[k].held);
+  }
+  return v;
 }

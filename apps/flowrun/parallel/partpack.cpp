@@ -69,6 +69,9 @@ std::vector<char> Part_Pack(const tPart &p) {
   putList(&out, p.send);
   putList(&out, p.recvFrom);
   putList(&out, p.recv);
+  putList(&out, p.cellCorners);
+  putList(&out, p.held);
+  putRaw(&out, p.sound, sizeof p.sound);
   return out;
 }
 
@@ -90,6 +93,9 @@ bool Part_Unpack(const char *bytes, size_t n, tPart *p) {
   getList(&r, &p->send);
   getList(&r, &p->recvFrom);
   getList(&r, &p->recv);
+  getList(&r, &p->cellCorners);
+  getList(&r, &p->held);
+  getRaw(&r, p->sound, sizeof p->sound);
   if (r.ok && r.left == 0) return true;
   Console_Error("Part_Unpack", "%zu bytes are not a whole part (%zu left over or missing)", n,
                 r.left);
