@@ -10,10 +10,16 @@
 // reported memory as one thread; with one none of them runs. Under an
 // address-space limit (ulimit -v) the start-up keeps to one thread, so the
 // limit is met where it was: every helper thread costs address space.
+//
+// Started by mpirun, flowrun shares the run out over the processes
+// (parallel/mpirun.h) with the same results; a build without MPI refuses
+// to run there, where every process would run the whole case.
 #include <cstdio>
 
 #include "command.h"
 #include "console.h"
+#include "exitcodes.h"
+#include "launch.h"
 #include "phasetime.h"
 #include "runloop.h"
 #include "startup.h"
@@ -27,7 +33,13 @@ int main(int argc, char **argv) {
   int code = Command_Parse(argc, argv, &command);
   if (code) return code;
 #if FLOWRUN_MPI
-  if (MpiRun_Launched()) return MpiRun_Main(&argc, &argv, &command);
+  if (Launch_ByMpirun()) return MpiRun_Main(&argc, &argv, &command);
+#else
+  // Each process would run the whole case and write the same files.
+  if (Launch_ByMpirun()) {
+    Console_Printf("Error: This flowrun was built without MPI: run it without mpirun\n");
+    return FLOWRUN_ARGS;
+  }
 #endif
   code = Startup_Run(&command, &run);
   if (!code) code = RunLoop_Run(run, Command_Threads(&command, run->solver->nElems));

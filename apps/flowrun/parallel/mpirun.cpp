@@ -44,10 +44,6 @@ struct tMpiRun {
 
 }  // namespace
 
-int MpiRun_Launched(void) {
-  return getenv("OMPI_COMM_WORLD_SIZE") || getenv("PMI_SIZE") || getenv("PMIX_RANK");
-}
-
 // ---------------------------------------------------------------------------
 // The links of the loop and the step.
 

@@ -11,14 +11,13 @@
 // norm as maxima over the parts, exchanges between stages). A save gathers
 // the own cells' states (and with -o the dual points') into the first
 // process's whole run, which writes every file as one process would. Only
-// the first process writes to standard output.
+// the first process writes to standard output. main runs it when mpirun
+// started the process (launch.h).
 #ifndef FLOWRUN_MPIRUN_H
 #define FLOWRUN_MPIRUN_H
 
 #include "command.h"
 
-// 1 when the process was started by mpirun (its environment says so).
-int MpiRun_Launched(void);
 // The whole run under MPI, from MPI_Init to MPI_Finalize; the exit code.
 int MpiRun_Main(int *argc, char ***argv, const tRunCommand *command);
 
