@@ -207,8 +207,11 @@ static void keepOwn(tMpiRun *m, const tPart &p, int r) {
 // Rank 0: partition, keep what the gathers need, send the parts.
 static void shareOut(tMpiRun *m) {
   tRun *w = m->whole;
+  PhaseTime_Begin("partition");
   std::vector<int32_t> owner = Partition_Cells(w->solver, w->dual, m->size);
   Partition_Empty(&owner, m->size, emptyPart());
+  PhaseTime_End("partition");
+  PhaseTime_Begin("parts");
   std::vector<tPart> parts = Part_BuildAll(w->solver, w->dual, owner, m->size, 1, w->sound);
   m->cellsOf.resize(m->size);
   m->pointsOf.resize(m->size);
@@ -221,6 +224,28 @@ static void shareOut(tMpiRun *m) {
     parts[r] = tPart();
   }
   m->part = std::move(parts[0]);
+  PhaseTime_End("parts");
+}
+
+// With -p: what the halo costs, per exchange over all processes (to
+// standard error, after the phases).
+static void reportHalo(const tMpiRun *m) {
+  const tPart &p = m->part;
+  double mine[4] = {(double)m->ownCells.size(), (double)p.recv.size(), 0, 0};
+  for (int q = 0; q < m->size; q++) mine[2] += p.recvFrom[q + 1] > p.recvFrom[q];
+  mine[3] = (double)p.cellGlobal.size();
+  std::vector<double> all(4 * (size_t)m->size);
+  MPI_Gather(mine, 4, MPI_DOUBLE, all.data(), 4, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+  if (m->rank != 0) return;
+  double own = 0, halo = 0, messages = 0, largest = 0;
+  for (int r = 0; r < m->size; r++) {
+    own += all[4 * r], halo += all[4 * r + 1], messages += all[4 * r + 2];
+    if (all[4 * r + 3] > largest) largest = all[4 * r + 3];
+  }
+  fprintf(stderr,
+          "Halo: %d processes, %.0f cells, %.0f halo cells (%.1f%%) and %.0f messages per "
+          "exchange (%.0f bytes), largest part %.0f cells with its halo\n",
+          m->size, own, halo, own > 0 ? 100.0 * halo / own : 0.0, messages, 40.0 * halo, largest);
 }
 
 static void shareSettings(tMpiRun *m) {
@@ -302,7 +327,10 @@ int MpiRun_Main(int *argc, char ***argv, const tRunCommand *command) {
   int code = startUp(m, command);
   if (!code) code = runParts(m, command);
   Console_Flush();
+  int phases = m->rank == 0 && PhaseTime_Enabled();
+  MPI_Bcast(&phases, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (m->rank == 0) PhaseTime_Report(stderr);
+  if (phases && !code) reportHalo(m);
   MPI_Finalize();
   return code;
 }
