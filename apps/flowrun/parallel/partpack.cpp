@@ -18,6 +18,7 @@ struct tReader {
 }  // namespace
 
 static void putRaw(std::vector<char> *out, const void *data, size_t n) {
+  if (n == 0) return;  // an empty list's data may be none
   const char *c = (const char *)data;
   out->insert(out->end(), c, c + n);
 }
@@ -34,7 +35,7 @@ static void getRaw(tReader *r, void *data, size_t n) {
     r->ok = false;
     return;
   }
-  memcpy(data, r->at, n);
+  if (n) memcpy(data, r->at, n);
   r->at += n;
   r->left -= n;
 }
