@@ -259,6 +259,24 @@ static void shareSettings(tMpiRun *m) {
   s->sideEntries = nullptr;
 }
 
+template <typename T>
+static void release(std::vector<T> *list) {
+  std::vector<T>().swap(*list);
+}
+
+// What the local run holds now; the exchange lists and the cell numbers
+// stay.
+static void releaseBuilt(tPart *p) {
+  release(&p->cellData);
+  release(&p->faces);
+  release(&p->points);
+  release(&p->elems);
+  release(&p->avgs);
+  release(&p->avgIndex);
+  release(&p->cellCorners);
+  release(&p->held);
+}
+
 // The part as this process's run: local solver, dual mesh and links.
 static int buildLocal(tMpiRun *m) {
   tRun *run = &m->local;
@@ -280,6 +298,7 @@ static int buildLocal(tMpiRun *m) {
     if (m->part.cellOwned[k]) m->ownCells.push_back(k);
   for (uint32_t k = 0; k < m->part.points.size(); k++)
     if (m->part.points[k].owned) m->ownPoints.push_back(k);
+  releaseBuilt(&m->part);
   m->sendBuf.resize(5 * m->part.send.size());
   m->recvBuf.resize(5 * m->part.recv.size());
   m->runLink = {m, exchange, agree, blowup, save};
