@@ -220,6 +220,23 @@ TEST_F(FlowrunMpi, DensityFloorKeepsIdentity) {
   }
 }
 
+// A start-up that fails on the first process ends every process with its
+// exit code and message, as in one process.
+TEST_F(FlowrunMpi, StartUpErrorsEndEveryProcessWithTheirCode) {
+  tCaseConfig missing = Viscous("euler");
+  missing.dmsh = "absent.dmsh";
+  tCaseConfig noStop = Viscous("euler");
+  noStop.time = "-";
+  for (const tCaseConfig &c : {missing, noStop}) {
+    int one, two;
+    std::map<std::string, std::string> serial = RunIn(c, 0, {}, &one);
+    std::map<std::string, std::string> other = RunIn(c, 2, {}, &two);
+    EXPECT_NE(one, 0);
+    EXPECT_EQ(two, one) << other["(errors)"];
+    EXPECT_EQ(other["(console)"], serial["(console)"]);
+  }
+}
+
 // Processes of the run started by mpirun (its children running flowrun).
 static std::vector<pid_t> Children(pid_t parent) {
   std::vector<pid_t> out;

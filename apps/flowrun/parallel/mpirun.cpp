@@ -327,7 +327,9 @@ static int runParts(tMpiRun *m, const tRunCommand *command) {
   shareSettings(m);
   int code = agree(m, buildLocal(m));
   if (code) return code;
-  return RunLoop_Run(&m->local, Command_Threads(command, m->local.solver->nElems));
+  // Without -j one thread each: mpirun gives every process its own core.
+  int threads = command->threads ? Command_Threads(command, m->local.solver->nElems) : 1;
+  return RunLoop_Run(&m->local, threads);
 }
 
 // Standard output is the first process's alone.
