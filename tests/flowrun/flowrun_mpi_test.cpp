@@ -1,7 +1,7 @@
 // flowrun under mpirun: every output file byte-identical to the one-process
 // run for 1 to 4 processes (viscosity and heat conduction on, inlet, outlet
 // and walls, snapshots, each integrator, Medit files, threads inside the
-// processes, a process without cells), the console of the first process
+// processes, a process without cells, a restart), the console of the first process
 // included; a stop signal that reaches one process stops all of them
 // after one save. The statistics' wall-clock and memory lines are
 // measurements of the process and are blanked.
@@ -140,6 +140,7 @@ TEST_F(FlowrunMpi, OutputsAreByteIdenticalToOneProcess) {
       {"ec with Medit files", "ec", {"-o"}, {2, 3}, nullptr},
       {"rk4 with two threads per process", "rk4", {"-j", "2"}, {2, 4}, nullptr},
       {"rk4, the last of three processes without cells", "rk4", {"-o"}, {3}, "2"},
+      {"euler restarted at t = 0.1", "euler", {"-t", "0.1"}, {3}, nullptr},
   };
   for (const tMpiCase &tc : cases) {
     tCaseConfig c = Viscous(tc.integrator);
