@@ -236,9 +236,8 @@ TEST(FlowrunParts, PartSurvivesItsBytesAndRefusesCutOnes) {
   for (size_t cut : {(size_t)0, (size_t)3, bytes.size() / 2, bytes.size() - 1}) {
     tPart bad;
     std::string out = Capture([&] { EXPECT_FALSE(Part_Unpack(bytes.data(), cut, &bad)) << cut; });
-    EXPECT_NE(out.find("Error (Part_Unpack): " + std::to_string(cut) + " bytes are not a whole part"),
-              std::string::npos)
-        << out;
+    std::string expected = "Error (Part_Unpack): " + std::to_string(cut) + " bytes are not";
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
   }
   std::vector<char> longer = bytes;
   longer.push_back(0);

@@ -194,7 +194,8 @@ struct tWalk {
     uint32_t cells = plan->solver->nElems;
     int32_t d = dist[node] + 1;
     if (node < cells) {
-      for (uint32_t k = plan->adjFrom[node]; k < plan->adjFrom[node + 1]; k++) reach(plan->adj[k], d);
+      for (uint32_t k = plan->adjFrom[node]; k < plan->adjFrom[node + 1]; k++)
+        reach(plan->adj[k], d);
       if (plan->cellPoint[node] >= 0) reach(cells + plan->cellPoint[node], d);
       for (uint32_t k = plan->cellRecFrom[node]; k < plan->cellRecFrom[node + 1]; k++)
         records(plan->cellRec[k], d, cells);
@@ -202,8 +203,10 @@ struct tWalk {
     }
     uint32_t p = node - cells;
     if (plan->pointCell[p] >= 0) reach((uint32_t)plan->pointCell[p], d);
-    for (uint32_t k = plan->pointElemFrom[p]; k < plan->pointElemFrom[p + 1]; k++)
-      for (int i = 0; i < 4; i++) reach(cells + plan->corner[4 * (size_t)plan->pointElem[k] + i], d);
+    for (uint32_t k = plan->pointElemFrom[p]; k < plan->pointElemFrom[p + 1]; k++) {
+      const uint32_t *corner = &plan->corner[4 * (size_t)plan->pointElem[k]];
+      for (int i = 0; i < 4; i++) reach(cells + corner[i], d);
+    }
     for (uint32_t k = plan->pointRecFrom[p]; k < plan->pointRecFrom[p + 1]; k++)
       records(plan->pointRec[k], d, cells);
   }
