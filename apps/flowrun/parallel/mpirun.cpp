@@ -213,6 +213,11 @@ static void shareOut(tMpiRun *m) {
   PhaseTime_End("partition");
   PhaseTime_Begin("parts");
   std::vector<tPart> parts = Part_BuildAll(w->solver, w->dual, owner, m->size, 1, w->sound);
+  if (parts.size() != (size_t)m->size) {
+    Console_Error("MpiRun_Main", "a dual element has a corner that is no point of the dual "
+                  "mesh: the parts cannot be built");
+    MPI_Abort(MPI_COMM_WORLD, FLOWRUN_SETUP);
+  }
   m->cellsOf.resize(m->size);
   m->pointsOf.resize(m->size);
   for (const tDualPoint *p = w->dual->points; p; p = p->next)

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 namespace {
 
@@ -54,22 +53,28 @@ static int32_t linkedCell(const tSolver *s, const tDualPoint *p) {
   return p->solverElem >= 0 && (uint32_t)p->solverElem < s->nElems ? p->solverElem : -1;
 }
 
+// Point numbers by rank (ranks are unique and below nextRank): no lookup
+// by address for the corners of some 10^7 elements.
 static void numberLists(tPlan *plan, const tDualMesh *dual) {
-  std::unordered_map<const tDualPoint *, uint32_t> index;
+  const uint32_t none = 0xffffffffu;
+  std::vector<uint32_t> byRank(dual->nextRank, none);
   for (const tDualPoint *p = dual->points; p; p = p->next) {
-    index[p] = (uint32_t)plan->points.size();
+    if (p->rank < dual->nextRank) byRank[p->rank] = (uint32_t)plan->points.size();
     plan->points.push_back(p);
     plan->pointCell.push_back(linkedCell(plan->solver, p));
   }
+  auto number = [&](const tDualPoint *p) {
+    return p && p->rank < dual->nextRank && byRank[p->rank] != none ? byRank[p->rank] : none;
+  };
   for (const tDualElem *e = dual->elems; e; e = e->next) {
     plan->elems.push_back(e);
-    for (int i = 0; i < 4; i++) plan->corner.push_back(index[e->corner[i]]);
+    for (int i = 0; i < 4; i++) plan->corner.push_back(number(e->corner[i]));
   }
   uint32_t row = 0;
   for (const tAvgInfo *a = dual->avgInfos; a; a = a->next, row++) {
-    if (!a->point || !index.count(a->point)) continue;
+    if (number(a->point) == none) continue;
     plan->avgs.push_back(a);
-    plan->avgPoint.push_back(index[a->point]);
+    plan->avgPoint.push_back(number(a->point));
     plan->avgRow.push_back(row);
   }
   plan->pointOwner.assign(plan->points.size(), -1);
@@ -387,6 +392,8 @@ std::vector<tPart> Part_BuildAll(const tSolver *solver, const tDualMesh *dual,
   plan.owner = &owner;
   plan.sound = sound;
   numberLists(&plan, dual);
+  for (uint32_t c : plan.corner)
+    if (c >= plan.points.size()) return out;  // a corner that is no point of the mesh
   cellNeighbours(&plan);
   if (sound) soundGraph(&plan);
   planParts(&plan);

@@ -86,7 +86,8 @@ struct tPart {
 // from the coupled whole run. With the whole run's sound step (none: the
 // legacy physics) the halo is the sound physics' instead: every cell and
 // point within PART_SOUND_DEPTH hops, the faces and dual elements among
-// them. Empty when an argument is absent.
+// them. Empty when an argument is absent or an element's corner is not a
+// point of the dual mesh.
 std::vector<tPart> Part_BuildAll(const tSolver *solver, const tDualMesh *dual,
                                  const std::vector<int32_t> &owner, int parts, int depth,
                                  const tViscousSound *sound = nullptr);
