@@ -64,6 +64,7 @@ static int agree(void *context, int value) {
 // Non-blocking sends and receives with every neighbour part, then the
 // received states into the halo cells.
 static void exchange(void *context) {
+  PhaseTime_Begin("halo exchange");
   tMpiRun *m = (tMpiRun *)context;
   const tPart &p = m->part;
   tSolverElem *elems = m->local.solver->elems;
@@ -87,6 +88,7 @@ static void exchange(void *context) {
   MPI_Waitall((int)m->requests.size(), m->requests.data(), MPI_STATUSES_IGNORE);
   for (size_t k = 0; k < p.recv.size(); k++)
     memcpy(elems[p.recv[k]].state, &m->recvBuf[5 * k], 5 * sizeof(double));
+  PhaseTime_End("halo exchange");
 }
 
 // Five values per own record of every process into rank 0's whole run, in
