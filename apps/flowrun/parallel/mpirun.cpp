@@ -206,7 +206,8 @@ static void keepOwn(tMpiRun *m, const tPart &p, int r) {
     if (q.owned) m->pointsOf[r].push_back(q.global);
 }
 
-// Rank 0: partition, keep what the gathers need, send the parts.
+// Rank 0: partition, then part by part keep what the gathers need and
+// send it (its own part last: it stays).
 static void shareOut(tMpiRun *m) {
   tRun *w = m->whole;
   PhaseTime_Begin("partition");
@@ -214,8 +215,8 @@ static void shareOut(tMpiRun *m) {
   Partition_Empty(&owner, m->size, emptyPart());
   PhaseTime_End("partition");
   PhaseTime_Begin("parts");
-  std::vector<tPart> parts = Part_BuildAll(w->solver, w->dual, owner, m->size, 1, w->sound);
-  if (parts.size() != (size_t)m->size) {
+  tPartPlan *plan = Part_Plan(w->solver, w->dual, owner, m->size, 1, w->sound);
+  if (!plan) {
     Console_Error("MpiRun_Main", "a dual element has a corner that is no point of the dual "
                   "mesh: the parts cannot be built");
     MPI_Abort(MPI_COMM_WORLD, FLOWRUN_SETUP);
@@ -224,13 +225,14 @@ static void shareOut(tMpiRun *m) {
   m->pointsOf.resize(m->size);
   for (const tDualPoint *p = w->dual->points; p; p = p->next)
     m->wholePoints.push_back((tDualPoint *)p);
-  for (int r = 0; r < m->size; r++) {
-    keepOwn(m, parts[r], r);
-    if (r == 0) continue;
-    sendBytes(Part_Pack(parts[r]), r);
-    parts[r] = tPart();
+  for (int r = 1; r < m->size; r++) {
+    tPart part = Part_Build(plan, r);
+    keepOwn(m, part, r);
+    sendBytes(Part_Pack(part), r);
   }
-  m->part = std::move(parts[0]);
+  m->part = Part_Build(plan, 0);
+  keepOwn(m, m->part, 0);
+  Part_FreePlan(plan);
   PhaseTime_End("parts");
 }
 

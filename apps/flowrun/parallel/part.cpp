@@ -10,14 +10,13 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
 // The whole run in numbered form, shared by the parts' builds.
-struct tPlan {
+struct tPartPlan {
   const tSolver *solver;
   const tViscousSound *sound;              // none: the legacy physics' halo
   int parts, depth;
-  const std::vector<int32_t> *owner;
+  const std::vector<int32_t> *owner;       // ownerCopy
+  std::vector<int32_t> ownerCopy;
   std::vector<const tDualPoint *> points;  // list order
   std::vector<const tDualElem *> elems;
   std::vector<uint32_t> corner;            // 4 per element: its corners' numbers
@@ -33,6 +32,8 @@ struct tPlan {
   std::vector<uint32_t> pointElemFrom, pointElem, pointRecFrom, pointRec, cellRecFrom, cellRec;
   std::vector<int32_t> cellPoint;
 };
+
+namespace {
 
 // A list per key (CSR) from (key, value) pairs in the order given.
 struct tLists {
@@ -55,7 +56,7 @@ static int32_t linkedCell(const tSolver *s, const tDualPoint *p) {
 
 // Point numbers by rank (ranks are unique and below nextRank): no lookup
 // by address for the corners of some 10^7 elements.
-static void numberLists(tPlan *plan, const tDualMesh *dual) {
+static void numberLists(tPartPlan *plan, const tDualMesh *dual) {
   const uint32_t none = 0xffffffffu;
   std::vector<uint32_t> byRank(dual->nextRank, none);
   for (const tDualPoint *p = dual->points; p; p = p->next) {
@@ -91,7 +92,7 @@ static void numberLists(tPlan *plan, const tDualMesh *dual) {
     if (o < 0) o = 0;
 }
 
-static void cellNeighbours(tPlan *plan) {
+static void cellNeighbours(tPartPlan *plan) {
   const tSolver *s = plan->solver;
   plan->adjFrom.assign(s->nElems + 1, 0);
   for (int32_t j = 0; j < s->nFaces; j++) {
@@ -120,7 +121,7 @@ static std::vector<uint32_t> takeMarked(std::vector<uint8_t> *mark) {
 }
 
 // Elements with an own corner, then the points they and the own points use.
-static void partPointsElems(tPlan *plan, int r, std::vector<uint8_t> *pointMark) {
+static void partPointsElems(tPartPlan *plan, int r, std::vector<uint8_t> *pointMark) {
   std::vector<uint32_t> &els = plan->els[r];
   for (uint32_t k = 0; k < plan->elems.size(); k++) {
     const uint32_t *c = &plan->corner[4 * (size_t)k];
@@ -137,7 +138,7 @@ static void partPointsElems(tPlan *plan, int r, std::vector<uint8_t> *pointMark)
 
 // Own cells, depth face layers, the cells of the local points and of their
 // records.
-static void partCells(tPlan *plan, int r, std::vector<uint8_t> *cellMark,
+static void partCells(tPartPlan *plan, int r, std::vector<uint8_t> *cellMark,
                       const std::vector<uint8_t> &pointLocal) {
   const tSolver *s = plan->solver;
   std::vector<uint32_t> layer;
@@ -160,7 +161,7 @@ static void partCells(tPlan *plan, int r, std::vector<uint8_t> *cellMark,
   plan->cells[r] = takeMarked(cellMark);
 }
 
-static void soundGraph(tPlan *plan) {
+static void soundGraph(tPartPlan *plan) {
   uint32_t cells = plan->solver->nElems;
   std::vector<std::pair<uint32_t, uint32_t>> pe, pr, cr;
   for (uint32_t k = 0; k < plan->elems.size(); k++)
@@ -182,7 +183,7 @@ namespace {
 
 // A breadth-first walk over cells (node c) and points (node cells + p).
 struct tWalk {
-  const tPlan *plan;
+  const tPartPlan *plan;
   std::vector<int32_t> dist;
   std::vector<uint32_t> queue;
   void reach(uint32_t node, int32_t d) {
@@ -222,7 +223,7 @@ struct tWalk {
 // The sound physics' sets of part r: everything within PART_SOUND_DEPTH
 // hops of its cells, the cells its points and records name, the elements
 // whose corners are all there.
-static void soundSets(tPlan *plan, int r) {
+static void soundSets(tPartPlan *plan, int r) {
   uint32_t cells = plan->solver->nElems;
   tWalk w{plan, std::vector<int32_t>(cells + plan->points.size(), -1), {}};
   for (uint32_t c = 0; c < cells; c++)
@@ -251,7 +252,7 @@ static void soundSets(tPlan *plan, int r) {
   plan->cells[r] = takeMarked(&cellMark);
 }
 
-static void planParts(tPlan *plan) {
+static void planParts(tPartPlan *plan) {
   plan->cells.resize(plan->parts);
   plan->pts.resize(plan->parts);
   plan->els.resize(plan->parts);
@@ -273,7 +274,7 @@ static uint32_t localOf(const std::vector<uint32_t> &sorted, uint32_t global) {
 }
 
 // Halo cells of r by their owners, and the cells of r in the others' halos.
-static void exchangeLists(const tPlan *plan, int r, tPart *part) {
+static void exchangeLists(const tPartPlan *plan, int r, tPart *part) {
   const std::vector<int32_t> &owner = *plan->owner;
   const std::vector<uint32_t> &mine = plan->cells[r];
   part->recvFrom.assign(plan->parts + 1, 0);
@@ -289,7 +290,7 @@ static void exchangeLists(const tPlan *plan, int r, tPart *part) {
   }
 }
 
-static void partHead(const tPlan *plan, tPart *part) {
+static void partHead(const tPartPlan *plan, tPart *part) {
   const tSolver *s = plan->solver;
   part->head = *s;
   part->head.mesh = nullptr;
@@ -306,7 +307,7 @@ static void partHead(const tPlan *plan, tPart *part) {
   part->sound[3] = v ? v->rateHeat : 0.0;
 }
 
-static void partCellsFaces(const tPlan *plan, int r, tPart *part) {
+static void partCellsFaces(const tPartPlan *plan, int r, tPart *part) {
   const tSolver *s = plan->solver;
   const std::vector<int32_t> &owner = *plan->owner;
   part->cellGlobal = plan->cells[r];
@@ -334,7 +335,7 @@ static void partCellsFaces(const tPlan *plan, int r, tPart *part) {
   }
 }
 
-static void partDual(const tPlan *plan, int r, tPart *part) {
+static void partDual(const tPartPlan *plan, int r, tPart *part) {
   std::vector<int32_t> localPoint(plan->points.size(), -1);
   for (uint32_t i : plan->pts[r]) {
     const tDualPoint *p = plan->points[i];
@@ -380,31 +381,48 @@ static void partDual(const tPlan *plan, int r, tPart *part) {
   }
 }
 
+tPartPlan *Part_Plan(const tSolver *solver, const tDualMesh *dual,
+                     const std::vector<int32_t> &owner, int parts, int depth,
+                     const tViscousSound *sound) {
+  if (!solver || !dual || parts < 1 || owner.size() != solver->nElems) return nullptr;
+  tPartPlan *plan = new tPartPlan();
+  plan->solver = solver;
+  plan->parts = parts;
+  plan->depth = depth < 1 ? 1 : depth;
+  plan->ownerCopy = owner;
+  plan->owner = &plan->ownerCopy;
+  plan->sound = sound;
+  numberLists(plan, dual);
+  for (uint32_t c : plan->corner) {
+    if (c < plan->points.size()) continue;
+    delete plan;  // a corner that is no point of the mesh
+    return nullptr;
+  }
+  cellNeighbours(plan);
+  if (sound) soundGraph(plan);
+  planParts(plan);
+  return plan;
+}
+
+tPart Part_Build(const tPartPlan *plan, int r) {
+  tPart part;
+  part.rank = r;
+  part.parts = plan->parts;
+  partHead(plan, &part);
+  partCellsFaces(plan, r, &part);
+  partDual(plan, r, &part);
+  exchangeLists(plan, r, &part);
+  return part;
+}
+
+void Part_FreePlan(tPartPlan *plan) { delete plan; }
+
 std::vector<tPart> Part_BuildAll(const tSolver *solver, const tDualMesh *dual,
                                  const std::vector<int32_t> &owner, int parts, int depth,
                                  const tViscousSound *sound) {
   std::vector<tPart> out;
-  if (!solver || !dual || parts < 1 || owner.size() != solver->nElems) return out;
-  tPlan plan;
-  plan.solver = solver;
-  plan.parts = parts;
-  plan.depth = depth < 1 ? 1 : depth;
-  plan.owner = &owner;
-  plan.sound = sound;
-  numberLists(&plan, dual);
-  for (uint32_t c : plan.corner)
-    if (c >= plan.points.size()) return out;  // a corner that is no point of the mesh
-  cellNeighbours(&plan);
-  if (sound) soundGraph(&plan);
-  planParts(&plan);
-  out.resize(parts);
-  for (int r = 0; r < parts; r++) {
-    out[r].rank = r;
-    out[r].parts = parts;
-    partHead(&plan, &out[r]);
-    partCellsFaces(&plan, r, &out[r]);
-    partDual(&plan, r, &out[r]);
-    exchangeLists(&plan, r, &out[r]);
-  }
+  tPartPlan *plan = Part_Plan(solver, dual, owner, parts, depth, sound);
+  for (int r = 0; plan && r < parts; r++) out.push_back(Part_Build(plan, r));
+  Part_FreePlan(plan);
   return out;
 }

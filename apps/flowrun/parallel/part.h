@@ -91,6 +91,16 @@ struct tPart {
 std::vector<tPart> Part_BuildAll(const tSolver *solver, const tDualMesh *dual,
                                  const std::vector<int32_t> &owner, int parts, int depth,
                                  const tViscousSound *sound = nullptr);
+// The same one part at a time: the plan (the whole run numbered, every
+// part's sets) is made once, and each part is built from it alone, so that
+// the parts need not all be held at once. Part_Plan gives none where
+// Part_BuildAll gives no parts; Part_Build takes a part number of the plan.
+struct tPartPlan;
+tPartPlan *Part_Plan(const tSolver *solver, const tDualMesh *dual,
+                     const std::vector<int32_t> &owner, int parts, int depth,
+                     const tViscousSound *sound = nullptr);
+tPart Part_Build(const tPartPlan *plan, int part);
+void Part_FreePlan(tPartPlan *plan);
 // The part as bytes, and back; Part_Unpack returns false (after an error
 // line) for bytes that are not a whole part.
 std::vector<char> Part_Pack(const tPart &part);
