@@ -8,7 +8,8 @@
 # between retries; the tests use them.)
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev tetgen gnuplot-nox
-          python3 python3-meshio gmsh clang libclang-rt-14-dev)
+          python3 python3-meshio gmsh clang libclang-rt-14-dev
+          libopenmpi-dev openmpi-bin libmetis-dev)
 lock_wait=${SETUP_LOCK_WAIT:-600}   # seconds
 pause=${SETUP_LOCK_PAUSE:-10}
 

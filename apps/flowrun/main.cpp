@@ -10,42 +10,38 @@
 // reported memory as one thread; with one none of them runs. Under an
 // address-space limit (ulimit -v) the start-up keeps to one thread, so the
 // limit is met where it was: every helper thread costs address space.
-#include <sys/resource.h>
-
+//
+// Started by mpirun, flowrun shares the run out over the processes
+// (parallel/mpirun.h) with the same results; a build without MPI refuses
+// to run there, where every process would run the whole case.
 #include <cstdio>
 
 #include "command.h"
 #include "console.h"
-#include "inputguard.h"
+#include "exitcodes.h"
+#include "launch.h"
 #include "phasetime.h"
 #include "runloop.h"
-#include "settings.h"
 #include "startup.h"
-#include "warmarenas.h"
-
-// The start-up's threads for a run on mesh.
-static int startupThreads(const tRunCommand *command, const tMesh *mesh) {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return 1;
-  return Command_Threads(command, (uint32_t)mesh->nVol);
-}
+#if FLOWRUN_MPI
+#include "mpirun.h"
+#endif
 
 int main(int argc, char **argv) {
   tRunCommand command;
-  tRunSettings *settings;
-  tMesh *mesh;
   tRun *run;
   int code = Command_Parse(argc, argv, &command);
   if (code) return code;
-  if (command.phasesOn) PhaseTime_Enable();
-  PhaseTime_Begin("start-up");
-  code = Settings_Read(&command, &settings, &mesh);
-  if (!code) code = InputGuard_Check(settings);
-  int threads = code ? 1 : startupThreads(&command, mesh);
-  WarmArenas_Start(threads > 3 ? 3 : threads - 1);
-  if (!code) code = Startup_Assemble(settings, mesh, threads, &run);
-  WarmArenas_Stop();
-  PhaseTime_End("start-up");
+#if FLOWRUN_MPI
+  if (Launch_ByMpirun()) return MpiRun_Main(&argc, &argv, &command);
+#else
+  // Each process would run the whole case and write the same files.
+  if (Launch_ByMpirun()) {
+    Console_Printf("Error: This flowrun was built without MPI: run it without mpirun\n");
+    return FLOWRUN_ARGS;
+  }
+#endif
+  code = Startup_Run(&command, &run);
   if (!code) code = RunLoop_Run(run, Command_Threads(&command, run->solver->nElems));
   Console_Flush();
   PhaseTime_Report(stderr);

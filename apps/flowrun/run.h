@@ -13,6 +13,20 @@
 #include "solver.h"
 #include "viscsound.h"
 
+struct tRun;
+
+// The other processes of a run under mpirun, consulted by the loop wherever
+// every process must do the same; none in a run of one process.
+struct tRunLink {
+  void *context;
+  void (*exchange)(void *context);         // halo cells' states from their owners
+  int (*agree)(void *context, int value);  // the largest value over the processes
+  // 1 when a process found a cell that is not finite (its first one, bad, or
+  // -1): the first of the whole run is then reported at step.
+  int (*blowup)(void *context, int64_t bad, int32_t step);
+  int (*save)(void *context, tRun *run);   // the whole run's save; its code on every process
+};
+
 struct tRun {
   tRunSettings *settings;
   tMesh *mesh;
@@ -24,6 +38,7 @@ struct tRun {
   int32_t iterations;    // steps done
   double startClock;     // wall clock when the loop began (whole seconds)
   double lastSaveClock;  // wall clock of the last save
+  const tRunLink *link;  // the other processes, or none
 };
 
 // The wall clock in whole seconds.

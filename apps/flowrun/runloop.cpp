@@ -9,6 +9,12 @@
 // same bits as the serial step); a viscous step that can change nothing
 // but the rounding of the transfers is replaced by that rounding
 // (viscskip.h), whatever the number of threads.
+//
+// Under mpirun (run->link) each process runs this loop on its part: the
+// halo cells take their owners' states after the inviscid and after the
+// viscous step, and every check that ends or saves the run (a convergence
+// write error, blow-up, save due, stop signal) is agreed on by all
+// processes at the same point of every pass, so they stop together.
 #include "runloop.h"
 
 #include <cmath>
@@ -30,6 +36,22 @@ struct tLoopThreads {
   tSolverTeam *team;
   tViscousSkip skip;
 };
+
+// value, or under mpirun its largest over the processes.
+static int agreed(const tRun *run, int value) {
+  return run->link ? run->link->agree(run->link->context, value) : value;
+}
+
+// Under mpirun: the halo cells take their owners' states.
+static void exchange(const tRun *run) {
+  if (run->link) run->link->exchange(run->link->context);
+}
+
+// value, or under mpirun its smallest over the processes (exact).
+static double smallest(const tRun *run, double value) {
+  const tSolverLink *link = run->solver->link;
+  return link ? -link->largest(link->context, -value) : value;
+}
 
 static int arrived(double time, double at) { return fabs(time - at) < 1e-20; }
 
@@ -57,7 +79,7 @@ static int stopReached(const tRun *run) {
 static int step(tRun *run, tLoopThreads *t) {
   tSolver *solver = run->solver;
   PhaseTime_Begin("inviscid step");
-  if (run->sound) solver->dtLimit = ViscousSound_TimeLimit(run->sound);
+  if (run->sound) solver->dtLimit = smallest(run, ViscousSound_TimeLimit(run->sound));
   if (t->team) Solver_StepTeam(t->team);
   else Solver_Step(solver);
   PhaseTime_End("inviscid step");
@@ -65,6 +87,7 @@ static int step(tRun *run, tLoopThreads *t) {
   int skipped = ViscousSkip_Step(&t->skip, solver, t->workers);
   PhaseTime_End("viscous skip");
   if (skipped) return 1;
+  exchange(run);
   PhaseTime_Begin("transfers");
   DualMesh_FromSolver(run->dual, solver);
   PhaseTime_End("transfers");
@@ -77,25 +100,36 @@ static int step(tRun *run, tLoopThreads *t) {
   PhaseTime_Begin("transfers");
   DualMesh_ToSolver(run->dual, solver);
   PhaseTime_End("transfers");
+  exchange(run);
   return 0;
 }
 
 static int save(tRun *run) {
   PhaseTime_Begin("save");
-  int code = Saves_Save(run);
+  int code = run->link ? run->link->save(run->link->context, run) : Saves_Save(run);
   PhaseTime_End("save");
   return code;
 }
 
 // The thread team (one that cannot be had leaves the loop serial, after
 // its error line) and whether the viscous step may be skipped: never when
-// Medit files show the dual points' values.
+// Medit files show the dual points' values, nor under mpirun, where the
+// processes would have to agree on it between its check and its rounding.
 static void startThreads(tRun *run, int threads, tLoopThreads *t) {
   t->workers = threads > 1 ? Workers_Create(threads) : nullptr;
   t->team = t->workers ? SolverTeam_Create(run->solver, t->workers) : nullptr;
   const tRunSettings *s = run->settings;
   t->skip.possible = 0;
-  if (!s->meditOn) ViscousSkip_Prepare(&t->skip, run->dual, run->solver, s->rmi, s->heatCond);
+  if (!s->meditOn && !run->link)
+    ViscousSkip_Prepare(&t->skip, run->dual, run->solver, s->rmi, s->heatCond);
+}
+
+// 1 when the state blew up (bad: the first cell found, or -1), reported.
+static int blewUp(tRun *run, int64_t bad) {
+  if (run->link) return run->link->blowup(run->link->context, bad, run->iterations);
+  if (bad < 0) return 0;
+  Blowup_Report(run->solver, bad, run->iterations, run->settings->outPath, run->sound != nullptr);
+  return 1;
 }
 
 static int finish(tRun *run, tLoopThreads *t, int code) {
@@ -116,23 +150,21 @@ int RunLoop_Run(tRun *run, int threads) {
   for (;;) {
     PhaseTime_Begin("step");
     int skipped = step(run, &t);
-    int code = Saves_ConvergenceLine(run);
+    int code = agreed(run, Saves_ConvergenceLine(run));
     if (code) return finish(run, &t, code);
     run->iterations++;
     int64_t bad = skipped ? -1 : Blowup_Find(solver, t.workers);
-    if (bad >= 0) {
-      Blowup_Report(solver, bad, run->iterations, run->settings->outPath, run->sound != nullptr);
-      return finish(run, &t, FLOWRUN_BLOWUP);
-    }
+    if (blewUp(run, bad)) return finish(run, &t, FLOWRUN_BLOWUP);
     PhaseTime_End("step");
     int saved = 0;
-    if (saveDue(run) || StopSignal_Received()) {
+    int due = agreed(run, saveDue(run));
+    if (agreed(run, StopSignal_Received()) || due) {
       code = save(run);
       if (code) return finish(run, &t, code);
       saved = 1;
     }
     if (stopReached(run)) return finish(run, &t, FLOWRUN_OK);
-    int sig = StopSignal_Received();
+    int sig = agreed(run, StopSignal_Received());
     if (!sig) continue;
     if (!saved) {
       code = save(run);

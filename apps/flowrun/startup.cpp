@@ -5,17 +5,22 @@
 // configuration naming a side the mesh does not have never starts a run.
 #include "startup.h"
 
+#include <sys/resource.h>
+
 #include <cstring>
 
 #include "assembly.h"
 #include "console.h"
 #include "couple.h"
 #include "exitcodes.h"
+#include "inputguard.h"
 #include "linrecon.h"
 #include "memory.h"
+#include "phasetime.h"
 #include "saves.h"
 #include "topology.h"
 #include "viscous.h"
+#include "warmarenas.h"
 #include "workers.h"
 
 static int checkSides(const tRunSettings *s, const tMesh *mesh) {
@@ -148,4 +153,27 @@ int Startup_Assemble(tRunSettings *settings, tMesh *mesh, int threads, tRun **ru
   Console_Flush();
   *runOut = run;
   return 0;
+}
+
+// The start-up's threads for a run on mesh.
+static int startupThreads(const tRunCommand *command, const tMesh *mesh) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return 1;
+  return Command_Threads(command, (uint32_t)mesh->nVol);
+}
+
+int Startup_Run(const tRunCommand *command, tRun **run) {
+  tRunSettings *settings;
+  tMesh *mesh;
+  *run = nullptr;
+  if (command->phasesOn) PhaseTime_Enable();
+  PhaseTime_Begin("start-up");
+  int code = Settings_Read(command, &settings, &mesh);
+  if (!code) code = InputGuard_Check(settings);
+  int threads = code ? 1 : startupThreads(command, mesh);
+  WarmArenas_Start(threads > 3 ? 3 : threads - 1);
+  if (!code) code = Startup_Assemble(settings, mesh, threads, run);
+  WarmArenas_Stop();
+  PhaseTime_End("start-up");
+  return code;
 }

@@ -185,8 +185,12 @@ static uint64_t facesOf(tSolver *s, uint32_t i) {
 }
 
 static uint64_t faceStates(tSolver *s, uint32_t lo, uint32_t hi) {
+  const uint8_t *counted = s->linear->counted;
   uint64_t fallbacks = 0;
-  for (uint32_t i = lo; i < hi; i++) fallbacks += facesOf(s, i);
+  for (uint32_t i = lo; i < hi; i++) {
+    uint64_t here = facesOf(s, i);
+    if (!counted || counted[i]) fallbacks += here;
+  }
   return fallbacks;
 }
 

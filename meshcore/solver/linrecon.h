@@ -44,6 +44,8 @@ struct tLinRecon {
   double (*prim)[5];       // per cell: rho, v1, v2, v3, p of the state in hand
   double (*face)[4][5];    // per cell and slot: the conserved face state
   uint64_t fallbacks;      // face states that took the cell's state, all passes so far
+  const uint8_t *counted;  // per cell: nonzero where its fallbacks count (none: every
+                           // cell; a part of a run counts its own cells alone)
 };
 
 // Builds the reconstruction for solver and hangs it on solver->linear, so

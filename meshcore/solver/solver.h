@@ -39,6 +39,16 @@ typedef void (*tSolver_Flux)(const tSolver *solver, const double *left, const do
                              const double *normal, double *flux);
 typedef void (*tSolver_Integrator)(tSolver *solver);
 
+// The other parts of a run whose cells are shared out over processes: the
+// step takes its two largest values over every part and has the halo
+// cells' states brought up to date before each later stage's right-hand
+// side. None (the solver's link at set-up) in a run of one process.
+struct tSolverLink {
+  void *context;
+  double (*largest)(void *context, double value);  // the largest value over every part
+  void (*exchange)(void *context);                 // halo cells' states from their owners
+};
+
 struct tSolver {
   tMesh *mesh;
   uint32_t nElems;
@@ -61,6 +71,7 @@ struct tSolver {
                       // limit); 0 at set-up: none
   tLinRecon *linear;  // second-order face states (LinRecon_Attach); none at
                       // set-up: first order, the cells' states at the faces
+  const tSolverLink *link;  // the other parts of the run; none at set-up
 };
 
 // Set-up; none when the mesh or side table is absent, memory runs out, or

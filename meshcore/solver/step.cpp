@@ -16,7 +16,9 @@
 // team (see team.h): the cells are independent in every pass, and the two
 // reductions (the largest wave rate, the largest |R[0]|) keep the largest
 // value with the serial comparison in every part and then over the parts,
-// which finds exactly the serial value.
+// which finds exactly the serial value. A run shared out over processes
+// (the solver's link) takes both values' largest over its parts, also
+// exact, and refreshes its halo before each later stage's right-hand side.
 #include <cmath>
 
 #include "console.h"
@@ -61,6 +63,18 @@ static double overCells(tSolver *s, tSolverTeam *team, tCellPass pass) {
 static void residual(tSolver *s, tSolverTeam *team) {
   if (team) Solver_ResidualTeam(team);
   else Solver_Residual(s);
+}
+
+// A later stage's right-hand side: the halo cells take their owners' stage
+// states first (a run on one process has no halo).
+static void laterResidual(tSolver *s, tSolverTeam *team) {
+  if (s->link) s->link->exchange(s->link->context);
+  residual(s, team);
+}
+
+// value's largest over every part of the run (the maximum is exact).
+static double largestOverParts(const tSolver *s, double value) {
+  return s->link ? s->link->largest(s->link->context, value) : value;
 }
 
 // Clears every resid and returns the largest (c + |v|) * waveScale.
@@ -168,17 +182,18 @@ static double rk4Combine(tSolver *s, uint32_t lo, uint32_t hi) {
 static void eulerCauchy(tSolver *s, tSolverTeam *team) {
   residual(s, team);
   overCells(s, team, ecPredict);
-  residual(s, team);
+  laterResidual(s, team);
   overCells(s, team, ecCombine);
 }
 
 static void rungeKutta4(tSolver *s, tSolverTeam *team) {
   static const tCellPass stages[3] = {rk4Stage1, rk4Stage2, rk4Stage3};
   for (int stage = 0; stage < 3; stage++) {
-    residual(s, team);
+    if (stage == 0) residual(s, team);
+    else laterResidual(s, team);
     overCells(s, team, stages[stage]);
   }
-  residual(s, team);
+  laterResidual(s, team);
   overCells(s, team, rk4Combine);
 }
 
@@ -196,14 +211,14 @@ static void step(tSolver *solver, tSolverTeam *team) {
     Console_Error("Solver_Step", "the solver was set up without an integrator");
     return;
   }
-  solver->dt = overCells(solver, team, largestWaveRate);
+  solver->dt = largestOverParts(solver, overCells(solver, team, largestWaveRate));
   solver->dt = solver->cfl / solver->dt;
   if (solver->dtLimit > 0 && solver->dt > solver->dtLimit) solver->dt = solver->dtLimit;
   if (solver->time + solver->dt > solver->target) solver->dt = solver->target - solver->time;
   Console_Printf("Timestep %0.10g", solver->dt);
   Console_Flush();
   integrate(solver, team);
-  solver->lInf = overCells(solver, team, applyStep);
+  solver->lInf = largestOverParts(solver, overCells(solver, team, applyStep));
   Console_Printf(", L^infty %0.10g\n", solver->lInf);
   Console_Flush();
   solver->time = solver->time + solver->dt;

@@ -32,7 +32,8 @@ tGuideRun RunTheGuide() {
   Test_Run("/bin/mkdir", {"-p", home, work});
   g.install = Test_Run(FLOWCHAIN_CMAKE, {"--install", FLOWCHAIN_BUILD_DIR, "--prefix", home + "/.local"});
   g.check = Test_Run("/usr/bin/env",
-                     {"HOME=" + home, "PATH=/usr/bin:/bin", kPython,
+                     {"HOME=" + home, "PATH=/usr/bin:/bin", "OMPI_ALLOW_RUN_AS_ROOT=1",
+                      "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1", kPython,
                       Test_SourcePath("scripts/doccheck.py"), "run", work,
                       Test_SourcePath("docs/guide.md")},
                      "", "", 900);

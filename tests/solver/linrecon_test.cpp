@@ -376,6 +376,21 @@ TEST(LinReconTest, NonPositiveFaceStatesFallBackToTheCellAndAreCounted) {
   }
   LinRecon_Update(s, nullptr);
   EXPECT_EQ(LinRecon_Fallbacks(s), 2 * once);
+  // Parts of a run count their own cells alone: two complementary masks
+  // share the count between them, whichever cell holds the fallbacks.
+  std::vector<uint8_t> mask(s->nElems);
+  auto countWith = [&](auto own) {
+    for (uint32_t k = 0; k < s->nElems; k++) mask[k] = own(k);
+    s->linear->counted = mask.data();
+    s->linear->fallbacks = 0;
+    LinRecon_Update(s, nullptr);
+    return LinRecon_Fallbacks(s);
+  };
+  uint64_t even = countWith([](uint32_t k) { return k % 2 == 0; });
+  uint64_t odd = countWith([](uint32_t k) { return k % 2 == 1; });
+  EXPECT_EQ(even + odd, once);
+  EXPECT_EQ(countWith([](uint32_t) { return false; }), 0u);
+  s->linear->counted = nullptr;
   tSolver first = *s;
   first.linear = nullptr;
   EXPECT_EQ(LinRecon_Fallbacks(&first), 0u);

@@ -1,0 +1,121 @@
+// One process's part of a run decomposed over processes: its own cells
+// (a partition of the solver cells), the halo cells it reads, the faces and
+// dual elements it computes and the lists of the halo exchange.
+//
+// The part keeps the global orders: its cells, faces, dual points, dual
+// elements and averaging records are those of the whole run that it needs,
+// each list in the order of the whole run's list. So the unchanged serial
+// kernels, run on the part's local solver and dual mesh, add up every own
+// cell's face fluxes and every own dual point's element sums in the serial
+// order and give each own cell and point the bits of the serial run:
+// - faces: every face with an own cell on either side;
+// - dual points: the own points (linked to an own cell; a boundary point
+//   goes with the owner of its first averaging cell) and every corner of a
+//   local element; dual elements: every element with an own corner;
+// - cells: the own cells, their face neighbours to the given depth, the
+//   cells linked to the local dual points and the averaging cells of the
+//   local boundary points. Halo cells have invVol and waveScale 0, so that
+//   their partial flux balance moves neither the residual norm nor the time
+//   step (their states come from their owners after every change).
+// Sizes: about 1 KB per local cell (the dual elements dominate); a halo of
+// one face layer adds the cut's cells on each side.
+#ifndef FLOWRUN_PART_H
+#define FLOWRUN_PART_H
+
+#include <cstdint>
+#include <vector>
+
+#include "dualmesh.h"
+#include "solver.h"
+#include "viscsound.h"
+
+// The halo of the sound physics, in hops of the graph of cells (faces),
+// dual points (elements), a cell and its linked point, a boundary point and
+// its averaging cells: its step reads, for an own cell, the reconstruction
+// of its neighbours, their points' element sums, the rows sharing into
+// them and three sweeps of the boundary rows, eight hops at most.
+enum { PART_SOUND_DEPTH = 9 };
+
+struct tPartPoint {
+  int32_t solverElem;  // local cell index, or the global value when not linked
+  uint8_t owned;
+  double x, y, z, q[5], muExtra, dualV;
+  uint32_t global;     // position in the whole run's point list (front 0)
+};
+
+struct tPartElem {
+  uint32_t corner[4];  // local point indices
+  double grad[4][3];
+  double volume;
+};
+
+struct tPartAvg {
+  uint32_t point;      // local point index
+  uint32_t bcSide;
+  int32_t nSides;
+  uint32_t first, count;  // its indices: avgIndex[first .. first + count), list order
+};
+
+struct tPartHeld {       // the held velocity directions of a boundary row
+  uint8_t nHeld;
+  double held[3][3];
+};
+
+struct tPart {
+  int32_t rank, parts;
+  tSolver head;                      // the whole run's scalars (no pointers)
+  std::vector<tBoundSide> sides;     // the whole run's side table
+  std::vector<uint32_t> cellGlobal;  // per local cell: its global index (ascending)
+  std::vector<uint8_t> cellOwned;
+  std::vector<double> cellData;      // 7 per cell: state, invVol, waveScale
+  std::vector<tFace> faces;          // local cell indices, global face order
+  std::vector<tPartPoint> points;    // global point list order
+  std::vector<tPartElem> elems;      // global element list order
+  std::vector<tPartAvg> avgs;        // global record list order
+  std::vector<int32_t> avgIndex;     // local cell indices
+  std::vector<uint32_t> sendFrom, send;  // parts + 1 / local cells sent to each part
+  std::vector<uint32_t> recvFrom, recv;  // parts + 1 / local cells received from each
+  // The sound physics only (empty in the legacy one):
+  std::vector<double> cellCorners;   // 12 per cell: its tetrahedron's corners
+  std::vector<tPartHeld> held;       // per record: the whole run's row's directions
+  double sound[4];                   // muMax, relax, rateMomentum, rateHeat of the whole run
+};
+
+// The parts of every process for the given cell owners (0 .. parts - 1,
+// one per solver cell), with depth face layers of halo (1 or more), built
+// from the coupled whole run. With the whole run's sound step (none: the
+// legacy physics) the halo is the sound physics' instead: every cell and
+// point within PART_SOUND_DEPTH hops, the faces and dual elements among
+// them. Empty when an argument is absent or an element's corner is not a
+// point of the dual mesh.
+std::vector<tPart> Part_BuildAll(const tSolver *solver, const tDualMesh *dual,
+                                 const std::vector<int32_t> &owner, int parts, int depth,
+                                 const tViscousSound *sound = nullptr);
+// The same one part at a time: the plan (the whole run numbered, every
+// part's sets) is made once, and each part is built from it alone, so that
+// the parts need not all be held at once. Part_Plan gives none where
+// Part_BuildAll gives no parts; Part_Build takes a part number of the plan.
+struct tPartPlan;
+tPartPlan *Part_Plan(const tSolver *solver, const tDualMesh *dual,
+                     const std::vector<int32_t> &owner, int parts, int depth,
+                     const tViscousSound *sound = nullptr);
+tPart Part_Build(const tPartPlan *plan, int part);
+void Part_FreePlan(tPartPlan *plan);
+// The part as bytes, and back; Part_Unpack returns false (after an error
+// line) for bytes that are not a whole part.
+std::vector<char> Part_Pack(const tPart &part);
+bool Part_Unpack(const char *bytes, size_t n, tPart *part);
+// The local solver of a part (the whole run's scalars and side table, the
+// part's cells and faces) with the given integrator; its elements carry no
+// tetrahedron. None when memory runs out.
+tSolver *Part_Solver(const tPart &part, tSolver_Integrator integrate);
+// The local dual mesh of a part over its local solver; none when memory
+// runs out.
+tDualMesh *Part_Dual(const tPart &part);
+// The sound physics' step on a part's local dual mesh and solver, with the
+// whole run's estimates (time limit, sweeps' damping) and boundary
+// directions; none when memory runs out.
+tViscousSound *Part_Sound(const tPart &part, tDualMesh *dual, tSolver *solver, double rmi,
+                          double heatCond);
+
+#endif
