@@ -111,14 +111,20 @@ def hwm(pid):
     return 0
 
 # One run: (start-up s, s per step, first process's peak kB, others' peak kB).
+# The step's time is flowrun's own (-p, its "step" phase on the first
+# process): the console reaches the pipe in blocks, so the lines' arrival
+# times cannot time short steps. The stop goes to the first flowrun process,
+# which agrees it with the others and saves (mpirun itself would end them at
+# once, without the phase table).
 def run(ini, np):
     if np:
         cmd = ['mpirun', '--oversubscribe', '-np', str(np), '--bind-to', 'core', '--cpu-set',
-               ','.join(cpus[:np]), flowrun, ini, '-j', '1']
+               ','.join(cpus[:np]), flowrun, ini, '-j', '1', '-p']
     else:
-        cmd = ['taskset', '-c', cpus[0], flowrun, ini, '-j', '1']
+        cmd = ['taskset', '-c', cpus[0], flowrun, ini, '-j', '1', '-p']
     t0 = time.monotonic()
-    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    phases = open(ini + '.phases', 'w+')
+    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=phases)
     tail, solving, starts, peaks = b'', None, [], {}
     while True:
         chunk = p.stdout.read1(65536)
@@ -134,17 +140,22 @@ def run(ini, np):
         if len(starts) > steps:
             ranks = ranks_of(p.pid) if np else {0: p.pid}
             peaks = {r: hwm(pid) for r, pid in ranks.items()}
-            p.send_signal(signal.SIGTERM)
+            if 0 in ranks:
+                os.kill(ranks[0], signal.SIGTERM)
+            else:
+                p.send_signal(signal.SIGTERM)
             break
+    p.stdout.read()  # the save's lines, to the end
     try:
         p.wait(timeout=120)
     except subprocess.TimeoutExpired:
         p.kill()
         p.wait()
-    if solving is None or len(starts) < steps + 1:
+    phases.seek(0)
+    rows = [l.split() for l in phases if l.startswith('step ')]
+    if solving is None or len(starts) < steps + 1 or not rows:
         sys.exit('flowrun %s on %d processes failed' % (ini, np))
-    skip = 1 if steps > 2 else 0
-    per = (starts[steps] - starts[skip]) / (steps - skip)
+    per = float(rows[0][2]) / int(rows[0][1])
     others = max([v for r, v in peaks.items() if r != 0] or [0])
     return solving, per, peaks.get(0, 0), others
 
