@@ -8,7 +8,9 @@
 // With more than one thread, the inviscid step runs on a solver team (the
 // same bits as the serial step); a viscous step that can change nothing
 // but the rounding of the transfers is replaced by that rounding
-// (viscskip.h), whatever the number of threads.
+// (viscskip.h), whatever the number of threads. The viscous step and the
+// transfers run on flat tables by point, shared out to the same team with
+// the same bits (viscous.h, viscflat.h).
 #include "runloop.h"
 
 #include <cmath>
@@ -29,7 +31,30 @@ struct tLoopThreads {
   tWorkers *workers;
   tSolverTeam *team;
   tViscousSkip skip;
+  tViscousTables *tables;    // the legacy step's, made at its first full step
+  int tablesTried;
+  int linksUnique;           // the transfers may run on a point table
+  tDualPoint *const *points;  // that table, or none: the list transfers
+  uint32_t nPoints;
 };
+
+// The legacy step on its flat tables (the list walk when they cannot be
+// had), and the point table of the transfers.
+static void legacyTables(tRun *run, tLoopThreads *t) {
+  if (t->tablesTried || run->sound) return;
+  t->tablesTried = 1;
+  t->tables = Viscous_CreateTables(run->dual, Workers_Parts(t->workers));
+  if (t->tables && t->linksUnique) t->points = t->tables->point, t->nPoints = t->tables->nRanks;
+}
+
+static void transfer(tRun *run, tLoopThreads *t, int toSolver) {
+  PhaseTime_Begin("transfers");
+  if (!t->points && toSolver) DualMesh_ToSolver(run->dual, run->solver);
+  else if (!t->points) DualMesh_FromSolver(run->dual, run->solver);
+  else if (toSolver) DualMesh_ToSolverTable(t->points, t->nPoints, run->solver, t->workers);
+  else DualMesh_FromSolverTable(t->points, t->nPoints, run->solver, t->workers);
+  PhaseTime_End("transfers");
+}
 
 static int arrived(double time, double at) { return fabs(time - at) < 1e-20; }
 
@@ -65,18 +90,18 @@ static int step(tRun *run, tLoopThreads *t) {
   int skipped = ViscousSkip_Step(&t->skip, solver, t->workers);
   PhaseTime_End("viscous skip");
   if (skipped) return 1;
-  PhaseTime_Begin("transfers");
-  DualMesh_FromSolver(run->dual, solver);
-  PhaseTime_End("transfers");
+  legacyTables(run, t);
+  transfer(run, t, 0);
   PhaseTime_Begin("viscous step");
+  const tRunSettings *s = run->settings;
   if (run->sound)
     ViscousSound_Step(run->sound, solver->dt);
+  else if (t->tables)
+    Viscous_StepTables(t->tables, run->dual, solver, s->rmi, s->heatCond, solver->dt, t->workers);
   else
-    Viscous_Step(run->dual, solver, run->settings->rmi, run->settings->heatCond, solver->dt);
+    Viscous_Step(run->dual, solver, s->rmi, s->heatCond, solver->dt);
   PhaseTime_End("viscous step");
-  PhaseTime_Begin("transfers");
-  DualMesh_ToSolver(run->dual, solver);
-  PhaseTime_End("transfers");
+  transfer(run, t, 1);
   return 0;
 }
 
@@ -96,10 +121,20 @@ static void startThreads(tRun *run, int threads, tLoopThreads *t) {
   const tRunSettings *s = run->settings;
   t->skip.possible = 0;
   if (!s->meditOn) ViscousSkip_Prepare(&t->skip, run->dual, run->solver, s->rmi, s->heatCond);
+  t->tables = nullptr;
+  t->tablesTried = 0;
+  t->linksUnique = DualMesh_LinksUnique(run->dual, run->solver);
+  t->points = nullptr;
+  t->nPoints = 0;
+  if (run->sound) ViscousSound_SetWorkers(run->sound, t->workers);
+  if (run->sound && t->linksUnique)
+    t->points = run->sound->cellPoint, t->nPoints = run->solver->nElems;
 }
 
 static int finish(tRun *run, tLoopThreads *t, int code) {
   code = Saves_CloseConvergence(run, code);
+  if (run->sound) ViscousSound_SetWorkers(run->sound, nullptr);
+  Viscous_FreeTables(t->tables);
   SolverTeam_Free(t->team);
   Workers_Free(t->workers);
   Console_Flush();

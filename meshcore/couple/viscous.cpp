@@ -20,6 +20,8 @@
 //   energy (its density is still checked and floored).
 #include "viscous.h"
 
+#include <cstdlib>
+
 #include "console.h"
 
 static const double kTwoThirds = 0.6666666666666666;
@@ -182,10 +184,9 @@ static void updatePoint(tDualPoint *p, double dt) {
   p->q[4] = p->q[4] - f * p->viscAcc[3];
 }
 
-// Boundary pass, gathering over the elements, update of the linked points.
-void Viscous_Step(tDualMesh *dual, tSolver *solver, double rmi, double heatCond, double dt) {
-  if (!dual || !solver) return;
-  Viscous_SetBoundaryPoints(dual, solver);
+// The literal walk: gathering over the element list, update of the linked
+// points in list order.
+static void listStep(tDualMesh *dual, double rmi, double heatCond, double dt) {
   for (tDualPoint *p = dual->points; p; p = p->next)
     p->viscAcc[0] = p->viscAcc[1] = p->viscAcc[2] = p->viscAcc[3] = 0.0;
   const tDualElem *ahead = dual->elems;
@@ -199,4 +200,169 @@ void Viscous_Step(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
   }
   for (tDualPoint *p = dual->points; p; p = p->next)
     if (p->solverElem >= 0) updatePoint(p, dt);
+}
+
+// Boundary pass, gathering over the elements, update of the linked points.
+void Viscous_Step(tDualMesh *dual, tSolver *solver, double rmi, double heatCond, double dt) {
+  if (!dual || !solver) return;
+  Viscous_SetBoundaryPoints(dual, solver);
+  listStep(dual, rmi, heatCond, dt);
+}
+
+// ---------------------------------------------------------------------------
+// The same step on flat tables, shared out to a team.
+
+enum { kCorner = 1, kLinked = 2 };
+
+tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts) {
+  if (!dual) return nullptr;
+  for (const tDualPoint *p = dual->points; p; p = p->next)
+    if (p->solverElem >= 0 && p->dualV == 0.0) return nullptr;  // its message: the list walk
+  tViscousTables *t = (tViscousTables *)calloc(1, sizeof(tViscousTables));
+  size_t n = dual->nextRank ? dual->nextRank : 1;
+  if (t) {
+    t->nRanks = dual->nextRank;
+    t->flat = ViscFlat_Create(dual);
+    t->point = (tDualPoint **)calloc(n, sizeof(tDualPoint *));
+    t->flags = (uint8_t *)calloc(n, 1);
+    t->muExtra = (double *)calloc(n, sizeof(double));
+    t->field = (double(*)[4])calloc(n, sizeof *t->field);
+    t->acc = (double(*)[4])calloc(n, sizeof *t->acc);
+  }
+  if (!t || !t->flat || !t->point || !t->flags || !t->muExtra || !t->field || !t->acc) {
+    if (t && t->flat) Console_Error("Viscous_CreateTables", "no memory for the tables of %u points", t->nRanks);
+    Viscous_FreeTables(t);
+    return nullptr;
+  }
+  for (tDualPoint *p = dual->points; p; p = p->next) {
+    t->point[p->rank] = p;
+    t->muExtra[p->rank] = p->muExtra;
+    t->flags[p->rank] = p->solverElem >= 0 ? kLinked : 0;
+  }
+  for (const tDualElem *e = dual->elems; e; e = e->next)
+    for (int i = 0; i < 4; i++) t->flags[e->corner[i]->rank] |= kCorner;
+  ViscFlat_Share(t->flat, parts);  // unshared when memory runs out: one walk, same bits
+  return t;
+}
+
+void Viscous_FreeTables(tViscousTables *t) {
+  if (!t) return;
+  ViscFlat_Free(t->flat);
+  free(t->point);
+  free(t->flags);
+  free(t->muExtra);
+  free(t->field);
+  free(t->acc);
+  free(t);
+}
+
+namespace {
+
+struct tTablesTask {
+  tViscousTables *t;
+  double mu0, lam, dt;
+  int bad[WORKERS_MAX_PARTS];  // per part: a point whose density the list walk must floor
+};
+
+}  // namespace
+
+// The points' velocity and eps into the field, sums to zero; a corner or
+// linked point with a density not above 0 marks the part bad.
+static void loadTask(void *context, int part, int parts) {
+  tTablesTask *k = (tTablesTask *)context;
+  tViscousTables *t = k->t;
+  uint32_t lo, hi;
+  Workers_Share(t->nRanks, part, parts, &lo, &hi);
+  for (uint32_t r = lo; r < hi; r++) {
+    const tDualPoint *p = t->point[r];
+    t->acc[r][0] = t->acc[r][1] = t->acc[r][2] = t->acc[r][3] = 0.0;
+    if (!p) continue;
+    if (t->flags[r] && !(p->q[0] > 0.0)) k->bad[part] = 1;
+    for (int a = 0; a < 3; a++) t->field[r][a] = p->q[a + 1];
+    t->field[r][3] = specificEnergy(p->q);
+  }
+}
+
+// elementStep on the tables, for the linked corners in [lo, hi).
+static void tableElement(const tViscousTables *t, uint32_t m, uint32_t lo, uint32_t hi, double mu0,
+                         double lam) {
+  const uint32_t *c = t->flat->corner[m];
+  const tDualElem *e = t->flat->elem[m];
+  double V = e->volume;
+  const double(*g)[3] = e->grad;
+  double D[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, G[3] = {0, 0, 0}, S[3] = {0, 0, 0};
+  for (int i = 0; i < 4; i++) {
+    const double *f = t->field[c[i]];
+    for (int a = 0; a < 3; a++) {
+      double v = f[a];
+      for (int b = 0; b < 3; b++) D[a][b] += v * g[i][b];
+      G[a] += f[3] * g[i][a];
+      S[a] += v;
+    }
+  }
+  double div = D[0][0] + D[1][1] + D[2][2];
+  for (int i = 0; i < 4; i++) {
+    uint32_t r = c[i];
+    if (r < lo || r >= hi || !(t->flags[r] & kLinked)) continue;
+    double mu = mu0 + t->muExtra[r], tau[3][3];
+    for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++)
+        tau[a][b] = mu * (D[a][b] + D[b][a]) - (a == b ? kTwoThirds * mu * div : 0.0);
+    double work = 0.0, heat = 0.0, *acc = t->acc[r];
+    for (int a = 0; a < 3; a++) {
+      double force = 0.0, flux = 0.0;
+      for (int b = 0; b < 3; b++) {
+        force += tau[a][b] * g[i][b];
+        flux += tau[a][b] * S[b];
+      }
+      acc[a] += V * force;
+      work += g[i][a] * flux;
+      heat += g[i][a] * G[a];
+    }
+    acc[3] += V * 0.25 * work + lam * V * heat;
+  }
+}
+
+static void elementTask(void *context, int part, int) {
+  const tTablesTask *k = (const tTablesTask *)context;
+  const tViscousTables *t = k->t;
+  ViscFlat_Walk(t->flat, part, [&](uint32_t m, uint32_t lo, uint32_t hi) {
+    tableElement(t, m, lo, hi, k->mu0, k->lam);
+  });
+}
+
+// updatePoint from the sums (no message can be due: see loadTask), which
+// every point keeps in its viscAcc as the list walk leaves them.
+static void updateTask(void *context, int part, int parts) {
+  const tTablesTask *k = (const tTablesTask *)context;
+  const tViscousTables *t = k->t;
+  uint32_t lo, hi;
+  Workers_Share(t->nRanks, part, parts, &lo, &hi);
+  for (uint32_t r = lo; r < hi; r++) {
+    tDualPoint *p = t->point[r];
+    if (!p) continue;
+    for (int a = 0; a < 4; a++) p->viscAcc[a] = t->acc[r][a];
+    if (!(t->flags[r] & kLinked)) continue;
+    double f = k->dt / p->dualV;
+    for (int a = 1; a <= 3; a++) p->q[a] = p->q[a] - f * p->viscAcc[a - 1] / p->q[0];
+    p->q[4] = p->q[4] - f * p->viscAcc[3];
+  }
+}
+
+// Viscous_Step on the tables; a step that must floor a density (with its
+// messages in list order) runs the list walk.
+void Viscous_StepTables(tViscousTables *t, tDualMesh *dual, tSolver *solver, double rmi,
+                        double heatCond, double dt, tWorkers *workers) {
+  if (!t || !dual || !solver) return;
+  Viscous_SetBoundaryPoints(dual, solver);
+  tTablesTask k = {t, rmi, heatCond, dt, {}};
+  int parts = Workers_Parts(workers);
+  Workers_Run(workers, parts, loadTask, &k);
+  for (int i = 0; i < parts; i++)
+    if (k.bad[i]) {
+      listStep(dual, rmi, heatCond, dt);
+      return;
+    }
+  Workers_Run(workers, ViscFlat_Parts(t->flat), elementTask, &k);
+  Workers_Run(workers, parts, updateTask, &k);
 }

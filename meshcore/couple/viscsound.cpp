@@ -221,7 +221,9 @@ static int findElements(tViscousSound *s) {
   if (!s->active || !s->corners || !s->muExtra || !s->edge) return 0;
   for (tDualElem *e = s->dual->elems; e; e = e->next)
     if (takesPart(e)) addElement(s, e);
-  return 1;
+  s->flat = ViscFlat_View(s->nRanks, s->nActive, s->active, s->corners);
+  if (!s->flat) Console_Error("ViscousSound_Create", "no memory for the element table");
+  return s->flat != nullptr;
 }
 
 // y = D^-1 K x over the boundary rows (K: the Laplacian stiffness of the
@@ -288,6 +290,7 @@ void ViscousSound_Free(tViscousSound *sound) {
   Memory_Free(sound->cellIn);
   Memory_Free(sound->cellOut);
   Memory_Free(sound->cellEps);
+  ViscFlat_Free(sound->flat);
   Memory_Free(sound);
 }
 
@@ -428,7 +431,9 @@ static void boundaryValues(tViscousSound *s, double mu, double lambda, int real)
 
 // With real, the corners' muExtra adds to mu0 (the estimate of the time
 // limit runs on the geometric operator alone).
-static void elementStep(const tViscousSound *s, uint32_t m, double mu0, double lambda, int real) {
+// Only the corners with a rank in [lo, hi) gather.
+static void elementStep(const tViscousSound *s, uint32_t m, uint32_t lo, uint32_t hi, double mu0,
+                        double lambda, int real) {
   const tDualElem *e = s->active[m];
   tElemFields f;
   double tau[3][3], t[3], mu = real ? mu0 + s->muExtra[m] : mu0;
@@ -437,8 +442,10 @@ static void elementStep(const tViscousSound *s, uint32_t m, double mu0, double l
   for (int a = 0; a < 3; a++) t[a] = dot3(tau[a], f.vbar);
   double V = e->volume;
   for (int i = 0; i < 4; i++) {
+    uint32_t r = s->corners[m][i];
+    if (r < lo || r >= hi) continue;
     const double *g = e->grad[i];
-    double *sum = s->sum[s->corners[m][i]];
+    double *sum = s->sum[r];
     for (int a = 0; a < 3; a++) sum[a] += V * dot3(tau[a], g);
     sum[3] += V * dot3(g, t) + lambda * V * dot3(g, f.G);
   }
@@ -462,11 +469,30 @@ static void shareRows(const tViscousSound *s) {
   }
 }
 
-// Steps 1 to 5 from the tables, with the coefficients given.
+namespace {
+
+struct tElementPass {
+  const tViscousSound *s;
+  double mu, lambda;
+  int real;
+};
+
+}  // namespace
+
+static void elementTask(void *context, int part, int) {
+  const tElementPass *k = (const tElementPass *)context;
+  ViscFlat_Walk(k->s->flat, part, [&](uint32_t m, uint32_t lo, uint32_t hi) {
+    elementStep(k->s, m, lo, hi, k->mu, k->lambda, k->real);
+  });
+}
+
+// Steps 1 to 5 from the tables, with the coefficients given; the element
+// loop by the flat table's parts (each point's sums in list order).
 static void applyOperator(tViscousSound *s, double mu, double lambda, int real) {
   boundaryValues(s, mu, lambda, real);
   memset(s->sum, 0, (size_t)(s->nRanks ? s->nRanks : 1) * sizeof s->sum[0]);
-  for (uint32_t m = 0; m < s->nActive; m++) elementStep(s, m, mu, lambda, real);
+  tElementPass pass = {s, mu, lambda, real};
+  Workers_Run(s->workers, ViscFlat_Parts(s->flat), elementTask, &pass);
   shareRows(s);
   uint32_t cells = s->solver->nElems;
   for (uint32_t j = 0; j < cells; j++) {
@@ -629,6 +655,12 @@ static void storeBoundary(tViscousSound *s) {
     for (int a = 0; a < 3; a++) p->q[a + 1] = f[a];
     p->q[4] = p->q[0] * (f[3] + 0.5 * dot3(f, f));
   }
+}
+
+void ViscousSound_SetWorkers(tViscousSound *sound, tWorkers *workers) {
+  if (!sound) return;
+  sound->workers = workers;
+  ViscFlat_Share(sound->flat, Workers_Parts(workers));  // unshared when memory runs out: same bits
 }
 
 void ViscousSound_SetBoundaryPoints(tViscousSound *sound) {

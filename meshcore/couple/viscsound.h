@@ -57,6 +57,8 @@
 #include "dualmesh.h"
 #include "recon.h"
 #include "solver.h"
+#include "viscflat.h"
+#include "workers.h"
 
 enum { SOUND_SWEEPS = 3 };
 
@@ -98,6 +100,8 @@ struct tViscousSound {
   double rateMomentum;   // largest eigenvalue of the force operator per unit
                          // viscosity and density
   double rateHeat;       // the same of the heat operator per unit conductivity
+  tViscFlat *flat;       // over active and corners: the element loop's parts
+  tWorkers *workers;     // the team of the element loop, or none
 };
 
 // The sound step's tables for a coupled dual mesh and its solver, with rmi
@@ -107,6 +111,9 @@ struct tViscousSound {
 tViscousSound *ViscousSound_Create(tDualMesh *dual, tSolver *solver, double rmi,
                                    double heatCond);
 void ViscousSound_Free(tViscousSound *sound);
+// Runs the element loop on the workers from now on (none: serial), the
+// same bits for any team.
+void ViscousSound_SetWorkers(tViscousSound *sound, tWorkers *workers);
 // The explicit limit of the step for the cells' current densities, times
 // the solver's cfl; 0 when there is none (no viscosity, no heat conduction).
 double ViscousSound_TimeLimit(const tViscousSound *sound);
