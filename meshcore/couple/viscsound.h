@@ -62,6 +62,8 @@
 
 enum { SOUND_SWEEPS = 3 };
 
+#define SOUND_NO_RANK 0xffffffffu  // a cell without a linked point, a row without one
+
 struct tSoundRow {       // one boundary dual point: its averaging record
   tAvgInfo *info;
   uint32_t rank;         // rank of its point
