@@ -43,7 +43,9 @@ struct tLoopThreads {
 static void legacyTables(tRun *run, tLoopThreads *t) {
   if (t->tablesTried || run->sound) return;
   t->tablesTried = 1;
+  PhaseTime_Begin("viscous tables");
   t->tables = Viscous_CreateTables(run->dual, Workers_Parts(t->workers));
+  PhaseTime_End("viscous tables");
   if (t->tables && t->linksUnique) t->points = t->tables->point, t->nPoints = t->tables->nRanks;
 }
 

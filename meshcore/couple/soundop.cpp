@@ -245,9 +245,20 @@ struct tElementPass {
 
 static void elementTask(void *context, int part, int) {
   const tElementPass *k = (const tElementPass *)context;
-  ViscFlat_Walk(k->s->flat, part, [&](uint32_t m, uint32_t lo, uint32_t hi) {
-    elementStep(k->s, m, lo, hi, k->mu, k->lambda, k->real);
-  });
+  const tViscousSound *s = k->s;
+  ViscFlat_Walk(
+      s->flat, part,
+      [&](uint32_t m, uint32_t lo, uint32_t hi) { elementStep(s, m, lo, hi, k->mu, k->lambda, k->real); },
+      [&](uint32_t m) {
+        const tDualElem *e = s->active[m];
+        ViscFlat_Prefetch(&e->grad[0][0]);
+        ViscFlat_Prefetch(&e->grad[2][0]);
+        ViscFlat_Prefetch(&e->volume);
+        for (int i = 0; i < 4; i++) {
+          ViscFlat_Prefetch(s->field[s->corners[m][i]]);
+          ViscFlat_Prefetch(s->sum[s->corners[m][i]]);
+        }
+      });
 }
 
 // Steps 1 to 5 from the tables, with the coefficients given; the element

@@ -53,17 +53,44 @@ void ViscFlat_Free(tViscFlat *flat);
 // Number of parts a walk of the table has: 1 when not shared out.
 inline int ViscFlat_Parts(const tViscFlat *flat) { return flat->parts > 0 ? flat->parts : 1; }
 
+enum { VISCFLAT_AHEAD = 12 };  // elements between a prefetch and its use
+
+// Asks for the cache line at p. (The compiler drops a __builtin_prefetch
+// whose address it loads in an inlined walk like the one below; an asm it
+// must keep.)
+inline void ViscFlat_Prefetch(const void *p) {
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__ volatile("prefetcht0 (%0)" : : "r"(p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 // Calls visit(m, lo, hi) for each element m that part walks, in list
 // order, where [lo, hi) is the part's range of ranks: visit adds into the
-// corners with a rank in that range and no other.
-template <typename tVisit>
-inline void ViscFlat_Walk(const tViscFlat *flat, int part, tVisit visit) {
+// corners with a rank in that range and no other. ahead(m) is called for
+// the element VISCFLAT_AHEAD places on in the same walk, to prefetch what
+// visit will read there (the corners lie all over the point tables).
+template <typename tVisit, typename tAhead>
+inline void ViscFlat_Walk(const tViscFlat *flat, int part, tVisit visit, tAhead ahead) {
   if (flat->parts <= 0) {
-    for (uint32_t m = 0; m < flat->nElems; m++) visit(m, 0u, flat->nRanks);
+    for (uint32_t m = 0; m < flat->nElems; m++) {
+      if (m + VISCFLAT_AHEAD < flat->nElems) ahead(m + VISCFLAT_AHEAD);
+      visit(m, 0u, flat->nRanks);
+    }
     return;
   }
-  uint32_t lo = flat->rankCut[part], hi = flat->rankCut[part + 1];
-  for (uint32_t k = flat->first[part]; k < flat->first[part + 1]; k++) visit(flat->list[k], lo, hi);
+  uint32_t lo = flat->rankCut[part], hi = flat->rankCut[part + 1], end = flat->first[part + 1];
+  for (uint32_t k = flat->first[part]; k < end; k++) {
+    if (k + VISCFLAT_AHEAD < end) ahead(flat->list[k + VISCFLAT_AHEAD]);
+    visit(flat->list[k], lo, hi);
+  }
+}
+
+// The same without prefetching.
+template <typename tVisit>
+inline void ViscFlat_Walk(const tViscFlat *flat, int part, tVisit visit) {
+  ViscFlat_Walk(flat, part, visit, [](uint32_t) {});
 }
 
 #endif

@@ -20,6 +20,7 @@
 //   energy (its density is still checked and floored).
 #include "viscous.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "console.h"
@@ -212,7 +213,7 @@ void Viscous_Step(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
 // ---------------------------------------------------------------------------
 // The same step on flat tables, shared out to a team.
 
-enum { kCorner = 1, kLinked = 2 };
+enum { kCorner = 1, kLinked = 2, kMu = 4 };  // kMu: a muExtra other than +0
 
 tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts) {
   if (!dual) return nullptr;
@@ -226,10 +227,9 @@ tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts) {
     t->point = (tDualPoint **)calloc(n, sizeof(tDualPoint *));
     t->flags = (uint8_t *)calloc(n, 1);
     t->muExtra = (double *)calloc(n, sizeof(double));
-    t->field = (double(*)[4])calloc(n, sizeof *t->field);
-    t->acc = (double(*)[4])calloc(n, sizeof *t->acc);
+    t->at = (tViscousPoint *)aligned_alloc(64, n * sizeof(tViscousPoint));
   }
-  if (!t || !t->flat || !t->point || !t->flags || !t->muExtra || !t->field || !t->acc) {
+  if (!t || !t->flat || !t->point || !t->flags || !t->muExtra || !t->at) {
     if (t && t->flat) Console_Error("Viscous_CreateTables", "no memory for the tables of %u points", t->nRanks);
     Viscous_FreeTables(t);
     return nullptr;
@@ -237,7 +237,8 @@ tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts) {
   for (tDualPoint *p = dual->points; p; p = p->next) {
     t->point[p->rank] = p;
     t->muExtra[p->rank] = p->muExtra;
-    t->flags[p->rank] = p->solverElem >= 0 ? kLinked : 0;
+    t->flags[p->rank] = (p->solverElem >= 0 ? kLinked : 0) |
+                        (p->muExtra != 0.0 || std::signbit(p->muExtra) ? kMu : 0);
   }
   for (const tDualElem *e = dual->elems; e; e = e->next)
     for (int i = 0; i < 4; i++) t->flags[e->corner[i]->rank] |= kCorner;
@@ -251,8 +252,7 @@ void Viscous_FreeTables(tViscousTables *t) {
   free(t->point);
   free(t->flags);
   free(t->muExtra);
-  free(t->field);
-  free(t->acc);
+  free(t->at);
   free(t);
 }
 
@@ -275,15 +275,38 @@ static void loadTask(void *context, int part, int parts) {
   Workers_Share(t->nRanks, part, parts, &lo, &hi);
   for (uint32_t r = lo; r < hi; r++) {
     const tDualPoint *p = t->point[r];
-    t->acc[r][0] = t->acc[r][1] = t->acc[r][2] = t->acc[r][3] = 0.0;
+    tViscousPoint *at = &t->at[r];
+    at->acc[0] = at->acc[1] = at->acc[2] = at->acc[3] = 0.0;
     if (!p) continue;
-    if (t->flags[r] && !(p->q[0] > 0.0)) k->bad[part] = 1;
-    for (int a = 0; a < 3; a++) t->field[r][a] = p->q[a + 1];
-    t->field[r][3] = specificEnergy(p->q);
+    if ((t->flags[r] & (kCorner | kLinked)) && !(p->q[0] > 0.0)) k->bad[part] = 1;
+    for (int a = 0; a < 3; a++) at->field[a] = p->q[a + 1];
+    at->field[3] = specificEnergy(p->q);
   }
 }
 
-// elementStep on the tables, for the linked corners in [lo, hi).
+namespace {
+
+struct tStress {     // the stress of one viscosity and its product with S
+  double tau[3][3];
+  double flux[3];
+};
+
+}  // namespace
+
+// tau and flux as elementStep forms them for a corner of viscosity mu.
+static void stressFor(double mu, const double D[3][3], double div, const double *S, tStress *st) {
+  for (int a = 0; a < 3; a++)
+    for (int b = 0; b < 3; b++)
+      st->tau[a][b] = mu * (D[a][b] + D[b][a]) - (a == b ? kTwoThirds * mu * div : 0.0);
+  for (int a = 0; a < 3; a++) {
+    st->flux[a] = 0.0;
+    for (int b = 0; b < 3; b++) st->flux[a] += st->tau[a][b] * S[b];
+  }
+}
+
+// elementStep on the tables, for the linked corners in [lo, hi). The stress
+// depends on the corner only through its viscosity: corners without a
+// muExtra share one, formed once (the same operations, the same bits).
 static void tableElement(const tViscousTables *t, uint32_t m, uint32_t lo, uint32_t hi, double mu0,
                          double lam) {
   const uint32_t *c = t->flat->corner[m];
@@ -292,7 +315,7 @@ static void tableElement(const tViscousTables *t, uint32_t m, uint32_t lo, uint3
   const double(*g)[3] = e->grad;
   double D[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, G[3] = {0, 0, 0}, S[3] = {0, 0, 0};
   for (int i = 0; i < 4; i++) {
-    const double *f = t->field[c[i]];
+    const double *f = t->at[c[i]].field;
     for (int a = 0; a < 3; a++) {
       double v = f[a];
       for (int b = 0; b < 3; b++) D[a][b] += v * g[i][b];
@@ -301,34 +324,47 @@ static void tableElement(const tViscousTables *t, uint32_t m, uint32_t lo, uint3
     }
   }
   double div = D[0][0] + D[1][1] + D[2][2];
+  tStress shared, own;
+  int haveShared = 0;
   for (int i = 0; i < 4; i++) {
     uint32_t r = c[i];
     if (r < lo || r >= hi || !(t->flags[r] & kLinked)) continue;
-    double mu = mu0 + t->muExtra[r], tau[3][3];
-    for (int a = 0; a < 3; a++)
-      for (int b = 0; b < 3; b++)
-        tau[a][b] = mu * (D[a][b] + D[b][a]) - (a == b ? kTwoThirds * mu * div : 0.0);
-    double work = 0.0, heat = 0.0, *acc = t->acc[r];
+    const tStress *st = &shared;
+    if (t->flags[r] & kMu) {
+      stressFor(mu0 + t->muExtra[r], D, div, S, &own);
+      st = &own;
+    } else if (!haveShared) {
+      stressFor(mu0 + 0.0, D, div, S, &shared);
+      haveShared = 1;
+    }
+    double work = 0.0, heat = 0.0, *acc = t->at[r].acc;
     for (int a = 0; a < 3; a++) {
-      double force = 0.0, flux = 0.0;
-      for (int b = 0; b < 3; b++) {
-        force += tau[a][b] * g[i][b];
-        flux += tau[a][b] * S[b];
-      }
+      double force = 0.0;
+      for (int b = 0; b < 3; b++) force += st->tau[a][b] * g[i][b];
       acc[a] += V * force;
-      work += g[i][a] * flux;
+      work += g[i][a] * st->flux[a];
       heat += g[i][a] * G[a];
     }
     acc[3] += V * 0.25 * work + lam * V * heat;
   }
 }
 
+// What tableElement will read of element m.
+static void prefetchElement(const tViscousTables *t, uint32_t m) {
+  const tDualElem *e = t->flat->elem[m];
+  ViscFlat_Prefetch(&e->grad[0][0]);
+  ViscFlat_Prefetch(&e->grad[2][0]);
+  ViscFlat_Prefetch(&e->volume);
+  for (int i = 0; i < 4; i++) ViscFlat_Prefetch(&t->at[t->flat->corner[m][i]]);
+}
+
 static void elementTask(void *context, int part, int) {
   const tTablesTask *k = (const tTablesTask *)context;
   const tViscousTables *t = k->t;
-  ViscFlat_Walk(t->flat, part, [&](uint32_t m, uint32_t lo, uint32_t hi) {
-    tableElement(t, m, lo, hi, k->mu0, k->lam);
-  });
+  ViscFlat_Walk(
+      t->flat, part,
+      [&](uint32_t m, uint32_t lo, uint32_t hi) { tableElement(t, m, lo, hi, k->mu0, k->lam); },
+      [&](uint32_t m) { prefetchElement(t, m); });
 }
 
 // updatePoint from the sums (no message can be due: see loadTask), which
@@ -341,7 +377,7 @@ static void updateTask(void *context, int part, int parts) {
   for (uint32_t r = lo; r < hi; r++) {
     tDualPoint *p = t->point[r];
     if (!p) continue;
-    for (int a = 0; a < 4; a++) p->viscAcc[a] = t->acc[r][a];
+    for (int a = 0; a < 4; a++) p->viscAcc[a] = t->at[r].acc[a];
     if (!(t->flags[r] & kLinked)) continue;
     double f = k->dt / p->dualV;
     for (int a = 1; a <= 3; a++) p->q[a] = p->q[a] - f * p->viscAcc[a - 1] / p->q[0];

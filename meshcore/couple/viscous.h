@@ -24,14 +24,18 @@ void Viscous_Step(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
 // check precedes the walk, so every bit and message is Viscous_Step's for
 // any team. Sizes: 81 bytes per rank and the element table, outside the
 // memory pool (see workers.h).
+struct tViscousPoint {  // one cache line per rank: what an element reads and adds
+  double field[4];       // velocity, eps
+  double acc[4];         // momentum x, y, z and energy sums
+};
+
 struct tViscousTables {
   uint32_t nRanks;
   tViscFlat *flat;
   tDualPoint **point;   // per rank: its point, or none
-  uint8_t *flags;       // per rank: element corner 1, linked 2
+  uint8_t *flags;       // per rank: element corner 1, linked 2, a muExtra other than +0 4
   double *muExtra;      // per rank
-  double (*field)[4];   // per rank: velocity, eps
-  double (*acc)[4];     // per rank: momentum x, y, z and energy sums
+  tViscousPoint *at;    // per rank, 64-byte aligned
 };
 
 // The tables of dual (its points' links and muExtra as they are now),
