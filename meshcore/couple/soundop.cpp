@@ -93,8 +93,8 @@ static void fillPoints(tViscousSound *s) {
     for (int a = 0; a < 3; a++) s->field[r][a] = s->cellOut[j][a];
     s->field[r][3] = s->cellEps[j];
   }
-  for (tDualPoint *p = s->dual->points; p; p = p->next) {
-    if (p->solverElem >= 0 || p->rank >= s->nRanks || s->rowOfRank[p->rank] >= 0) continue;
+  for (uint32_t k = 0; k < s->nOthers; k++) {
+    const tDualPoint *p = s->others[k];
     for (int a = 0; a < 3; a++) s->field[p->rank][a] = p->q[a + 1];
     s->field[p->rank][3] = pointEps(p);
   }
@@ -151,24 +151,33 @@ static void meanRow(tViscousSound *s, const tSoundRow *row, int real) {
 // of a boundary point zero), on the geometric operators (unit viscosity and
 // conductivity). The force rows depend on the velocities alone and the heat
 // rows on eps alone, so each moves only where its coefficient acts.
+// The sums of the row corners in [lo, hi) of edge element q.
+static void sweepElement(const tViscousSound *s, uint32_t q, uint32_t lo, uint32_t hi) {
+  uint32_t m = s->edge[q];
+  const tDualElem *e = s->active[m];
+  tElemFields f;
+  double tau[3][3];
+  elemFields(s, m, &f);
+  stressOf(&f, 1.0, tau);
+  for (int i = 0; i < 4; i++) {
+    uint32_t r = s->corners[m][i];
+    if (r < lo || r >= hi || s->rowOfRank[r] < 0) continue;
+    const double *g = e->grad[i];
+    for (int a = 0; a < 3; a++) s->sum[r][a] += e->volume * SoundOp_Dot3(tau[a], g);
+    s->sum[r][3] += e->volume * SoundOp_Dot3(g, f.G);
+  }
+}
+
+static void sweepTask(void *context, int part, int) {
+  const tViscousSound *s = (const tViscousSound *)context;
+  ViscFlat_Walk(s->edgeFlat, part,
+                [&](uint32_t q, uint32_t lo, uint32_t hi) { sweepElement(s, q, lo, hi); });
+}
+
 static void sweep(tViscousSound *s, int moveV, int moveEps) {
   for (int32_t k = 0; k < s->nRows; k++)
     if (s->rows[k].rank != SOUND_NO_RANK) memset(s->sum[s->rows[k].rank], 0, sizeof s->sum[0]);
-  for (uint32_t q = 0; q < s->nEdge; q++) {
-    uint32_t m = s->edge[q];
-    const tDualElem *e = s->active[m];
-    tElemFields f;
-    double tau[3][3];
-    elemFields(s, m, &f);
-    stressOf(&f, 1.0, tau);
-    for (int i = 0; i < 4; i++) {
-      uint32_t r = s->corners[m][i];
-      if (s->rowOfRank[r] < 0) continue;
-      const double *g = e->grad[i];
-      for (int a = 0; a < 3; a++) s->sum[r][a] += e->volume * SoundOp_Dot3(tau[a], g);
-      s->sum[r][3] += e->volume * SoundOp_Dot3(g, f.G);
-    }
-  }
+  Workers_Run(s->workers, ViscFlat_Parts(s->edgeFlat), sweepTask, s);
   for (int32_t k = 0; k < s->nRows; k++) {
     const tSoundRow *row = &s->rows[k];
     if (!(row->diag > 0.0) || row->n == 0) continue;

@@ -2,6 +2,7 @@
 #include "soundsetup.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
@@ -215,9 +216,35 @@ static int estimateRelax(tViscousSound *s) {
 }
 
 
+// The points neither linked nor on the boundary (the walk of every step
+// that gives them their field would otherwise walk the whole point list),
+// and the edge elements as a flat table for the sweeps; outside the pool.
+static int walkTables(tViscousSound *s) {
+  for (tDualPoint *p = s->dual->points; p; p = p->next)
+    s->nOthers += p->solverElem < 0 && p->rank < s->nRanks && s->rowOfRank[p->rank] < 0;
+  size_t edges = s->nEdge ? s->nEdge : 1;
+  s->others = (tDualPoint **)calloc(s->nOthers ? s->nOthers : 1, sizeof(tDualPoint *));
+  s->edgeElem = (tDualElem **)calloc(edges, sizeof(tDualElem *));
+  s->edgeCorner = (uint32_t(*)[4])calloc(edges, sizeof *s->edgeCorner);
+  if (s->others && s->edgeElem && s->edgeCorner)
+    s->edgeFlat = ViscFlat_View(s->nRanks, s->nEdge, s->edgeElem, s->edgeCorner);
+  if (!s->edgeFlat) {
+    Console_Error("ViscousSound_Create", "no memory for the walks of %u edge elements", s->nEdge);
+    return 0;
+  }
+  uint32_t k = 0;
+  for (tDualPoint *p = s->dual->points; p; p = p->next)
+    if (p->solverElem < 0 && p->rank < s->nRanks && s->rowOfRank[p->rank] < 0) s->others[k++] = p;
+  for (uint32_t q = 0; q < s->nEdge; q++) {
+    s->edgeElem[q] = s->active[s->edge[q]];
+    for (int i = 0; i < 4; i++) s->edgeCorner[q][i] = s->corners[s->edge[q]][i];
+  }
+  return 1;
+}
+
 int SoundSetup_Tables(tViscousSound *s) {
   if (!allocTables(s)) return 0;
   linkCells(s);
   setRows(s);
-  return holdSymmetryNormals(s) && findElements(s) && estimateRelax(s);
+  return holdSymmetryNormals(s) && findElements(s) && walkTables(s) && estimateRelax(s);
 }

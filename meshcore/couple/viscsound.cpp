@@ -4,6 +4,7 @@
 #include "viscsound.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "memory.h"
 #include "soundop.h"
@@ -29,6 +30,10 @@ void ViscousSound_Free(tViscousSound *sound) {
   Memory_Free(sound->cellOut);
   Memory_Free(sound->cellEps);
   ViscFlat_Free(sound->flat);
+  ViscFlat_Free(sound->edgeFlat);
+  free(sound->others);
+  free(sound->edgeElem);
+  free(sound->edgeCorner);
   Memory_Free(sound);
 }
 
@@ -60,7 +65,9 @@ double ViscousSound_TimeLimit(const tViscousSound *sound) {
 void ViscousSound_SetWorkers(tViscousSound *sound, tWorkers *workers) {
   if (!sound) return;
   sound->workers = workers;
-  ViscFlat_Share(sound->flat, Workers_Parts(workers));  // unshared when memory runs out: same bits
+  // Unshared when memory runs out: one walk, the same bits.
+  ViscFlat_Share(sound->flat, Workers_Parts(workers));
+  ViscFlat_Share(sound->edgeFlat, Workers_Parts(workers));
 }
 
 void ViscousSound_SetBoundaryPoints(tViscousSound *sound) {

@@ -48,7 +48,10 @@
 // Sizes: per solver cell 96 bytes of reconstruction and 68 of tables; per
 // dual point (by rank) 68 bytes; per element taking part 32 bytes; per
 // boundary point a row of 120 bytes; the estimate borrows 72 bytes per
-// cell at set-up. Nothing is allocated per step.
+// cell at set-up. Outside the pool, the walks' tables: 24 bytes per element
+// with a boundary corner, 8 per point that is neither linked nor on the
+// boundary, and the parts of the element and sweep walks when shared out.
+// Nothing is allocated per step.
 #ifndef MESHCORE_VISCSOUND_H
 #define MESHCORE_VISCSOUND_H
 
@@ -104,6 +107,12 @@ struct tViscousSound {
   double rateHeat;       // the same of the heat operator per unit conductivity
   tViscFlat *flat;       // over active and corners: the element loop's parts
   tWorkers *workers;     // the team of the element loop, or none
+  // Outside the pool (the run's reported memory stays what it was):
+  tDualPoint **others;   // the points neither linked nor on the boundary
+  uint32_t nOthers;
+  tDualElem **edgeElem;  // per edge element (edge order): its record
+  uint32_t (*edgeCorner)[4];  // and its corner ranks
+  tViscFlat *edgeFlat;   // over those two: the sweeps' parts
 };
 
 // The sound step's tables for a coupled dual mesh and its solver, with rmi
