@@ -39,6 +39,11 @@ void ViscousSound_Free(tViscousSound *sound) {
 
 tViscousSound *ViscousSound_Create(tDualMesh *dual, tSolver *solver, double rmi,
                                    double heatCond) {
+  return ViscousSound_CreateWith(dual, solver, rmi, heatCond, nullptr);
+}
+
+tViscousSound *ViscousSound_CreateWith(tDualMesh *dual, tSolver *solver, double rmi,
+                                       double heatCond, tWorkers *workers) {
   if (!dual || !solver) return nullptr;
   tViscousSound *s = (tViscousSound *)SoundSetup_Zeroed(1, sizeof(tViscousSound));
   if (!s) return nullptr;
@@ -47,7 +52,12 @@ tViscousSound *ViscousSound_Create(tDualMesh *dual, tSolver *solver, double rmi,
   s->mu = s->muMax = rmi;
   s->lambda = heatCond;
   s->recon = Recon_Create(solver);
-  if (s->recon && SoundSetup_Tables(s) && SoundRate_Estimate(s)) return s;
+  if (s->recon && SoundSetup_Tables(s)) {
+    ViscousSound_SetWorkers(s, workers);
+    int ok = SoundRate_Estimate(s);
+    ViscousSound_SetWorkers(s, nullptr);
+    if (ok) return s;
+  }
   ViscousSound_Free(s);
   return nullptr;
 }

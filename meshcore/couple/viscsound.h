@@ -121,6 +121,10 @@ struct tViscousSound {
 // back).
 tViscousSound *ViscousSound_Create(tDualMesh *dual, tSolver *solver, double rmi,
                                    double heatCond);
+// The same with the time limit's estimate run on workers (none: serial; the
+// same bits for any team); the tables keep no team.
+tViscousSound *ViscousSound_CreateWith(tDualMesh *dual, tSolver *solver, double rmi,
+                                       double heatCond, tWorkers *workers);
 void ViscousSound_Free(tViscousSound *sound);
 // Runs the element loop on the workers from now on (none: serial), the
 // same bits for any team.

@@ -284,3 +284,21 @@ TEST(TableTransfers, RefuseTiedLinksAndMatchTheListTransfers) {
   EXPECT_EQ(c.states(), byList);
   Workers_Free(workers);
 }
+
+TEST(SoundTeam, TheTimeLimitsEstimateOnATeamGivesTheSerialBits) {
+  tSoundTeamCase c(0.02, 0.03);
+  ASSERT_TRUE(c.ready());
+  ASSERT_GT(c.sound->rateMomentum, 0.0);
+  ASSERT_GT(c.sound->rateHeat, 0.0);
+  for (int threads : {2, 3, 8}) {
+    tWorkers *workers = Workers_Create(threads);
+    tViscousSound *team = ViscousSound_CreateWith(c.dual, c.solver, 0.02, 0.03, workers);
+    ASSERT_NE(team, nullptr);
+    EXPECT_EQ(team->workers, nullptr);
+    EXPECT_EQ(memcmp(&team->rateMomentum, &c.sound->rateMomentum, sizeof(double)), 0) << threads;
+    EXPECT_EQ(memcmp(&team->rateHeat, &c.sound->rateHeat, sizeof(double)), 0) << threads;
+    EXPECT_EQ(memcmp(&team->relax, &c.sound->relax, sizeof(double)), 0) << threads;
+    ViscousSound_Free(team);
+    Workers_Free(workers);
+  }
+}
