@@ -84,13 +84,7 @@ static int cutRanks(tViscFlat *flat, int parts) {
 
 // The part of rank r (cuts ascending).
 static int partOf(const tViscFlat *flat, uint32_t r) {
-  int lo = 0, hi = flat->parts - 1;
-  while (lo < hi) {
-    int mid = (lo + hi + 1) / 2;
-    if (flat->rankCut[mid] <= r) lo = mid;
-    else hi = mid - 1;
-  }
-  return lo;
+  return Workers_PartOf(flat->rankCut, flat->parts, r);
 }
 
 // Calls add(part) once for each part that element m reaches.
