@@ -152,9 +152,15 @@ run_flowrun() {
   python3 - "$bin/flowrun" "$1" "$2" "$3" "${@:4}" <<'EOF'
 import resource, signal, subprocess, sys, time
 flowrun, ini, steps, cpus, extra = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5:]
+# A flowrun without -p calls it an argument error (exit 1) before it looks for the file.
+probe = subprocess.run([flowrun, '/nonexistent/peer_bench.ini', '-p'], stdin=subprocess.DEVNULL,
+                       capture_output=True)
 t0 = time.monotonic()
-p = subprocess.Popen(['taskset', '-c', cpus, flowrun, ini] + extra, stdout=subprocess.PIPE,
-                     stderr=subprocess.DEVNULL)
+# With -p flowrun's own step timer stands in where the console lines of a
+# short run reach the pipe together (all at one instant).
+timer = ['-p'] if probe.returncode != 1 else []
+p = subprocess.Popen(['taskset', '-c', cpus, flowrun, ini] + extra + timer, stdout=subprocess.PIPE,
+                     stderr=subprocess.PIPE if timer else subprocess.DEVNULL)
 tail, solving, starts, stopped = b'', None, [], False
 while True:
     chunk = p.stdout.read1(65536)
@@ -175,6 +181,11 @@ if solving is None or len(starts) < steps + 1:
     sys.exit('flowrun %s failed (exit %d)' % (ini, p.returncode))
 skip = 1 if steps > 2 else 0
 per = (starts[steps] - starts[skip]) / (steps - skip)
+if per <= 0 and timer:
+    for line in p.stderr.read().decode(errors='replace').splitlines():
+        f = line.split()
+        if len(f) == 5 and f[0] == 'step':
+            per = float(f[3]) / 1000
 peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
 print('%.3f %.6g %d' % (solving, per, peak))
 EOF
