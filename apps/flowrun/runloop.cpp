@@ -44,7 +44,8 @@ static void legacyTables(tRun *run, tLoopThreads *t) {
   if (t->tablesTried || run->sound) return;
   t->tablesTried = 1;
   PhaseTime_Begin("viscous tables");
-  t->tables = Viscous_CreateTables(run->dual, Workers_Parts(t->workers));
+  // A part per thread, as the sound step's (viscsound.cpp says why).
+  t->tables = Viscous_CreateTables(run->dual, Workers_Count(t->workers));
   PhaseTime_End("viscous tables");
   if (t->tables && t->linksUnique) t->points = t->tables->point, t->nPoints = t->tables->nRanks;
 }

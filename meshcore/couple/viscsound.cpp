@@ -75,9 +75,12 @@ double ViscousSound_TimeLimit(const tViscousSound *sound) {
 void ViscousSound_SetWorkers(tViscousSound *sound, tWorkers *workers) {
   if (!sound) return;
   sound->workers = workers;
-  // Unshared when memory runs out: one walk, the same bits.
-  ViscFlat_Share(sound->flat, Workers_Parts(workers));
-  ViscFlat_Share(sound->edgeFlat, Workers_Parts(workers));
+  // One part per thread: more parts would walk more elements twice (each
+  // part walks every element with a corner in its range; at 10^6 cells 16
+  // parts walk 1.39 times the elements, 8 parts 1.21 times). Unshared when
+  // memory runs out: one walk, the same bits.
+  ViscFlat_Share(sound->flat, Workers_Count(workers));
+  ViscFlat_Share(sound->edgeFlat, Workers_Count(workers));
 }
 
 void ViscousSound_SetBoundaryPoints(tViscousSound *sound) {
