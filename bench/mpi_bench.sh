@@ -84,6 +84,18 @@ flowrun, cpus, counts, reps, steps = sys.argv[1], sys.argv[2].split(','), \
     [int(c) for c in sys.argv[3].split(',')], int(sys.argv[4]), int(sys.argv[5])
 cells = int(open('chan.grid').read(200).split()[1])
 
+def parent_of(pid):
+    stat = open('/proc/%d/stat' % pid).read()
+    return int(stat[stat.rindex(')') + 2:].split()[1])
+
+# The flowrun processes of this mpirun alone (other runs may be going on).
+def descends(pid, ancestor):
+    while pid > 1:
+        if pid == ancestor:
+            return True
+        pid = parent_of(pid)
+    return False
+
 def ranks_of(mpirun_pid):
     out = {}
     for name in os.listdir('/proc'):
@@ -91,7 +103,7 @@ def ranks_of(mpirun_pid):
             continue
         try:
             stat = open('/proc/%s/stat' % name).read()
-            if '(flowrun)' not in stat:
+            if '(flowrun)' not in stat or not descends(int(name), mpirun_pid):
                 continue
             env = open('/proc/%s/environ' % name, 'rb').read().split(b'\0')
         except OSError:
@@ -145,12 +157,11 @@ def run(ini, np):
             else:
                 p.send_signal(signal.SIGTERM)
             break
-    p.stdout.read()  # the save's lines, to the end
     try:
-        p.wait(timeout=120)
+        p.communicate(timeout=120)  # the save's lines, to the end
     except subprocess.TimeoutExpired:
         p.kill()
-        p.wait()
+        p.communicate()
     phases.seek(0)
     rows = [l.split() for l in phases if l.startswith('step ')]
     if solving is None or len(starts) < steps + 1 or not rows:

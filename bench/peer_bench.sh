@@ -3,8 +3,9 @@
 # bench/peer/) on the same channel grids, alternating on the same core:
 # microseconds per cell and time step of the peer as shipped, the peer with
 # its malloc tuned, flowrun inviscid (euler, rmi = heat.cond = 0) and
-# flowrun viscous, for one core and, when flowrun takes -j, for 2, 4 and 8
-# threads; the start-up times and the peak memory of both. Prints the table
+# flowrun viscous in both physics (legacy, and "physics sound"), for one core
+# and, when flowrun takes -j, for 2, 4 and 8 threads; the start-up times and
+# the peak memory of both. Prints the table
 # and the ratios (median of the repetitions, range in brackets), then
 # flowrun's start-up on 1, 2, 4 and 8 cores (it uses the cores it is given
 # whether or not its step takes -j).
@@ -122,10 +123,11 @@ dual() {
   [ -s "$1.dmsh" ] || { echo "no dual mesh for $1.grid" >&2; exit 1; }
 }
 
-# flowrun_ini STEM RMI HEAT: a run of Sod's tube, every side a wall.
+# flowrun_ini STEM RMI HEAT NAME [OPTION]: a run of Sod's tube, every side a
+# wall, with the option line given after the sides.
 flowrun_ini() {
-  printf '%s.grid 0 %s.dmsh 0 %s.sol %s %s %s.out - - - 1e9 - euler 0\n' \
-    "$1" "$1" "$1" "$2" "$3" "$1" >"$1.$4.ini"
+  printf '%s.grid 0 %s.dmsh 0 %s.sol %s %s %s.out - - - 1e9 - euler 0\n%s\n' \
+    "$1" "$1" "$1" "$2" "$3" "$1" "${5:-}" >"$1.$4.ini"
 }
 
 # Channel points N M, then lattice points along x and across.
@@ -229,11 +231,12 @@ for size in "${sizes[@]}"; do
   echo "lattice $lat: $latcells cells; dual mesh: $(python3 "$root/bench/dual_flat_check.py" "$lat.dmsh" || true)"
   flowrun_ini "$stem" 0 0 inviscid
   flowrun_ini "$lat" 0.001 0.001 viscous
+  flowrun_ini "$lat" 0.001 0.001 sound "physics sound"
   for t in "${threads[@]}"; do
     pin=$(IFS=,; echo "${cpu[*]:0:$t}")
     jargs=()
     [ ${#threads[@]} -gt 1 ] && jargs=(-j "$t")
-    rm -f peer0.txt peer1.txt inv.txt visc.txt
+    rm -f peer0.txt peer1.txt inv.txt visc.txt sound.txt
     for rep in $(seq "$reps"); do
       if [ "$t" = 1 ] && [ $peer_ok = 1 ]; then
         run_peer "$stem.grid" 0 >>peer0.txt
@@ -243,9 +246,14 @@ for size in "${sizes[@]}"; do
         run_peer "$stem.grid" 1 >>peer1.txt
       fi
       run_flowrun "$lat.viscous.ini" "$flow_steps" "$pin" "${jargs[@]}" >>visc.txt
+      run_flowrun "$lat.sound.ini" "$flow_steps" "$pin" "${jargs[@]}" >>sound.txt
     done
     read -r inv invlo invhi <<<"$(stats inv.txt 1 "$cells" )"
     read -r visc visclo vischi <<<"$(stats visc.txt 1 "$latcells")"
+    read -r snd sndlo sndhi <<<"$(stats sound.txt 1 "$latcells")"
+    read -r vpeak _ _ <<<"$(stats visc.txt 2 1024 %.0f)"
+    read -r spk _ _ <<<"$(stats sound.txt 2 1024 %.0f)"
+    read -r sstart _ _ <<<"$(stats sound.txt 0 1)"
     read -r fstart _ _ <<<"$(stats inv.txt 0 1)"
     read -r fpeak _ _ <<<"$(stats inv.txt 2 1024 %.0f)"
     if [ "$t" = 1 ] && [ $peer_ok = 1 ]; then
@@ -260,11 +268,13 @@ for size in "${sizes[@]}"; do
       peers="$(spread "$p0" "$p0lo" "$p0hi") | $(spread "$p1" "$p1lo" "$p1hi")"
     fi
     row="| $cells | $t | $peers | $(spread "$inv" "$invlo" "$invhi") | $(spread "$visc" "$visclo" "$vischi")"
+    row+=" | $(spread "$snd" "$sndlo" "$sndhi") | $(ratio "$snd" "$visc")"
     if [ $peer_ok = 1 ]; then
-      row+=" | $(ratio "$inv" "$peer1") | $(ratio "$visc" "$peer1") | ${ppeak%.*} / ${fpeak%.*} MB"
-      row+=" | $pstart / $fstart s ($(ratio "$fstart" "$pstart")) |"
+      row+=" | $(ratio "$inv" "$peer1") | $(ratio "$visc" "$peer1") | $(ratio "$snd" "$peer1")"
+      row+=" | ${ppeak%.*} / ${fpeak%.*} / ${vpeak%.*} / ${spk%.*} MB"
+      row+=" | $pstart / $fstart s ($(ratio "$fstart" "$pstart")) | $sstart s |"
     else
-      row+=" | - | - | - / ${fpeak%.*} MB | - / $fstart s |"
+      row+=" | - | - | - | - / ${fpeak%.*} / ${vpeak%.*} / ${spk%.*} MB | - / $fstart s | $sstart s |"
     fi
     table+=("$row")
   done
@@ -287,8 +297,8 @@ done
 
 echo
 echo "us per (cell step), median [range] of $reps; ratios are flowrun / peer with malloc tuned (one core)"
-echo "| cells | threads | peer as shipped | peer, malloc tuned | flowrun inviscid | flowrun viscous (lattice) | inviscid / tuned peer | viscous / tuned peer | peak memory peer / flowrun | start-up peer / flowrun (ratio) |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| cells | threads | peer as shipped | peer, malloc tuned | flowrun inviscid | flowrun viscous legacy (lattice) | flowrun viscous sound (lattice) | sound / legacy | inviscid / tuned peer | viscous legacy / tuned peer | viscous sound / tuned peer | peak memory peer / flowrun inviscid / viscous legacy / viscous sound | start-up peer / flowrun inviscid (ratio) | start-up flowrun sound |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${table[@]}"
 echo
 echo "flowrun start-up in s (to \"Solving:\") by the cores it is given, median [range] of $reps; the peer's on one core"

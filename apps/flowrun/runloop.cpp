@@ -8,7 +8,9 @@
 // With more than one thread, the inviscid step runs on a solver team (the
 // same bits as the serial step); a viscous step that can change nothing
 // but the rounding of the transfers is replaced by that rounding
-// (viscskip.h), whatever the number of threads.
+// (viscskip.h), whatever the number of threads. The viscous step and the
+// transfers run on flat tables by point, shared out to the same team with
+// the same bits (viscous.h, viscflat.h).
 //
 // Under mpirun (run->link) each process runs this loop on its part: the
 // halo cells take their owners' states after the inviscid and after the
@@ -35,6 +37,11 @@ struct tLoopThreads {
   tWorkers *workers;
   tSolverTeam *team;
   tViscousSkip skip;
+  tViscousTables *tables;    // the legacy step's, made at its first full step
+  int tablesTried;
+  int linksUnique;           // the transfers may run on a point table
+  tDualPoint *const *points;  // that table, or none: the list transfers
+  uint32_t nPoints;
 };
 
 // value, or under mpirun its largest over the processes.
@@ -51,6 +58,27 @@ static void exchange(const tRun *run) {
 static double smallest(const tRun *run, double value) {
   const tSolverLink *link = run->solver->link;
   return link ? -link->largest(link->context, -value) : value;
+}
+
+// The legacy step on its flat tables (the list walk when they cannot be
+// had), and the point table of the transfers.
+static void legacyTables(tRun *run, tLoopThreads *t) {
+  if (t->tablesTried || run->sound) return;
+  t->tablesTried = 1;
+  PhaseTime_Begin("viscous tables");
+  // A part per thread, as the sound step's (viscsound.cpp says why).
+  t->tables = Viscous_CreateTables(run->dual, Workers_Count(t->workers));
+  PhaseTime_End("viscous tables");
+  if (t->tables && t->linksUnique) t->points = t->tables->point, t->nPoints = t->tables->nRanks;
+}
+
+static void transfer(tRun *run, tLoopThreads *t, int toSolver) {
+  PhaseTime_Begin("transfers");
+  if (!t->points && toSolver) DualMesh_ToSolver(run->dual, run->solver);
+  else if (!t->points) DualMesh_FromSolver(run->dual, run->solver);
+  else if (toSolver) DualMesh_ToSolverTable(t->points, t->nPoints, run->solver, t->workers);
+  else DualMesh_FromSolverTable(t->points, t->nPoints, run->solver, t->workers);
+  PhaseTime_End("transfers");
 }
 
 static int arrived(double time, double at) { return fabs(time - at) < 1e-20; }
@@ -88,18 +116,18 @@ static int step(tRun *run, tLoopThreads *t) {
   PhaseTime_End("viscous skip");
   if (skipped) return 1;
   exchange(run);
-  PhaseTime_Begin("transfers");
-  DualMesh_FromSolver(run->dual, solver);
-  PhaseTime_End("transfers");
+  legacyTables(run, t);
+  transfer(run, t, 0);
   PhaseTime_Begin("viscous step");
+  const tRunSettings *s = run->settings;
   if (run->sound)
     ViscousSound_Step(run->sound, solver->dt);
+  else if (t->tables)
+    Viscous_StepTables(t->tables, run->dual, solver, s->rmi, s->heatCond, solver->dt, t->workers);
   else
-    Viscous_Step(run->dual, solver, run->settings->rmi, run->settings->heatCond, solver->dt);
+    Viscous_Step(run->dual, solver, s->rmi, s->heatCond, solver->dt);
   PhaseTime_End("viscous step");
-  PhaseTime_Begin("transfers");
-  DualMesh_ToSolver(run->dual, solver);
-  PhaseTime_End("transfers");
+  transfer(run, t, 1);
   exchange(run);
   return 0;
 }
@@ -122,6 +150,14 @@ static void startThreads(tRun *run, int threads, tLoopThreads *t) {
   t->skip.possible = 0;
   if (!s->meditOn && !run->link)
     ViscousSkip_Prepare(&t->skip, run->dual, run->solver, s->rmi, s->heatCond);
+  t->tables = nullptr;
+  t->tablesTried = 0;
+  t->linksUnique = DualMesh_LinksUnique(run->dual, run->solver);
+  t->points = nullptr;
+  t->nPoints = 0;
+  if (run->sound) ViscousSound_SetWorkers(run->sound, t->workers);
+  if (run->sound && t->linksUnique)
+    t->points = run->sound->cellPoint, t->nPoints = run->solver->nElems;
 }
 
 // 1 when the state blew up (bad: the first cell found, or -1), reported.
@@ -134,6 +170,8 @@ static int blewUp(tRun *run, int64_t bad) {
 
 static int finish(tRun *run, tLoopThreads *t, int code) {
   code = Saves_CloseConvergence(run, code);
+  if (run->sound) ViscousSound_SetWorkers(run->sound, nullptr);
+  Viscous_FreeTables(t->tables);
   SolverTeam_Free(t->team);
   Workers_Free(t->workers);
   Console_Flush();

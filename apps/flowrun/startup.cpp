@@ -110,7 +110,7 @@ static int readDual(tRun *run, int threads, tWorkers *workers) {
   }
   s->dmshStream = nullptr;
   if (s->options.physics != CONFIG_SOUND) return 0;
-  run->sound = ViscousSound_Create(run->dual, run->solver, s->rmi, s->heatCond);
+  run->sound = ViscousSound_CreateWith(run->dual, run->solver, s->rmi, s->heatCond, workers);
   if (run->sound) return 0;
   Console_FreshLine();
   Console_Printf("Error: Not enough memory for the viscous step of the sound physics\n");

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "averaging.h"
@@ -501,26 +502,78 @@ static int linked(const tDualPoint *p, const tSolver *solver) {
   return p->solverElem >= 0 && (uint32_t)p->solverElem < solver->nElems;
 }
 
+static void pointFromSolver(tDualPoint *p, const tSolver *solver) {
+  const double *s = solver->elems[p->solverElem].state;
+  p->q[0] = s[0];
+  for (int a = 1; a <= 3; a++) p->q[a] = s[a] / p->q[0];
+  p->q[4] = s[4];
+}
+
+static void pointToSolver(const tDualPoint *p, tSolver *solver) {
+  double *s = solver->elems[p->solverElem].state;
+  s[0] = p->q[0];
+  for (int a = 1; a <= 3; a++) s[a] = p->q[a] * p->q[0];
+  s[4] = p->q[4];
+}
+
 // Solver states to the linked points as density, velocity, energy.
 void DualMesh_FromSolver(tDualMesh *dual, tSolver *solver) {
   if (!dual || !solver) return;
-  for (tDualPoint *p = dual->points; p; p = p->next) {
-    if (!linked(p, solver)) continue;
-    const double *s = solver->elems[p->solverElem].state;
-    p->q[0] = s[0];
-    for (int a = 1; a <= 3; a++) p->q[a] = s[a] / p->q[0];
-    p->q[4] = s[4];
-  }
+  for (tDualPoint *p = dual->points; p; p = p->next)
+    if (linked(p, solver)) pointFromSolver(p, solver);
 }
 
 // Linked points back to their solver elements as conserved states.
 void DualMesh_ToSolver(tDualMesh *dual, tSolver *solver) {
   if (!dual || !solver) return;
-  for (const tDualPoint *p = dual->points; p; p = p->next) {
-    if (!linked(p, solver)) continue;
-    double *s = solver->elems[p->solverElem].state;
-    s[0] = p->q[0];
-    for (int a = 1; a <= 3; a++) s[a] = p->q[a] * p->q[0];
-    s[4] = p->q[4];
+  for (const tDualPoint *p = dual->points; p; p = p->next)
+    if (linked(p, solver)) pointToSolver(p, solver);
+}
+
+int DualMesh_LinksUnique(const tDualMesh *dual, const tSolver *solver) {
+  if (!dual || !solver) return 0;
+  uint8_t *seen = (uint8_t *)calloc(solver->nElems ? solver->nElems : 1, 1);
+  if (!seen) return 0;
+  int unique = 1;
+  for (const tDualPoint *p = dual->points; p && unique; p = p->next)
+    if (linked(p, solver)) unique = !seen[p->solverElem]++;
+  free(seen);
+  return unique;
+}
+
+namespace {
+
+struct tTransfer {
+  tDualPoint *const *points;
+  uint32_t n;
+  tSolver *solver;
+  int toSolver;
+};
+
+}  // namespace
+
+static void transferTask(void *context, int part, int parts) {
+  const tTransfer *t = (const tTransfer *)context;
+  uint32_t lo, hi;
+  Workers_Share(t->n, part, parts, &lo, &hi);
+  for (uint32_t k = lo; k < hi; k++) {
+    tDualPoint *p = t->points[k];
+    if (!p || !linked(p, t->solver)) continue;
+    if (t->toSolver) pointToSolver(p, t->solver);
+    else pointFromSolver(p, t->solver);
   }
+}
+
+void DualMesh_FromSolverTable(tDualPoint *const *points, uint32_t n, tSolver *solver,
+                              tWorkers *workers) {
+  if (!points || !solver) return;
+  tTransfer t = {points, n, solver, 0};
+  Workers_Run(workers, Workers_Parts(workers), transferTask, &t);
+}
+
+void DualMesh_ToSolverTable(tDualPoint *const *points, uint32_t n, tSolver *solver,
+                            tWorkers *workers) {
+  if (!points || !solver) return;
+  tTransfer t = {points, n, solver, 1};
+  Workers_Run(workers, Workers_Parts(workers), transferTask, &t);
 }

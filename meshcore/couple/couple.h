@@ -71,5 +71,16 @@ void DualMesh_FromSolver(tDualMesh *dual, tSolver *solver);
 // The linked dual points back to their solver elements as conserved
 // states; nothing without a dual mesh or solver.
 void DualMesh_ToSolver(tDualMesh *dual, tSolver *solver);
+// 1 when no two linked points of dual share a solver element (a mark per
+// element, outside the memory pool, while it runs; 0 also when memory runs
+// out): then the table transfers below give the bits of the list ones.
+int DualMesh_LinksUnique(const tDualMesh *dual, const tSolver *solver);
+// DualMesh_FromSolver and DualMesh_ToSolver for the linked points of a
+// table of n entries (each point at most once; none entries are skipped),
+// shared out to the workers (none: serial); nothing without table or solver.
+void DualMesh_FromSolverTable(tDualPoint *const *points, uint32_t n, tSolver *solver,
+                              tWorkers *workers);
+void DualMesh_ToSolverTable(tDualPoint *const *points, uint32_t n, tSolver *solver,
+                            tWorkers *workers);
 
 #endif

@@ -20,6 +20,9 @@
 //   energy (its density is still checked and floored).
 #include "viscous.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "console.h"
 
 static const double kTwoThirds = 0.6666666666666666;
@@ -182,10 +185,9 @@ static void updatePoint(tDualPoint *p, double dt) {
   p->q[4] = p->q[4] - f * p->viscAcc[3];
 }
 
-// Boundary pass, gathering over the elements, update of the linked points.
-void Viscous_Step(tDualMesh *dual, tSolver *solver, double rmi, double heatCond, double dt) {
-  if (!dual || !solver) return;
-  Viscous_SetBoundaryPoints(dual, solver);
+// The literal walk: gathering over the element list, update of the linked
+// points in list order.
+static void listStep(tDualMesh *dual, double rmi, double heatCond, double dt) {
   for (tDualPoint *p = dual->points; p; p = p->next)
     p->viscAcc[0] = p->viscAcc[1] = p->viscAcc[2] = p->viscAcc[3] = 0.0;
   const tDualElem *ahead = dual->elems;
@@ -199,4 +201,204 @@ void Viscous_Step(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
   }
   for (tDualPoint *p = dual->points; p; p = p->next)
     if (p->solverElem >= 0) updatePoint(p, dt);
+}
+
+// Boundary pass, gathering over the elements, update of the linked points.
+void Viscous_Step(tDualMesh *dual, tSolver *solver, double rmi, double heatCond, double dt) {
+  if (!dual || !solver) return;
+  Viscous_SetBoundaryPoints(dual, solver);
+  listStep(dual, rmi, heatCond, dt);
+}
+
+// ---------------------------------------------------------------------------
+// The same step on flat tables, shared out to a team.
+
+enum { kCorner = 1, kLinked = 2, kMu = 4 };  // kMu: a muExtra other than +0
+
+tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts) {
+  if (!dual) return nullptr;
+  for (const tDualPoint *p = dual->points; p; p = p->next)
+    if (p->solverElem >= 0 && p->dualV == 0.0) return nullptr;  // its message: the list walk
+  tViscousTables *t = (tViscousTables *)calloc(1, sizeof(tViscousTables));
+  size_t n = dual->nextRank ? dual->nextRank : 1;
+  if (t) {
+    t->nRanks = dual->nextRank;
+    t->flat = ViscFlat_Create(dual);
+    t->point = (tDualPoint **)calloc(n, sizeof(tDualPoint *));
+    t->flags = (uint8_t *)calloc(n, 1);
+    t->muExtra = (double *)calloc(n, sizeof(double));
+    t->at = (tViscousPoint *)aligned_alloc(64, n * sizeof(tViscousPoint));
+  }
+  if (!t || !t->flat || !t->point || !t->flags || !t->muExtra || !t->at) {
+    if (t && t->flat) Console_Error("Viscous_CreateTables", "no memory for the tables of %u points", t->nRanks);
+    Viscous_FreeTables(t);
+    return nullptr;
+  }
+  for (tDualPoint *p = dual->points; p; p = p->next) {
+    t->point[p->rank] = p;
+    t->muExtra[p->rank] = p->muExtra;
+    t->flags[p->rank] = (p->solverElem >= 0 ? kLinked : 0) |
+                        (p->muExtra != 0.0 || std::signbit(p->muExtra) ? kMu : 0);
+  }
+  for (const tDualElem *e = dual->elems; e; e = e->next)
+    for (int i = 0; i < 4; i++) t->flags[e->corner[i]->rank] |= kCorner;
+  ViscFlat_Share(t->flat, parts);  // unshared when memory runs out: one walk, same bits
+  return t;
+}
+
+void Viscous_FreeTables(tViscousTables *t) {
+  if (!t) return;
+  ViscFlat_Free(t->flat);
+  free(t->point);
+  free(t->flags);
+  free(t->muExtra);
+  free(t->at);
+  free(t);
+}
+
+namespace {
+
+struct tTablesTask {
+  tViscousTables *t;
+  double mu0, lam, dt;
+  int bad[WORKERS_MAX_PARTS];  // per part: a point whose density the list walk must floor
+};
+
+}  // namespace
+
+// The points' velocity and eps into the field, sums to zero; a corner or
+// linked point with a density not above 0 marks the part bad.
+static void loadTask(void *context, int part, int parts) {
+  tTablesTask *k = (tTablesTask *)context;
+  tViscousTables *t = k->t;
+  uint32_t lo, hi;
+  Workers_Share(t->nRanks, part, parts, &lo, &hi);
+  for (uint32_t r = lo; r < hi; r++) {
+    const tDualPoint *p = t->point[r];
+    tViscousPoint *at = &t->at[r];
+    at->acc[0] = at->acc[1] = at->acc[2] = at->acc[3] = 0.0;
+    if (!p) continue;
+    if ((t->flags[r] & (kCorner | kLinked)) && !(p->q[0] > 0.0)) k->bad[part] = 1;
+    for (int a = 0; a < 3; a++) at->field[a] = p->q[a + 1];
+    at->field[3] = specificEnergy(p->q);
+  }
+}
+
+namespace {
+
+struct tStress {     // the stress of one viscosity and its product with S
+  double tau[3][3];
+  double flux[3];
+};
+
+}  // namespace
+
+// tau and flux as elementStep forms them for a corner of viscosity mu.
+static void stressFor(double mu, const double D[3][3], double div, const double *S, tStress *st) {
+  for (int a = 0; a < 3; a++)
+    for (int b = 0; b < 3; b++)
+      st->tau[a][b] = mu * (D[a][b] + D[b][a]) - (a == b ? kTwoThirds * mu * div : 0.0);
+  for (int a = 0; a < 3; a++) {
+    st->flux[a] = 0.0;
+    for (int b = 0; b < 3; b++) st->flux[a] += st->tau[a][b] * S[b];
+  }
+}
+
+// elementStep on the tables, for the linked corners in [lo, hi). The stress
+// depends on the corner only through its viscosity: corners without a
+// muExtra share one, formed once (the same operations, the same bits).
+static void tableElement(const tViscousTables *t, uint32_t m, uint32_t lo, uint32_t hi, double mu0,
+                         double lam) {
+  const uint32_t *c = t->flat->corner[m];
+  const tDualElem *e = t->flat->elem[m];
+  double V = e->volume;
+  const double(*g)[3] = e->grad;
+  double D[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, G[3] = {0, 0, 0}, S[3] = {0, 0, 0};
+  for (int i = 0; i < 4; i++) {
+    const double *f = t->at[c[i]].field;
+    for (int a = 0; a < 3; a++) {
+      double v = f[a];
+      for (int b = 0; b < 3; b++) D[a][b] += v * g[i][b];
+      G[a] += f[3] * g[i][a];
+      S[a] += v;
+    }
+  }
+  double div = D[0][0] + D[1][1] + D[2][2];
+  tStress shared, own;
+  int haveShared = 0;
+  for (int i = 0; i < 4; i++) {
+    uint32_t r = c[i];
+    if (r < lo || r >= hi || !(t->flags[r] & kLinked)) continue;
+    const tStress *st = &shared;
+    if (t->flags[r] & kMu) {
+      stressFor(mu0 + t->muExtra[r], D, div, S, &own);
+      st = &own;
+    } else if (!haveShared) {
+      stressFor(mu0 + 0.0, D, div, S, &shared);
+      haveShared = 1;
+    }
+    double work = 0.0, heat = 0.0, *acc = t->at[r].acc;
+    for (int a = 0; a < 3; a++) {
+      double force = 0.0;
+      for (int b = 0; b < 3; b++) force += st->tau[a][b] * g[i][b];
+      acc[a] += V * force;
+      work += g[i][a] * st->flux[a];
+      heat += g[i][a] * G[a];
+    }
+    acc[3] += V * 0.25 * work + lam * V * heat;
+  }
+}
+
+// What tableElement will read of element m.
+static void prefetchElement(const tViscousTables *t, uint32_t m) {
+  const tDualElem *e = t->flat->elem[m];
+  ViscFlat_Prefetch(&e->grad[0][0]);
+  ViscFlat_Prefetch(&e->grad[2][0]);
+  ViscFlat_Prefetch(&e->volume);
+  for (int i = 0; i < 4; i++) ViscFlat_Prefetch(&t->at[t->flat->corner[m][i]]);
+}
+
+static void elementTask(void *context, int part, int) {
+  const tTablesTask *k = (const tTablesTask *)context;
+  const tViscousTables *t = k->t;
+  ViscFlat_Walk(
+      t->flat, part,
+      [&](uint32_t m, uint32_t lo, uint32_t hi) { tableElement(t, m, lo, hi, k->mu0, k->lam); },
+      [&](uint32_t m) { prefetchElement(t, m); });
+}
+
+// updatePoint from the sums (no message can be due: see loadTask), which
+// every point keeps in its viscAcc as the list walk leaves them.
+static void updateTask(void *context, int part, int parts) {
+  const tTablesTask *k = (const tTablesTask *)context;
+  const tViscousTables *t = k->t;
+  uint32_t lo, hi;
+  Workers_Share(t->nRanks, part, parts, &lo, &hi);
+  for (uint32_t r = lo; r < hi; r++) {
+    tDualPoint *p = t->point[r];
+    if (!p) continue;
+    for (int a = 0; a < 4; a++) p->viscAcc[a] = t->at[r].acc[a];
+    if (!(t->flags[r] & kLinked)) continue;
+    double f = k->dt / p->dualV;
+    for (int a = 1; a <= 3; a++) p->q[a] = p->q[a] - f * p->viscAcc[a - 1] / p->q[0];
+    p->q[4] = p->q[4] - f * p->viscAcc[3];
+  }
+}
+
+// Viscous_Step on the tables; a step that must floor a density (with its
+// messages in list order) runs the list walk.
+void Viscous_StepTables(tViscousTables *t, tDualMesh *dual, tSolver *solver, double rmi,
+                        double heatCond, double dt, tWorkers *workers) {
+  if (!t || !dual || !solver) return;
+  Viscous_SetBoundaryPoints(dual, solver);
+  tTablesTask k = {t, rmi, heatCond, dt, {}};
+  int parts = Workers_Parts(workers);
+  Workers_Run(workers, parts, loadTask, &k);
+  for (int i = 0; i < parts; i++)
+    if (k.bad[i]) {
+      listStep(dual, rmi, heatCond, dt);
+      return;
+    }
+  Workers_Run(workers, ViscFlat_Parts(t->flat), elementTask, &k);
+  Workers_Run(workers, parts, updateTask, &k);
 }

@@ -7,11 +7,45 @@
 
 #include "dualmesh.h"
 #include "solver.h"
+#include "viscflat.h"
+#include "workers.h"
 
 // Boundary pass: density, energy and velocity of every point with an
 // averaging record.
 void Viscous_SetBoundaryPoints(tDualMesh *dual, tSolver *solver);
 // Boundary pass, then one explicit update of the linked points.
+// (The literal walk over the lists: the oracle of the tables below.)
 void Viscous_Step(tDualMesh *dual, tSolver *solver, double rmi, double heatCond, double dt);
+
+// The same step on flat tables by rank, shared out to a team: the element
+// table (viscflat.h), and per point rank its record, whether it is linked
+// or an element corner, its muExtra, the velocity and eps the elements see
+// and its sums. The sums into each point run in list order and the density
+// check precedes the walk, so every bit and message is Viscous_Step's for
+// any team. Sizes: 81 bytes per rank and the element table, outside the
+// memory pool (see workers.h).
+struct tViscousPoint {  // one cache line per rank: what an element reads and adds
+  double field[4];       // velocity, eps
+  double acc[4];         // momentum x, y, z and energy sums
+};
+
+struct tViscousTables {
+  uint32_t nRanks;
+  tViscFlat *flat;
+  tDualPoint **point;   // per rank: its point, or none
+  uint8_t *flags;       // per rank: element corner 1, linked 2, a muExtra other than +0 4
+  double *muExtra;      // per rank
+  tViscousPoint *at;    // per rank, 64-byte aligned
+};
+
+// The tables of dual (its points' links and muExtra as they are now),
+// shared out into parts; none without a mesh, when a linked point has dualV
+// 0 (the list walk reports it) or memory runs out (after an error line).
+tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts);
+void Viscous_FreeTables(tViscousTables *tables);
+// Viscous_Step on the tables of dual, run by the workers (none: serial);
+// nothing without tables, mesh or solver.
+void Viscous_StepTables(tViscousTables *tables, tDualMesh *dual, tSolver *solver, double rmi,
+                        double heatCond, double dt, tWorkers *workers);
 
 #endif

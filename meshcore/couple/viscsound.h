@@ -48,7 +48,10 @@
 // Sizes: per solver cell 96 bytes of reconstruction and 68 of tables; per
 // dual point (by rank) 68 bytes; per element taking part 32 bytes; per
 // boundary point a row of 120 bytes; the estimate borrows 72 bytes per
-// cell at set-up. Nothing is allocated per step.
+// cell at set-up. Outside the pool, the walks' tables: 24 bytes per element
+// with a boundary corner, 8 per point that is neither linked nor on the
+// boundary, and the parts of the element and sweep walks when shared out.
+// Nothing is allocated per step.
 #ifndef MESHCORE_VISCSOUND_H
 #define MESHCORE_VISCSOUND_H
 
@@ -57,8 +60,12 @@
 #include "dualmesh.h"
 #include "recon.h"
 #include "solver.h"
+#include "viscflat.h"
+#include "workers.h"
 
 enum { SOUND_SWEEPS = 3 };
+
+#define SOUND_NO_RANK 0xffffffffu  // a cell without a linked point, a row without one
 
 struct tSoundRow {       // one boundary dual point: its averaging record
   tAvgInfo *info;
@@ -98,6 +105,14 @@ struct tViscousSound {
   double rateMomentum;   // largest eigenvalue of the force operator per unit
                          // viscosity and density
   double rateHeat;       // the same of the heat operator per unit conductivity
+  tViscFlat *flat;       // over active and corners: the element loop's parts
+  tWorkers *workers;     // the team of the element loop, or none
+  // Outside the pool (the run's reported memory stays what it was):
+  tDualPoint **others;   // the points neither linked nor on the boundary
+  uint32_t nOthers;
+  tDualElem **edgeElem;  // per edge element (edge order): its record
+  uint32_t (*edgeCorner)[4];  // and its corner ranks
+  tViscFlat *edgeFlat;   // over those two: the sweeps' parts
 };
 
 // The sound step's tables for a coupled dual mesh and its solver, with rmi
@@ -106,7 +121,14 @@ struct tViscousSound {
 // back).
 tViscousSound *ViscousSound_Create(tDualMesh *dual, tSolver *solver, double rmi,
                                    double heatCond);
+// The same with the time limit's estimate run on workers (none: serial; the
+// same bits for any team); the tables keep no team.
+tViscousSound *ViscousSound_CreateWith(tDualMesh *dual, tSolver *solver, double rmi,
+                                       double heatCond, tWorkers *workers);
 void ViscousSound_Free(tViscousSound *sound);
+// Runs the element loop on the workers from now on (none: serial), the
+// same bits for any team.
+void ViscousSound_SetWorkers(tViscousSound *sound, tWorkers *workers);
 // The explicit limit of the step for the cells' current densities, times
 // the solver's cfl; 0 when there is none (no viscosity, no heat conduction).
 double ViscousSound_TimeLimit(const tViscousSound *sound);

@@ -165,6 +165,16 @@ void Workers_Share(uint32_t n, int part, int parts, uint32_t *lo, uint32_t *hi) 
   *hi = *lo + base + (k < extra ? 1 : 0);
 }
 
+int Workers_PartOf(const uint32_t *cut, int parts, uint32_t x) {
+  int lo = 0, hi = parts - 1;
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (cut[mid] <= x) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
+
 int Workers_Available(void) {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {

@@ -49,6 +49,9 @@ void Workers_Run(tWorkers *workers, int parts, tWorkers_Task task, void *context
 // Part part's share [*lo, *hi) of n items cut into parts contiguous ranges
 // of sizes that differ by at most one, in order.
 void Workers_Share(uint32_t n, int part, int parts, uint32_t *lo, uint32_t *hi);
+// The part t whose range [cut[t], cut[t + 1]) holds x, for parts ranges
+// with cut ascending and cut[0] <= x (binary search; 0 for one part).
+int Workers_PartOf(const uint32_t *cut, int parts, uint32_t x);
 // The number of processors this process may run on (at least 1).
 int Workers_Available(void);
 

@@ -49,14 +49,17 @@ TEST(PeerBench, QuickModeRunsToItsTables) {
   ASSERT_TRUE(rows.size() == 2u || rows.size() == 4u) << r.out;
   for (const std::string &row : rows) {
     std::vector<std::string> c = cellsOf(row);
-    ASSERT_EQ(c.size(), 11u) << row;
+    ASSERT_EQ(c.size(), 15u) << row;
     EXPECT_GT(atol(c[1].c_str()), 1000) << row;  // cells
     EXPECT_TRUE(c[2] == "1" || c[2] == "2") << row;
     EXPECT_GT(atof(c[5].c_str()), 0.0) << row;   // flowrun inviscid
-    EXPECT_GT(atof(c[6].c_str()), 0.0) << row;   // flowrun viscous
+    EXPECT_GT(atof(c[6].c_str()), 0.0) << row;   // flowrun viscous, legacy
+    EXPECT_GT(atof(c[7].c_str()), 0.0) << row;   // flowrun viscous, sound
+    EXPECT_GT(atof(c[8].c_str()), 0.0) << row;   // sound / legacy
+    EXPECT_GT(atof(c[14].c_str()), 0.0) << row;  // the sound run's start-up
     EXPECT_EQ(c[3] == "-", !peer || c[2] != "1") << row;
     if (peer) {
-      EXPECT_GT(atof(c[7].c_str()), 0.0) << row;
+      EXPECT_GT(atof(c[9].c_str()), 0.0) << row;
     }
   }
   // The start-up by cores: one and two cores in the quick mode.

@@ -41,14 +41,17 @@ struct tCaseMesh {
 };
 
 // Writes <dir>/<stem>.grid, .sol (state from init at each centroid, kappa)
-// and .dmsh. Tetrahedra appear in the files newest first, as Mesh_Write lists
-// them; the returned tables follow that order.
+// and .dmsh; mark, when given, may renumber the lattice's sides first.
+// Tetrahedra appear in the files newest first, as Mesh_Write lists them; the
+// returned tables follow that order.
 inline tCaseMesh Case_MakeMesh(const tLatticeBox &box, const std::string &dir,
                                const std::string &stem, double kappa,
-                               const std::function<tPrim(const tXyz &)> &init) {
+                               const std::function<tPrim(const tXyz &)> &init,
+                               const std::function<void(tMesh *)> &mark = {}) {
   tCaseMesh out;
   tMesh *mesh = Lattice_Build(&box);
   if (!mesh) return out;
+  if (mark) mark(mesh);
   for (tVolElem *e = mesh->firstVol; e; e = e->next) {
     tXyz c{0, 0, 0};
     for (int k = 0; k < 4; k++) {

@@ -1,6 +1,7 @@
 // flowrun -j N: every output byte-identical for 1, 2, 3 and 8 threads (and
-// without -j), inviscid and viscous, first and second order, with inlets,
-// outlets, walls and snapshots; the viscous step skipped where it changes nothing gives the
+// without -j), inviscid and viscous in both physics, first and second order,
+// with inlets, outlets, walls, a symmetry side, heat conduction and
+// snapshots; the viscous step skipped where it changes nothing gives the
 // bits of the full step; bad thread counts are refused like other argument
 // errors.
 #include <gtest/gtest.h>
@@ -35,14 +36,26 @@ class FlowrunThreads : public ::testing::Test {
     // slivers, so the viscous step is sound. A shock tube in x with a
     // transverse swirl, so that every face carries a real Riemann problem.
     tLatticeBox box{17, 3, 3, 0.0, 4.0, 0.0, 0.5, 0.0, 0.5, 1, 2, 3};
-    tube = new tCaseMesh(Case_MakeMesh(box, *meshDir, "tube", 1.4, [](const tXyz &c) {
+    auto init = [](const tXyz &c) {
       bool left = c[0] < 2.0;
       return tPrim{left ? 1.0 : 0.125, 0.1, 0.2 * (c[2] - 0.25), -0.2 * (c[1] - 0.25),
                    left ? 1.0 : 0.1};
+    };
+    tube = new tCaseMesh(Case_MakeMesh(box, *meshDir, "tube", 1.4, init));
+    // The same tube with its z faces as side 4 (a symmetry side in the sound
+    // physics), its y faces side 3 (walls).
+    slab = new tCaseMesh(Case_MakeMesh(box, *meshDir, "slab", 1.4, init, [](tMesh *mesh) {
+      for (tSurfElem *t = mesh->firstSurf; t; t = t->next) {
+        double z = t->vertex[0]->z;
+        if ((z == 0.0 || z == 0.5) && t->vertex[1]->z == z && t->vertex[2]->z == z) t->side = 4;
+      }
     }));
   }
   static void TearDownTestSuite() { Case_RemoveDir(*meshDir); }
-  void SetUp() override { ASSERT_FALSE(tube->dmsh.empty()) << "no dual mesh"; }
+  void SetUp() override {
+    ASSERT_FALSE(tube->dmsh.empty()) << "no dual mesh";
+    ASSERT_FALSE(slab->dmsh.empty()) << "no dual mesh";
+  }
 
   // Runs c in a fresh directory with the extra arguments; its console
   // output and files.
@@ -56,16 +69,19 @@ class FlowrunThreads : public ::testing::Test {
     return files;
   }
   static std::string *meshDir;
-  static tCaseMesh *tube;
+  static tCaseMesh *tube, *slab;
 };
 std::string *FlowrunThreads::meshDir;
 tCaseMesh *FlowrunThreads::tube;
+tCaseMesh *FlowrunThreads::slab;
 
 struct tThreadCase {
   const char *name;
   const char *rmi, *heatCond, *integrator;
   std::vector<std::string> sides;
   std::vector<std::string> extra;  // before -j
+  std::vector<std::string> options;  // after the sides
+  bool slab;                         // the mesh with side 4
 };
 
 }  // namespace
@@ -77,19 +93,48 @@ TEST_F(FlowrunThreads, OutputsAreByteIdenticalForEveryThreadCount) {
        "0",
        "rk4",
        {"1 inlet physical 1 0.1 0 0 1", "2 outlet physical 0.125 0 0 0 0.1"},
-       {}},
+       {},
+       {},
+       false},
       {"inviscid euler, fixed supersonic inlet", "0", "0", "euler",
-       {"1 inlet fixed 1 2 0.1 0 1"}, {}},
+       {"1 inlet fixed 1 2 0.1 0 1"}, {}, {}, false},
       {"viscous ec with heat conduction and Medit files",
        "0.01",
        "0.02",
        "ec",
        {"1 inlet physical 1 0.1 0 0 1", "2 outlet fixed 0.125 0 0 0 0.1"},
-       {"-o"}},
-      {"viscous rk4, walls only", "0.02", "0", "rk4", {}, {}},
+       {"-o"},
+       {},
+       false},
+      {"viscous rk4, walls only", "0.02", "0", "rk4", {}, {}, {}, false},
+      {"viscous legacy euler, heat conduction, inlet, outlet and walls",
+       "0.01",
+       "0.02",
+       "euler",
+       {"1 inlet physical 1 0.1 0 0 1", "2 outlet physical 0.125 0 0 0 0.1"},
+       {},
+       {},
+       true},
+      {"sound rk4, heat conduction, inlet, outlet, walls and a symmetry side",
+       "0.01",
+       "0.02",
+       "rk4",
+       {"1 inlet physical 1 0.1 0 0 1", "2 outlet physical 0.125 0 0 0 0.1", "4 symmetry"},
+       {},
+       {"physics sound"},
+       true},
+      {"sound ec with Medit files, fixed inlet, walls and a symmetry side",
+       "0.02",
+       "0.01",
+       "ec",
+       {"1 inlet fixed 1 0.1 0 0 1", "4 symmetry"},
+       {"-o"},
+       {"physics sound"},
+       true},
   };
   for (const tThreadCase &tc : cases) {
-    tCaseConfig c = Case_Config(*tube, true);
+    tCaseConfig c = Case_Config(tc.slab ? *slab : *tube, true);
+    c.options = tc.options;
     c.rmi = tc.rmi;
     c.heatCond = tc.heatCond;
     c.integrator = tc.integrator;

@@ -1,0 +1,304 @@
+// The sound step's operator (see soundop.h).
+#include "soundop.h"
+
+#include <cstring>
+
+#include "console.h"
+
+static const double kTwoThirds = 0.6666666666666666;
+static const double kFloor = 0.01;
+
+// v less its parts along the row's held directions.
+void SoundOp_FreePart(const tSoundRow *row, const double *v, double *out) {
+  for (int a = 0; a < 3; a++) out[a] = v[a];
+  for (int k = 0; k < row->nHeld; k++) {
+    double d = SoundOp_Dot3(out, row->held[k]);
+    for (int a = 0; a < 3; a++) out[a] -= d * row->held[k][a];
+  }
+}
+
+// The linked point of solver cell index, or none.
+static tDualPoint *cellOf(const tViscousSound *s, int32_t index) {
+  return index >= 0 && (uint32_t)index < s->solver->nElems ? s->cellPoint[index] : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// What an element needs of its corners.
+
+namespace {
+
+struct tElemFields {
+  double D[3][3];   // velocity gradient, D[a][b] = d v_a / d x_b
+  double div;
+  double G[3];      // gradient of eps
+  double vbar[3];   // mean corner velocity
+};
+
+}  // namespace
+
+static void elemFields(const tViscousSound *s, uint32_t m, tElemFields *f) {
+  const double(*g)[3] = s->active[m]->grad;
+  *f = tElemFields{};
+  for (int i = 0; i < 4; i++) {
+    const double *v = s->field[s->corners[m][i]];
+    for (int a = 0; a < 3; a++) {
+      for (int b = 0; b < 3; b++) f->D[a][b] += v[a] * g[i][b];
+      f->G[a] += v[3] * g[i][a];
+      f->vbar[a] += 0.25 * v[a];
+    }
+  }
+  f->div = f->D[0][0] + f->D[1][1] + f->D[2][2];
+}
+
+static void stressOf(const tElemFields *f, double mu, double tau[3][3]) {
+  for (int a = 0; a < 3; a++)
+    for (int b = 0; b < 3; b++)
+      tau[a][b] = mu * (f->D[a][b] + f->D[b][a]) - (a == b ? kTwoThirds * mu * f->div : 0.0);
+}
+
+
+
+// ---------------------------------------------------------------------------
+// The operator, from the cell tables cellIn (velocity) and cellEps (eps).
+// Results: cellOut (the force on each cell, after the scatter) and
+// sum[cell rank][3] (its energy).
+
+// The cells' states into the tables (a density not above 0 floored first).
+void SoundOp_LoadCells(tViscousSound *s) {
+  for (uint32_t j = 0; j < s->solver->nElems; j++) {
+    tDualPoint *p = s->cellPoint[j];
+    if (!p) continue;
+    if (!(p->q[0] > 0.0)) {
+      Console_Printf("Density in point %6g %6g %6g..is less than 0...%g\n", p->x, p->y, p->z,
+                     p->q[0]);
+      p->q[0] = kFloor;
+    }
+    for (int a = 0; a < 3; a++) s->cellIn[j][a] = p->q[a + 1];
+    s->cellEps[j] = p->q[4] / p->q[0] - 0.5 * SoundOp_Dot3(&p->q[1], &p->q[1]);
+  }
+}
+
+static double pointEps(const tDualPoint *p) {
+  return p->q[0] > 0.0 ? p->q[4] / p->q[0] - 0.5 * SoundOp_Dot3(&p->q[1], &p->q[1]) : 0.0;
+}
+
+// The linked points' eps and reconstructed velocity into the field; points
+// that are neither linked nor on the boundary take part as corners with what
+// they hold.
+static void fillPoints(tViscousSound *s) {
+  Recon_Gather(s->recon, &s->cellIn[0][0], &s->cellOut[0][0]);
+  for (uint32_t j = 0; j < s->solver->nElems; j++) {
+    uint32_t r = s->cellRank[j];
+    if (r == SOUND_NO_RANK) continue;
+    for (int a = 0; a < 3; a++) s->field[r][a] = s->cellOut[j][a];
+    s->field[r][3] = s->cellEps[j];
+  }
+  for (uint32_t k = 0; k < s->nOthers; k++) {
+    const tDualPoint *p = s->others[k];
+    for (int a = 0; a < 3; a++) s->field[p->rank][a] = p->q[a + 1];
+    s->field[p->rank][3] = pointEps(p);
+  }
+}
+
+static void reportEmpty(const tSoundRow *row) {
+  const tDualPoint *p = row->info->point;
+  Console_Printf("Error, don't know how to set rho in boundary point %g %g %g\n", p->x, p->y, p->z);
+  Console_Printf("Error, don't know how to set e in boundary point %g %g %g\n", p->x, p->y, p->z);
+  if (row->nHeld < 3)
+    Console_Printf("Error, don't know how to set v in boundary point %g %g %g\n", p->x, p->y,
+                   p->z);
+}
+
+// Means over the row's averaging cells of density, eps and velocity.
+static void cellMeans(const tViscousSound *s, const tSoundRow *row, double *rho, double *eps,
+                      double *v) {
+  *rho = *eps = v[0] = v[1] = v[2] = 0.0;
+  for (const tAvgIndex *a = row->info->averagepoints; a; a = a->next) {
+    uint32_t j = (uint32_t)a->index;
+    *rho += s->solver->elems[j].state[0];
+    *eps += s->cellEps[j];
+    for (int k = 0; k < 3; k++) v[k] += s->cellIn[j][k];
+  }
+  *rho /= row->n;
+  *eps /= row->n;
+  for (int k = 0; k < 3; k++) v[k] /= row->n;
+}
+
+// The row's point: means, and the velocity its kind says (an inlet's own
+// velocity only for the real state, not for the operator alone).
+static void meanRow(tViscousSound *s, const tSoundRow *row, int real) {
+  tDualPoint *p = row->info->point;
+  double *f = s->field[row->rank];
+  if (row->n == 0) {
+    if (real) reportEmpty(row);
+    for (int a = 0; a < 3; a++) f[a] = real ? p->q[a + 1] : 0.0;
+    f[3] = real ? pointEps(p) : 0.0;
+    return;
+  }
+  double rho, eps, v[3];
+  cellMeans(s, row, &rho, &eps, v);
+  const tBoundSide *side = row->side;
+  SoundOp_FreePart(row, v, f);
+  if (real && row->kind == SIDE_INLET && side) {
+    rho = side->state[0];
+    for (int a = 0; a < 3; a++) f[a] = side->state[a + 1] / rho;
+  }
+  f[3] = eps;
+  if (real) p->q[0] = rho;
+}
+
+// One damped Jacobi sweep of the rows' own equations (force and heat sums
+// of a boundary point zero), on the geometric operators (unit viscosity and
+// conductivity). The force rows depend on the velocities alone and the heat
+// rows on eps alone, so each moves only where its coefficient acts.
+// The sums of the row corners in [lo, hi) of edge element q.
+static void sweepElement(const tViscousSound *s, uint32_t q, uint32_t lo, uint32_t hi) {
+  uint32_t m = s->edge[q];
+  const tDualElem *e = s->active[m];
+  tElemFields f;
+  double tau[3][3];
+  elemFields(s, m, &f);
+  stressOf(&f, 1.0, tau);
+  for (int i = 0; i < 4; i++) {
+    uint32_t r = s->corners[m][i];
+    if (r < lo || r >= hi || s->rowOfRank[r] < 0) continue;
+    const double *g = e->grad[i];
+    for (int a = 0; a < 3; a++) s->sum[r][a] += e->volume * SoundOp_Dot3(tau[a], g);
+    s->sum[r][3] += e->volume * SoundOp_Dot3(g, f.G);
+  }
+}
+
+static void sweepTask(void *context, int part, int) {
+  const tViscousSound *s = (const tViscousSound *)context;
+  ViscFlat_Walk(s->edgeFlat, part,
+                [&](uint32_t q, uint32_t lo, uint32_t hi) { sweepElement(s, q, lo, hi); });
+}
+
+static void sweep(tViscousSound *s, int moveV, int moveEps) {
+  for (int32_t k = 0; k < s->nRows; k++)
+    if (s->rows[k].rank != SOUND_NO_RANK) memset(s->sum[s->rows[k].rank], 0, sizeof s->sum[0]);
+  Workers_Run(s->workers, ViscFlat_Parts(s->edgeFlat), sweepTask, s);
+  for (int32_t k = 0; k < s->nRows; k++) {
+    const tSoundRow *row = &s->rows[k];
+    if (!(row->diag > 0.0) || row->n == 0) continue;
+    double d[3], *f = s->field[row->rank];
+    const double *sum = s->sum[row->rank];
+    SoundOp_FreePart(row, sum, d);
+    if (moveEps) f[3] -= s->relax * sum[3] / row->diag;
+    for (int a = 0; a < 3 && moveV; a++) f[a] -= s->relax * d[a] / (4.0 / 3.0 * row->diag);
+  }
+}
+
+// Steps 1 and 2 from the tables: the boundary points' values. The sweeps
+// move the velocities only under a viscosity and eps only under a
+// conductivity (what no coefficient acts on stays at the means, also for
+// the exporters: near shocks and no-slip walls the zero-row values of a
+// field that no step uses overshoot the cells').
+void SoundOp_BoundaryValues(tViscousSound *s, double mu, double lambda, int real) {
+  fillPoints(s);
+  for (int32_t k = 0; k < s->nRows; k++)
+    if (s->rows[k].rank != SOUND_NO_RANK) meanRow(s, &s->rows[k], real);
+  int moveV = (real ? s->muMax : mu) > 0.0, moveEps = lambda != 0.0;
+  for (int i = 0; i < SOUND_SWEEPS && (moveV || moveEps); i++) sweep(s, moveV, moveEps);
+}
+
+// With real, the corners' muExtra adds to mu0 (the estimate of the time
+// limit runs on the geometric operator alone).
+// Only the corners with a rank in [lo, hi) gather.
+static void elementStep(const tViscousSound *s, uint32_t m, uint32_t lo, uint32_t hi, double mu0,
+                        double lambda, int real) {
+  const tDualElem *e = s->active[m];
+  tElemFields f;
+  double tau[3][3], t[3], mu = real ? mu0 + s->muExtra[m] : mu0;
+  elemFields(s, m, &f);
+  stressOf(&f, mu, tau);
+  for (int a = 0; a < 3; a++) t[a] = SoundOp_Dot3(tau[a], f.vbar);
+  double V = e->volume;
+  for (int i = 0; i < 4; i++) {
+    uint32_t r = s->corners[m][i];
+    if (r < lo || r >= hi) continue;
+    const double *g = e->grad[i];
+    double *sum = s->sum[r];
+    for (int a = 0; a < 3; a++) sum[a] += V * SoundOp_Dot3(tau[a], g);
+    sum[3] += V * SoundOp_Dot3(g, t) + lambda * V * SoundOp_Dot3(g, f.G);
+  }
+}
+
+// Each boundary row in equal shares to its averaging cells: the energy
+// whole, the force in its free directions.
+static void shareRows(const tViscousSound *s) {
+  for (int32_t k = 0; k < s->nRows; k++) {
+    const tSoundRow *row = &s->rows[k];
+    if (row->n == 0) continue;
+    const double *b = s->sum[row->rank];
+    double force[3];
+    SoundOp_FreePart(row, b, force);
+    for (const tAvgIndex *a = row->info->averagepoints; a; a = a->next) {
+      uint32_t r = cellOf(s, a->index) ? s->cellRank[a->index] : SOUND_NO_RANK;
+      if (r == SOUND_NO_RANK) continue;
+      for (int c = 0; c < 3; c++) s->sum[r][c] += force[c] / row->n;
+      s->sum[r][3] += b[3] / row->n;
+    }
+  }
+}
+
+namespace {
+
+struct tElementPass {
+  const tViscousSound *s;
+  double mu, lambda;
+  int real;
+};
+
+}  // namespace
+
+static void elementTask(void *context, int part, int) {
+  const tElementPass *k = (const tElementPass *)context;
+  const tViscousSound *s = k->s;
+  ViscFlat_Walk(
+      s->flat, part,
+      [&](uint32_t m, uint32_t lo, uint32_t hi) { elementStep(s, m, lo, hi, k->mu, k->lambda, k->real); },
+      [&](uint32_t m) {
+        const tDualElem *e = s->active[m];
+        ViscFlat_Prefetch(&e->grad[0][0]);
+        ViscFlat_Prefetch(&e->grad[2][0]);
+        ViscFlat_Prefetch(&e->volume);
+        for (int i = 0; i < 4; i++) {
+          ViscFlat_Prefetch(s->field[s->corners[m][i]]);
+          ViscFlat_Prefetch(s->sum[s->corners[m][i]]);
+        }
+      });
+}
+
+// Steps 1 to 5 from the tables, with the coefficients given; the element
+// loop by the flat table's parts (each point's sums in list order).
+void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real) {
+  SoundOp_BoundaryValues(s, mu, lambda, real);
+  memset(s->sum, 0, (size_t)(s->nRanks ? s->nRanks : 1) * sizeof s->sum[0]);
+  tElementPass pass = {s, mu, lambda, real};
+  Workers_Run(s->workers, ViscFlat_Parts(s->flat), elementTask, &pass);
+  shareRows(s);
+  uint32_t cells = s->solver->nElems;
+  for (uint32_t j = 0; j < cells; j++) {
+    uint32_t r = s->cellRank[j];
+    for (int a = 0; a < 3; a++) {
+      s->cellIn[j][a] = r != SOUND_NO_RANK ? s->sum[r][a] : 0.0;
+      s->cellOut[j][a] = 0.0;
+    }
+  }
+  Recon_Scatter(s->recon, &s->cellIn[0][0], &s->cellOut[0][0]);
+}
+
+
+// The boundary points' field into their states.
+void SoundOp_StoreBoundary(tViscousSound *s) {
+  for (int32_t k = 0; k < s->nRows; k++) {
+    const tSoundRow *row = &s->rows[k];
+    if (row->n == 0) continue;
+    tDualPoint *p = row->info->point;
+    const double *f = s->field[row->rank];
+    for (int a = 0; a < 3; a++) p->q[a + 1] = f[a];
+    p->q[4] = p->q[0] * (f[3] + 0.5 * SoundOp_Dot3(f, f));
+  }
+}
+

@@ -1,0 +1,31 @@
+// The sound step's operator on its tables (viscsound.h, steps 1 to 5): the
+// cells' states into the tables, the boundary points' values (means and
+// sweeps), the element loop into the sums by point rank (on the step's
+// workers, by the flat table's parts: each point's sums in list order),
+// the boundary rows' shares and the scatter to the cells. Reads and writes
+// nothing but the tables, apart from the dual points where the cells'
+// states come in and go out; allocates nothing.
+#ifndef MESHCORE_SOUNDOP_H
+#define MESHCORE_SOUNDOP_H
+
+#include "viscsound.h"
+
+inline double SoundOp_Dot3(const double *a, const double *b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+// v less its parts along the row's held directions, into out.
+void SoundOp_FreePart(const tSoundRow *row, const double *v, double *out);
+// The linked points' states into cellIn (velocity) and cellEps, a density
+// not above 0 floored first (with its message).
+void SoundOp_LoadCells(tViscousSound *s);
+// Steps 1 and 2: the field of every point; with real the boundary points
+// take their sides' states (an inlet's own velocity, their cells' mean
+// density) and the points' muExtra count for the sweeps.
+void SoundOp_BoundaryValues(tViscousSound *s, double mu, double lambda, int real);
+// Steps 1 to 5 with the coefficients given: cellOut the force on each cell,
+// sum[cell rank][3] its energy.
+void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real);
+// The boundary points' field into their states.
+void SoundOp_StoreBoundary(tViscousSound *s);
+
+#endif

@@ -1,0 +1,250 @@
+// The sound step's tables (see soundsetup.h).
+#include "soundsetup.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "console.h"
+#include "couple.h"
+#include "memory.h"
+#include "normals.h"
+#include "soundop.h"
+
+void *SoundSetup_Zeroed(size_t count, size_t size) {
+  void *p = Memory_Get((count ? count : 1) * size);
+  if (p) memset(p, 0, (count ? count : 1) * size);
+  return p;
+}
+
+static int takesPart(const tDualElem *e) { return !DualElem_IsFlat(e) && e->volume * 0.0 == 0.0; }
+
+// ---------------------------------------------------------------------------
+// Set-up: tables, rows, elements.
+
+static const tBoundSide *sideOf(const tAvgInfo *info, const tSolver *solver) {
+  if (!solver->sides || info->bcSide < 1 || info->bcSide > solver->maxSide) return nullptr;
+  return &solver->sides[info->bcSide - 1];
+}
+
+static int allocTables(tViscousSound *s) {
+  uint32_t cells = s->solver->nElems;
+  s->nRanks = s->dual->nextRank;
+  s->nRows = s->dual->nAvgInfos;
+  s->cellPoint = (tDualPoint **)SoundSetup_Zeroed(cells, sizeof(tDualPoint *));
+  s->cellRank = (uint32_t *)SoundSetup_Zeroed(cells, sizeof(uint32_t));
+  s->rows = (tSoundRow *)SoundSetup_Zeroed((size_t)s->nRows, sizeof(tSoundRow));
+  s->rowOfRank = (int32_t *)SoundSetup_Zeroed(s->nRanks, sizeof(int32_t));
+  s->field = (double(*)[4])SoundSetup_Zeroed(s->nRanks, sizeof *s->field);
+  s->sum = (double(*)[4])SoundSetup_Zeroed(s->nRanks, sizeof *s->sum);
+  s->cellIn = (double(*)[3])SoundSetup_Zeroed(cells, sizeof *s->cellIn);
+  s->cellOut = (double(*)[3])SoundSetup_Zeroed(cells, sizeof *s->cellOut);
+  s->cellEps = (double *)SoundSetup_Zeroed(cells, sizeof(double));
+  return s->cellPoint && s->cellRank && s->rows && s->rowOfRank && s->field && s->sum &&
+         s->cellIn && s->cellOut && s->cellEps;
+}
+
+static void linkCells(tViscousSound *s) {
+  for (uint32_t j = 0; j < s->solver->nElems; j++) s->cellRank[j] = SOUND_NO_RANK;
+  for (tDualPoint *p = s->dual->points; p; p = p->next) {
+    if (p->solverElem >= 0 && (uint32_t)p->solverElem < s->solver->nElems) {
+      s->cellPoint[p->solverElem] = p;
+      s->cellRank[p->solverElem] = p->rank;
+    }
+    if (p->muExtra + s->mu > s->muMax) s->muMax = p->muExtra + s->mu;
+  }
+}
+
+// The side that governs a boundary point: its record's (a wall wins there
+// already), else an inlet among its sides, so that a point on an inlet's
+// edge with a symmetry side or an outlet takes the inlet's velocity whichever
+// side the record names.
+static const tBoundSide *governingSide(const tAvgInfo *info, const tSolver *solver) {
+  const tBoundSide *side = sideOf(info, solver);
+  if (!side || side->kind == SIDE_WALL || side->kind == SIDE_INLET || !info->point) return side;
+  for (uint32_t k = 1; k <= solver->maxSide; k++)
+    if (solver->sides[k - 1].kind == SIDE_INLET && SideCode_Has((int32_t)k, info->point->solverElem))
+      return &solver->sides[k - 1];
+  return side;
+}
+
+static void setRows(tViscousSound *s) {
+  for (uint32_t r = 0; r < s->nRanks; r++) s->rowOfRank[r] = -1;
+  int32_t k = 0;
+  for (tAvgInfo *info = s->dual->avgInfos; info && k < s->nRows; info = info->next, k++) {
+    tSoundRow *row = &s->rows[k];
+    const tBoundSide *side = governingSide(info, s->solver);
+    row->info = info;
+    row->side = side;
+    row->n = info->point && info->point->rank < s->nRanks ? AvgInfo_Count(info) : 0;
+    row->rank = info->point && info->point->rank < s->nRanks ? info->point->rank : SOUND_NO_RANK;
+    row->kind = side ? side->kind : (uint8_t)SIDE_WALL;
+    if (row->rank != SOUND_NO_RANK) s->rowOfRank[row->rank] = k;
+    if (row->kind == SIDE_WALL || row->kind == SIDE_INLET) {
+      row->nHeld = 3;
+      for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 3; b++) row->held[a][b] = a == b ? 1.0 : 0.0;
+    }
+  }
+}
+
+// Adds n (not yet unit) to the row's held directions unless it lies in their
+// span.
+static void holdDirection(tSoundRow *row, const double *n) {
+  double v[3] = {n[0], n[1], n[2]}, size = sqrt(SoundOp_Dot3(n, n));
+  for (int k = 0; k < row->nHeld; k++) {
+    double d = SoundOp_Dot3(v, row->held[k]);
+    for (int a = 0; a < 3; a++) v[a] -= d * row->held[k][a];
+  }
+  double left = sqrt(SoundOp_Dot3(v, v));
+  if (row->nHeld >= 3 || !(left > 1e-6 * size)) return;
+  for (int a = 0; a < 3; a++) row->held[row->nHeld][a] = v[a] / left;
+  row->nHeld++;
+}
+
+// The normal of every symmetry side a free row's point lies on (one side at
+// a time, so that an edge between two symmetry planes holds both).
+static int holdSymmetryNormals(tViscousSound *s) {
+  double *normals = (double *)SoundSetup_Zeroed(3 * (size_t)s->nRows, sizeof(double));
+  if (!normals) return 0;
+  int ok = 1;
+  for (uint32_t side = 1; side <= s->solver->maxSide && ok; side++) {
+    if (s->solver->sides[side - 1].kind != SIDE_SYMMETRY) continue;
+    ok = DualMesh_BoundaryNormals(s->solver, s->dual, NORMALS_KIND(SIDE_SYMMETRY), (int32_t)side,
+                                  normals);
+    for (int32_t k = 0; k < s->nRows && ok; k++) {
+      const double *n = normals + 3 * k;
+      if (s->rows[k].nHeld < 3 && SoundOp_Dot3(n, n) > 0.0) holdDirection(&s->rows[k], n);
+    }
+  }
+  Memory_Free(normals);
+  return ok;
+}
+
+
+// The row of point rank r, or none.
+static tSoundRow *rowOfRank(const tViscousSound *s, uint32_t r) {
+  return r < s->nRanks && s->rowOfRank[r] >= 0 ? &s->rows[s->rowOfRank[r]] : nullptr;
+}
+
+static int hasRowCorner(const tViscousSound *s, const tDualElem *e) {
+  for (int i = 0; i < 4; i++)
+    if (rowOfRank(s, e->corner[i]->rank)) return 1;
+  return 0;
+}
+
+// Element m of the active list: its corner ranks, the mean muExtra of its
+// corners, and its share of its rows' diagonals.
+static void addElement(tViscousSound *s, tDualElem *e) {
+  uint32_t m = s->nActive++;
+  s->active[m] = e;
+  for (int i = 0; i < 4; i++) {
+    s->corners[m][i] = e->corner[i]->rank;
+    s->muExtra[m] += 0.25 * e->corner[i]->muExtra;
+    tSoundRow *row = rowOfRank(s, e->corner[i]->rank);
+    if (row) row->diag += e->volume * SoundOp_Dot3(e->grad[i], e->grad[i]);
+  }
+  if (hasRowCorner(s, e)) s->edge[s->nEdge++] = m;
+}
+
+// The elements that take part (in list order), and those the sweeps walk.
+static int findElements(tViscousSound *s) {
+  uint32_t n = 0, edge = 0;
+  for (tDualElem *e = s->dual->elems; e; e = e->next)
+    if (takesPart(e)) n++, edge += hasRowCorner(s, e);
+  for (tDualElem *e = s->dual->elems; e; e = e->next)
+    for (int i = 0; takesPart(e) && i < 4; i++)
+      if (e->corner[i]->rank >= s->nRanks) return 0;  // a corner of another mesh
+  s->active = (tDualElem **)SoundSetup_Zeroed(n, sizeof(tDualElem *));
+  s->corners = (uint32_t(*)[4])SoundSetup_Zeroed(n, sizeof *s->corners);
+  s->muExtra = (double *)SoundSetup_Zeroed(n, sizeof(double));
+  s->edge = (uint32_t *)SoundSetup_Zeroed(edge, sizeof(uint32_t));
+  if (!s->active || !s->corners || !s->muExtra || !s->edge) return 0;
+  for (tDualElem *e = s->dual->elems; e; e = e->next)
+    if (takesPart(e)) addElement(s, e);
+  s->flat = ViscFlat_View(s->nRanks, s->nActive, s->active, s->corners);
+  if (!s->flat) Console_Error("ViscousSound_Create", "no memory for the element table");
+  return s->flat != nullptr;
+}
+
+// y = D^-1 K x over the boundary rows (K: the Laplacian stiffness of the
+// edge elements between row points; x, y by row).
+static void boundaryOperator(const tViscousSound *s, const double *x, double *y) {
+  for (int32_t k = 0; k < s->nRows; k++) y[k] = 0.0;
+  for (uint32_t q = 0; q < s->nEdge; q++) {
+    uint32_t m = s->edge[q];
+    const tDualElem *e = s->active[m];
+    double g[3] = {0, 0, 0};
+    for (int i = 0; i < 4; i++) {
+      int32_t k = s->rowOfRank[s->corners[m][i]];
+      for (int a = 0; k >= 0 && a < 3; a++) g[a] += x[k] * e->grad[i][a];
+    }
+    for (int i = 0; i < 4; i++) {
+      int32_t k = s->rowOfRank[s->corners[m][i]];
+      if (k >= 0) y[k] += e->volume * SoundOp_Dot3(e->grad[i], g);
+    }
+  }
+  for (int32_t k = 0; k < s->nRows; k++) y[k] = s->rows[k].diag > 0 ? y[k] / s->rows[k].diag : 0;
+}
+
+// Damped Jacobi converges when relax times the largest eigenvalue of
+// D^-1 K stays below 2; 30 power steps estimate it from below, and the
+// factor 1.5 leaves room for the rest.
+static int estimateRelax(tViscousSound *s) {
+  s->relax = 1.0;
+  if (s->nRows == 0) return 1;
+  double *x = (double *)SoundSetup_Zeroed(2 * (size_t)s->nRows, sizeof(double)), *y = x + s->nRows;
+  if (!x) return 0;
+  for (int32_t k = 0; k < s->nRows; k++) x[k] = 1.0 + (k % 7) / 7.0;
+  double largest = 0.0;
+  for (int it = 0; it < 30; it++) {
+    boundaryOperator(s, x, y);
+    double num = 0, den = 0, norm = 0;
+    for (int32_t k = 0; k < s->nRows; k++) {
+      num += x[k] * s->rows[k].diag * y[k];
+      den += x[k] * s->rows[k].diag * x[k];
+      norm += y[k] * y[k];
+    }
+    largest = den > 0 ? num / den : 0.0;
+    norm = sqrt(norm);
+    if (!(norm > 0)) break;
+    for (int32_t k = 0; k < s->nRows; k++) x[k] = y[k] / norm;
+  }
+  if (largest > 1.5) s->relax = 1.5 / largest;
+  Memory_Free(x);
+  return 1;
+}
+
+
+// The points neither linked nor on the boundary (the walk of every step
+// that gives them their field would otherwise walk the whole point list),
+// and the edge elements as a flat table for the sweeps; outside the pool.
+static int walkTables(tViscousSound *s) {
+  for (tDualPoint *p = s->dual->points; p; p = p->next)
+    s->nOthers += p->solverElem < 0 && p->rank < s->nRanks && s->rowOfRank[p->rank] < 0;
+  size_t edges = s->nEdge ? s->nEdge : 1;
+  s->others = (tDualPoint **)calloc(s->nOthers ? s->nOthers : 1, sizeof(tDualPoint *));
+  s->edgeElem = (tDualElem **)calloc(edges, sizeof(tDualElem *));
+  s->edgeCorner = (uint32_t(*)[4])calloc(edges, sizeof *s->edgeCorner);
+  if (s->others && s->edgeElem && s->edgeCorner)
+    s->edgeFlat = ViscFlat_View(s->nRanks, s->nEdge, s->edgeElem, s->edgeCorner);
+  if (!s->edgeFlat) {
+    Console_Error("ViscousSound_Create", "no memory for the walks of %u edge elements", s->nEdge);
+    return 0;
+  }
+  uint32_t k = 0;
+  for (tDualPoint *p = s->dual->points; p; p = p->next)
+    if (p->solverElem < 0 && p->rank < s->nRanks && s->rowOfRank[p->rank] < 0) s->others[k++] = p;
+  for (uint32_t q = 0; q < s->nEdge; q++) {
+    s->edgeElem[q] = s->active[s->edge[q]];
+    for (int i = 0; i < 4; i++) s->edgeCorner[q][i] = s->corners[s->edge[q]][i];
+  }
+  return 1;
+}
+
+int SoundSetup_Tables(tViscousSound *s) {
+  if (!allocTables(s)) return 0;
+  linkCells(s);
+  setRows(s);
+  return holdSymmetryNormals(s) && findElements(s) && walkTables(s) && estimateRelax(s);
+}

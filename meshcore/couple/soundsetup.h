@@ -1,0 +1,22 @@
+// The sound step's tables at set-up (see viscsound.h for their sizes): the
+// cells' linked points and ranks, one row per averaging record with its
+// governing side, held directions (walls, inlets, symmetry normals) and
+// diagonal, the elements that take part (not flat, finite volume) in list
+// order with their corner ranks and mean muExtra, those with a boundary
+// corner, and the damping of the boundary sweeps. All in the memory pool.
+#ifndef MESHCORE_SOUNDSETUP_H
+#define MESHCORE_SOUNDSETUP_H
+
+#include <cstddef>
+
+#include "viscsound.h"
+
+// count (at least one) records of size bytes from the pool, zeroed; none
+// when the pool refuses.
+void *SoundSetup_Zeroed(size_t count, size_t size);
+// Fills the tables of s (dual, solver, mu and lambda set); 0 when memory
+// runs out or an element's corner is of another mesh (what was allocated
+// stays in s for ViscousSound_Free).
+int SoundSetup_Tables(tViscousSound *s);
+
+#endif
