@@ -39,6 +39,7 @@ struct tRun {
   double startClock;     // wall clock when the loop began (whole seconds)
   double lastSaveClock;  // wall clock of the last save
   const tRunLink *link;  // the other processes, or none
+  size_t poolPeak;       // the pool peak the statistics report; 0: the pool's own
 };
 
 // The wall clock in whole seconds.

@@ -47,7 +47,8 @@ static int writeStatistics(tRun *run) {
   if (!f) return FLOWRUN_FILE;
   fprintf(f->file, "Iterations: %i\n", run->iterations);
   fprintf(f->file, "Time: %0.10g s\n", Run_Clock() - run->startClock);
-  fprintf(f->file, "Memory used: %i KB\n", (int)(Memory_PeakBytes() / 1024));
+  size_t peak = run->poolPeak ? run->poolPeak : Memory_PeakBytes();
+  fprintf(f->file, "Memory used: %i KB\n", (int)(peak / 1024));
   fprintf(f->file, "Physical time: %0.10g s\n", run->solver->time);
   fprintf(f->file, "L^infty: %0.10g\n", run->solver->lInf);
   if (run->solver->linear)  // second order only: a first-order file keeps its lines

@@ -32,13 +32,13 @@ void blankLine(std::string *text, const char *key) {
 }
 
 // Every file a run left in dir but its configuration, the statistics'
-// measurements blanked.
+// wall-clock line blanked.
 std::map<std::string, std::string> Outputs(const std::string &dir) {
   std::map<std::string, std::string> files;
   for (const std::string &name : Case_List(dir)) {
     if (name == "run.ini") continue;
     std::string text = Test_ReadFile(dir + "/" + name);
-    if (name == "stat.txt") blankLine(&text, "Time: "), blankLine(&text, "Memory used: ");
+    if (name == "stat.txt") blankLine(&text, "Time: ");
     files[name] = text;
   }
   return files;

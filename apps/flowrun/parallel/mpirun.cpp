@@ -15,6 +15,7 @@
 #include "console.h"
 #include "exitcodes.h"
 #include "linrecon.h"
+#include "memory.h"
 #include "part.h"
 #include "partition.h"
 #include "phasetime.h"
@@ -334,6 +335,9 @@ static int buildLocal(tMpiRun *m) {
 static int startUp(tMpiRun *m, const tRunCommand *command) {
   int code = 0;
   if (m->rank == 0) code = Startup_Run(command, &m->whole);
+  // The whole run's pool ends its growth with the start-up (the loop takes
+  // nothing from it): what one process reports, before the parts add theirs.
+  if (m->whole) m->whole->poolPeak = Memory_PeakBytes();
   MPI_Bcast(&code, 1, MPI_INT, 0, MPI_COMM_WORLD);
   return code;
 }
