@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Fuzz_Check(state.solver->nElems == static_cast<uint32_t>(state.mesh->nVol),
                "one solver element per tetrahedron");
   }
+  // The sound physics' flat tables live outside the pool, which gives back
+  // the rest wholesale.
+  ViscousSound_Free(state.sound);
   PoolRecord_End();
   MemFiles_End();
   Fuzz_Check(Memory_UsedBytes() == 0, "the pool holds nothing after the input");
