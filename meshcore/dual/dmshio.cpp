@@ -159,13 +159,14 @@ static tDualMesh *readDual(FILE *file, tDualMesh *mesh, int threads) {
   // count that a stream (which cannot be measured) does not hold never
   // reserves memory.
   tDualPoint **table = nullptr;
-  tTokenBlock block;  // 64 KiB on the stack: the pool's counters stay as they were
-  tRecords in = {&block, threads > 1 ? DmshPipe_Start(file, n, m) : nullptr};
-  if (!in.pipe) TokenBlock_Start(&block, file);
-  int ok = readPoints(&in, mesh, n) && (table = DualMesh_PointTable(mesh)) != nullptr &&
-           readElems(&in, mesh, table, n, m);
+  tRecords in = {nullptr, threads > 1 ? DmshPipe_Start(file, n, m) : nullptr};
+  if (!in.pipe) in.block = TokenBlock_Create("DualMesh_Read");
+  if (in.block) TokenBlock_Start(in.block, file);
+  int ok = (in.pipe || in.block) && readPoints(&in, mesh, n) &&
+           (table = DualMesh_PointTable(mesh)) != nullptr && readElems(&in, mesh, table, n, m);
   if (in.pipe) DmshPipe_Finish(in.pipe);
-  else TokenBlock_End(&block);
+  else if (in.block) TokenBlock_End(in.block);
+  TokenBlock_Free(in.block);
   Memory_Free(table);
   if (!ok) {
     DualMesh_Free(mesh);

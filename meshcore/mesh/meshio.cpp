@@ -245,11 +245,14 @@ tMesh *Mesh_Read(FILE *grid, FILE *sol) {
   if (!grid) return nullptr;
   tMesh *mesh = Mesh_Create();
   if (!mesh) return nullptr;
-  tTokenBlock gridIn, solIn;  // 64 KiB each, on the stack: the pool's counters stay as they were
-  tReader r = {grid, sol, mesh, 0, 0, 0, nullptr, 0, &gridIn, &solIn};
+  tTokenBlock *gridIn = TokenBlock_Create("Mesh_Read");
+  tTokenBlock *solIn = gridIn ? TokenBlock_Create("Mesh_Read") : nullptr;
+  tReader r = {grid, sol, mesh, 0, 0, 0, nullptr, 0, gridIn, solIn};
   PhaseTime_Begin("read .grid");
-  bool ok = readMesh(&r);
+  bool ok = solIn && readMesh(&r);
   PhaseTime_End("read .grid");
+  TokenBlock_Free(gridIn);
+  TokenBlock_Free(solIn);
   Memory_Free(r.table);
   if (ok) return mesh;
   Mesh_Free(mesh);
@@ -268,19 +271,22 @@ int Mesh_CheckFinitePoint(const char *op, const char *record, int32_t number, do
 // from the oldest), each state checked before it replaces the old one.
 bool Mesh_ReadSolution(tMesh *mesh, FILE *sol) {
   if (!mesh || !sol) return false;
-  tTokenBlock solIn;  // 64 KiB on the stack, as for Mesh_Read
+  tTokenBlock *solIn = TokenBlock_Create("Mesh_ReadSolution");
+  if (!solIn) return false;
   tReader r = {nullptr, sol, mesh, mesh->nPoints, mesh->nVol, mesh->nSurf, nullptr, 0,
-               nullptr, &solIn};
-  if (!checkSolCount(&r) || !readKappa(&r)) return false;
-  TokenBlock_Start(&solIn, sol);
-  int32_t i = 0;
-  bool ok = true;
-  for (tVolElem *e = mesh->lastVol; e && ok; e = e->prev) {
-    double s[5];
-    ok = readState(&r, ++i, s);
-    if (ok) e->rho = s[0], e->v1 = s[1], e->v2 = s[2], e->v3 = s[3], e->p = s[4];
+               nullptr, solIn};
+  bool ok = checkSolCount(&r) && readKappa(&r);
+  if (ok) {
+    TokenBlock_Start(solIn, sol);
+    int32_t i = 0;
+    for (tVolElem *e = mesh->lastVol; e && ok; e = e->prev) {
+      double s[5];
+      ok = readState(&r, ++i, s);
+      if (ok) e->rho = s[0], e->v1 = s[1], e->v2 = s[2], e->v3 = s[3], e->p = s[4];
+    }
+    TokenBlock_End(solIn);
   }
-  TokenBlock_End(&solIn);
+  TokenBlock_Free(solIn);
   return ok;
 }
 

@@ -13,8 +13,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "console.h"
 #include "token.h"
 
 enum {
@@ -27,6 +29,15 @@ static bool literal;  // test hook: every block reads token by token
 static bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 static bool isBlank(char c) { return c == ' ' || isLineEnd(c); }
 static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+tTokenBlock *TokenBlock_Create(const char *op) {
+  tTokenBlock *block = (tTokenBlock *)malloc(sizeof(tTokenBlock));
+  if (!block) Console_Error(op, "Not enough memory for a read buffer of %u bytes",
+                            (unsigned)sizeof(tTokenBlock));
+  return block;
+}
+
+void TokenBlock_Free(tTokenBlock *block) { free(block); }
 
 void TokenBlock_Start(tTokenBlock *b, FILE *stream) {
   b->stream = stream;

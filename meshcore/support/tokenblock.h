@@ -37,6 +37,13 @@ struct tTokenBlock {
   char data[TOKENBLOCK_BYTES];
 };
 
+// A block from the heap, outside the memory pool (whose counters the
+// statistics report; 64 KiB on the stack could not grow under a tight
+// address-space limit); none after an error line naming op when memory
+// runs out.
+tTokenBlock *TokenBlock_Create(const char *op);
+// Frees a block of TokenBlock_Create; none is ignored.
+void TokenBlock_Free(tTokenBlock *block);
 // Starts reading stream (none: every read gives what the token reader gives
 // for none) at its position; nothing is read yet.
 void TokenBlock_Start(tTokenBlock *block, FILE *stream);
