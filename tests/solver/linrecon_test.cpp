@@ -406,27 +406,17 @@ TEST(LinReconTest, RefusedMemoryAtEachAllocationLeavesTheSolverFirstOrder) {
   tSolver *s = nullptr;
   Capture([&] { s = Solver_Create(m, Sides_Create(m), 0.85, Solver_StepEulerCauchy); });
   ASSERT_NE(s, nullptr);
-  static int left;
-  int refusals = 0, attached = 0;
-  for (int arenas = 0; arenas < 16 && !attached; arenas++) {
-    std::vector<void *> drained;
-    left = 0;
-    Memory_SetSystem([](size_t size) -> void * { return left-- > 0 ? malloc(size) : nullptr; },
-                     [](void *arena) { free(arena); });
-    Capture([&] {
-      for (void *p; (p = Memory_Get(16)) != nullptr;) drained.push_back(p);
-    });
-    left = arenas;
-    std::string out = Capture([&] { attached = LinRecon_Attach(s); });
-    for (void *p : drained) Memory_Free(p);
-    Memory_SetSystem(nullptr, nullptr);
-    if (!attached) {
-      refusals++;
-      EXPECT_EQ(s->linear, nullptr);
-      EXPECT_NE(out.find("Error (Memory_Get): Not enough memory\n"), std::string::npos) << out;
-    }
-    EXPECT_EQ(Memory_Check(), 1);
-  }
+  int attached = 0;
+  int refusals = ArenaSweep([&] { return (attached = LinRecon_Attach(s)) != 0; },
+                            [&](bool made, const std::string &out) {
+                              if (!made) {
+                                EXPECT_EQ(s->linear, nullptr);
+                                EXPECT_NE(out.find("Error (Memory_Get): Not enough memory\n"),
+                                          std::string::npos)
+                                    << out;
+                              }
+                              EXPECT_EQ(Memory_Check(), 1);
+                            });
   EXPECT_GE(refusals, 3);
   ASSERT_EQ(attached, 1);
   EXPECT_NE(s->linear, nullptr);

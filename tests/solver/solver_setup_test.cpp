@@ -347,27 +347,15 @@ TEST(SetupTest, RefusedMemoryAtEachAllocationGivesNoSolver) {
   ASSERT_NE(m, nullptr);
   tBoundSide *sides = Sides_Create(m);
   Capture([&] { Mesh_FindNeighbours(m); });
-  static int left;
-  int refusals = 0;
   tSolver *s = nullptr;
-  for (int arenas = 0; arenas < 16 && !s; arenas++) {
-    std::vector<void *> drained;
-    left = 0;
-    Memory_SetSystem([](size_t size) -> void * { return left-- > 0 ? malloc(size) : nullptr; },
-                     [](void *arena) { free(arena); });
-    Capture([&] {
-      for (void *p; (p = Memory_Get(16)) != nullptr;) drained.push_back(p);
-    });
-    left = arenas;
-    std::string out = Capture([&] { s = Solver_Create(m, sides, 0.85, Solver_StepEuler); });
-    for (void *p : drained) Memory_Free(p);
-    Memory_SetSystem(nullptr, nullptr);
-    if (!s) {
-      refusals++;
-      EXPECT_NE(out.find("Error (Memory_Get): Not enough memory\n"), std::string::npos) << out;
-    }
-    EXPECT_EQ(Memory_Check(), 1);
-  }
+  int refusals = ArenaSweep(
+      [&] { return (s = Solver_Create(m, sides, 0.85, Solver_StepEuler)) != nullptr; },
+      [&](bool made, const std::string &out) {
+        if (!made) {
+          EXPECT_NE(out.find("Error (Memory_Get): Not enough memory\n"), std::string::npos) << out;
+        }
+        EXPECT_EQ(Memory_Check(), 1);
+      });
   EXPECT_GE(refusals, 3);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->nElems, 6u * 343u);

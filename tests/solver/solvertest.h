@@ -5,6 +5,7 @@
 #define TESTS_SOLVER_SOLVERTEST_H
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
@@ -14,6 +15,7 @@
 #include "exact_riemann.h"
 #include "geom.h"
 #include "lattice.h"
+#include "memory.h"
 #include "mesh.h"
 #include "runprog.h"
 #include "sides.h"
@@ -23,6 +25,35 @@
 inline std::string Capture(const std::function<void()> &fn) {
   return Test_CaptureStdout([](void *arg) { (*(const std::function<void()> *)arg)(); },
                             (void *)&fn);
+}
+
+// The pool refusing at each allocation of make: for arenas = 0, 1, ...
+// (at most 16) every free byte of the pool is taken first, so that each
+// allocation needs an arena, and the system gives make that many arenas
+// before it refuses; then what the pool lent is given back and done gets
+// the try's outcome and console. Stops after the first try make reports
+// done; the number of tries that failed.
+inline int ArenaSweep(const std::function<bool()> &make,
+                      const std::function<void(bool, const std::string &)> &done) {
+  static int left;
+  int refusals = 0;
+  bool made = false;
+  for (int arenas = 0; arenas < 16 && !made; arenas++) {
+    std::vector<void *> drained;
+    left = 0;
+    Memory_SetSystem([](size_t size) -> void * { return left-- > 0 ? malloc(size) : nullptr; },
+                     [](void *arena) { free(arena); });
+    Capture([&] {
+      for (void *p; (p = Memory_Get(16)) != nullptr;) drained.push_back(p);
+    });
+    left = arenas;
+    std::string out = Capture([&] { made = make(); });
+    for (void *p : drained) Memory_Free(p);
+    Memory_SetSystem(nullptr, nullptr);
+    refusals += !made;
+    done(made, out);
+  }
+  return refusals;
 }
 
 // Console bytes of one finished progress pass.
