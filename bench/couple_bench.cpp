@@ -1,5 +1,5 @@
-// DualMesh_Connect, Viscous_Step and the sound physics' ViscousSound_Step
-// on a box lattice of about 10^6 solver tetrahedra (56^3 points) and the
+// DualMesh_Connect and the viscous step of each physics (the step record
+// flowrun holds, on one thread) on a box lattice of about 10^6 solver tetrahedra (56^3 points) and the
 // dual mesh TetGen makes of its boundary vertices and centroids (about
 // 1.02 * 10^6 points), the two steps also on 32^3 points (180,000
 // tetrahedra) for a quicker comparison. Goals: the coupling under 10 s on
@@ -21,8 +21,7 @@
 #include "lattice.h"
 #include "sides.h"
 #include "solver.h"
-#include "viscous.h"
-#include "viscsound.h"
+#include "viscstep.h"
 
 namespace {
 
@@ -107,28 +106,30 @@ static void perElement(benchmark::State &state, const tDualMesh *dual) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The viscous step of a physics as flowrun holds it (one thread).
+static void stepOf(benchmark::State &state, tViscStep *visc, tDualMesh *dual) {
+  if (visc) {
+    ViscStep_Ready(visc);
+    ViscStep_ToDual(visc);
+    for (auto _ : state) ViscStep_Step(visc, 1e-6);
+    perElement(state, dual);
+  } else {
+    state.SkipWithError("no viscous step");
+  }
+  ViscStep_Free(visc);
+  DualMesh_Free(dual);
+}
+
 static void BM_ViscousStep(benchmark::State &state) {
   tDualMesh *dual = coupledDual(caseOf((int)state.range(0)), state);
-  if (!dual) return;
-  for (auto _ : state) Viscous_Step(dual, theCase.solver, 1e-3, 1e-3, 1e-6);
-  perElement(state, dual);
-  DualMesh_Free(dual);
+  if (dual) stepOf(state, ViscStep_Legacy(dual, theCase.solver, 1e-3, 1e-3), dual);
 }
 BENCHMARK(BM_ViscousStep)->Arg(32)->Arg(56)->MinTime(3.0)->Unit(benchmark::kMillisecond);
 
 static void BM_ViscousSoundStep(benchmark::State &state) {
   tDualMesh *dual = coupledDual(caseOf((int)state.range(0)), state);
-  if (!dual) return;
-  tViscousSound *sound = ViscousSound_Create(dual, theCase.solver, 1e-3, 1e-3);
-  if (sound) {
-    DualMesh_FromSolver(dual, theCase.solver);
-    for (auto _ : state) ViscousSound_Step(sound, 1e-6);
-    perElement(state, dual);
-  } else {
-    state.SkipWithError("no sound physics tables");
-  }
-  ViscousSound_Free(sound);
-  DualMesh_Free(dual);
+  if (dual)
+    stepOf(state, ViscStep_Sound(dual, theCase.solver, 1e-3, 1e-3, nullptr, 1, nullptr), dual);
 }
 BENCHMARK(BM_ViscousSoundStep)->Arg(32)->Arg(56)->MinTime(3.0)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@ foreach(layer support mesh solver dual couple)
   set(mc_${layer}_dir ${fc_root}/meshcore/${layer})
   file(GLOB mc_${layer}_src CONFIGURE_DEPENDS ${mc_${layer}_dir}/*.cpp)
 endforeach()
+set(mc_couple_private_dir ${mc_couple_dir}/private)
 set(mc_seam_src ${mc_support_dir}/poolwatch.cpp)
 list(REMOVE_ITEM mc_support_src ${mc_seam_src})
 

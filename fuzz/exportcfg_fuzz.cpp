@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   // The sound physics' flat tables live outside the pool, which gives back
   // the rest wholesale.
-  ViscousSound_Free(state.sound);
+  ViscStep_Free(state.visc);
   PoolRecord_End();
   MemFiles_End();
   Fuzz_Check(Memory_UsedBytes() == 0, "the pool holds nothing after the input");

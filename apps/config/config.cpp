@@ -288,6 +288,15 @@ const char *Config_PhysicsName(uint8_t physics) {
   return physics < 2 ? physicsWords[physics] : "";
 }
 
+tPhysicsChoice Config_Physics(const tRunOptions *options, double rmi, double heatCond) {
+  tPhysicsChoice choice;
+  choice.kind = options->physics == CONFIG_SOUND ? PHYSICS_SOUND : PHYSICS_LEGACY;
+  choice.order = options->order == 2 ? 2 : 1;
+  choice.rmi = rmi;
+  choice.heatCond = heatCond;
+  return choice;
+}
+
 int Config_CheckSideKind(int32_t side, uint8_t kind, const tRunOptions *options) {
   if (kind != SIDE_SYMMETRY || options->physics != CONFIG_LEGACY) return CONFIG_OK;
   Console_Printf("Error: Side %i is a symmetry side, which the physics '%s' does not have: "

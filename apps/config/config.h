@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "physics.h"
 #include "solver.h"
 
 // Results of the readers: the exit codes that flowrun and the exporters
@@ -116,6 +117,8 @@ void Config_DefineSide(tBoundSide *table, const tSideEntry *entry, double kappa)
 int Config_ReadOptions(FILE *config, tRunOptions *options);
 // The physics' name ("legacy", "sound").
 const char *Config_PhysicsName(uint8_t physics);
+// What the options and the coefficients ask of the physics (physics.h).
+tPhysicsChoice Config_Physics(const tRunOptions *options, double rmi, double heatCond);
 // CONFIG_OK unless the block asks for an order under the legacy physics,
 // or order 2 with the integrator "euler": then CONFIG_INVALID after the
 // message naming the physics or the integrator and what would do.

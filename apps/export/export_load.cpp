@@ -1,8 +1,9 @@
 // The exporters' configuration reading and state rebuilding (see
 // export_load.h). The entries are those of flowrun's configuration, with
 // its rules (config.h); the exporters open the grid, the dual mesh and the
-// output solution (entry 8), never the initial solution, keep rmi (entry 6)
-// for the wall values, and read the rest only to stay in step, silently.
+// output solution (entry 8), never the initial solution, keep rmi and
+// heat.cond (entries 6 and 7) for the boundary values, and read the rest
+// only to stay in step, silently.
 //
 // Sound behaviour where the plain steps would go wrong: a side number that
 // the mesh's side table does not hold is refused (setting it would write
@@ -16,11 +17,11 @@
 #include "config.h"
 #include "console.h"
 #include "couple.h"
-#include "inputfile.h"
-#include "sides.h"
 #include "export_walls.h"
+#include "inputfile.h"
+#include "physics.h"
+#include "sides.h"
 #include "token.h"
-#include "viscsound.h"
 
 // What the reading carries from entry to entry.
 struct tLoad {
@@ -29,14 +30,14 @@ struct tLoad {
   char *gridPath, *dmshPath, *solPath;
   int32_t removeOuter;        // entry 2
   double kappa;               // entry 5a, then the solution file's
-  double rmi;                 // entry 6
+  double rmi, heatCond;       // entries 6 and 7
   uint8_t integrator;         // entry 14
   tMesh *mesh;
   tBoundSide *sides;
 };
 
 // Entries 4 to 7: the initial state (only 5a's kappa is kept, until the
-// solution file replaces it) and the two transport coefficients (rmi kept).
+// solution file replaces it) and the two transport coefficients.
 static void skipInitialState(tLoad *l) {
   if (Token_ReadInt(l->config) == 1) {
     for (int i = 0; i < 5; i++) Token_ReadDouble(l->config);
@@ -46,7 +47,7 @@ static void skipInitialState(tLoad *l) {
     Token_ReadWord(l->config, word);
   }
   l->rmi = Token_ReadDouble(l->config);
-  Token_ReadDouble(l->config);
+  l->heatCond = Token_ReadDouble(l->config);
 }
 
 // Entries 1 to 8 and the mesh read with its solution.
@@ -125,14 +126,17 @@ static int readOptions(tLoad *l, tRunOptions *options) {
   return code;
 }
 
-// The boundary values of the sound physics come from its own pass, which
-// needs the step's tables (without coefficients: nothing is stepped).
-static int soundTables(tExport *result) {
-  if (result->options.physics != CONFIG_SOUND) return EXPORT_OK;
-  result->sound = ViscousSound_Create(result->dual, result->solver, 0.0, 0.0);
-  if (result->sound) return EXPORT_OK;
+// The boundary values come from the physics' own pass, with the run's
+// coefficients (the sound physics' sweeps move what they act on), as
+// flowrun's start-up attaches it; nothing is stepped.
+static int attachPhysics(const tLoad *l, tExport *result) {
+  tPhysicsChoice choice = Config_Physics(&result->options, l->rmi, l->heatCond);
+  const char *failed;
+  result->visc = Physics_Attach(result->solver, result->dual, &choice, PHYSICS_VIEWS, nullptr,
+                                nullptr, &failed);
+  if (result->visc) return EXPORT_OK;
   Console_FreshLine();
-  Console_Printf("Error: Not enough memory for the boundary values of the sound physics\n");
+  Console_Printf("Error: Not enough memory for %s\n", failed);
   return EXPORT_SETUP;
 }
 
@@ -161,7 +165,7 @@ static int build(tLoad *l, tExport *result) {
   }
   Console_Printf("Structures mesh and dualmesh are connected via pointers.\n");
   if (!Export_FindWallNormals(result)) return EXPORT_SETUP;
-  return soundTables(result);
+  return attachPhysics(l, result);
 }
 
 int Export_Load(FILE *config, tExport *result) {

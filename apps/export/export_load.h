@@ -4,7 +4,8 @@
 // flowrun's start-up does: mesh with solution, side table, solver, dual
 // mesh coupled to it (outer tetrahedra removed when configured), the solver
 // state on the dual points and the boundary values on its boundary points
-// (those of the configured physics' boundary pass).
+// (those of the configured physics' boundary pass, with the run's own
+// coefficients, as flowrun's start-up attaches them).
 //
 // Entries are checked in reading order, so the first bad entry decides the
 // message; the rules are the configuration module's (config.h), the
@@ -22,7 +23,7 @@
 #include "dualmesh.h"
 #include "mesh.h"
 #include "solver.h"
-#include "viscsound.h"
+#include "viscstep.h"
 
 // Exit codes of the exporters: those of the configuration reading.
 enum {
@@ -43,7 +44,7 @@ struct tExport {
   double *wallNormals;  // 3 per averaging record (front first) with slip walls, else none
   const char *solPath;  // entry 8, as written
   tRunOptions options;  // the option block after the sides
-  tViscousSound *sound;  // the sound physics' tables (its boundary pass), or none
+  tViscStep *visc;     // the physics' viscous step (its boundary pass)
 };
 
 // Reads the open configuration (closing it) and builds the state into

@@ -9,7 +9,7 @@
 #include "console.h"
 #include "memory.h"
 #include "normals.h"
-#include "viscous.h"
+#include "viscstep.h"
 
 int Export_FindWallNormals(tExport *state) {
   state->wallNormals = nullptr;
@@ -78,8 +78,7 @@ void Export_SetBoundaryValues(tExport *state) {
   tDualMesh *dual = state->dual;
   tSolver *solver = state->solver;
   if (!dual || !solver) return;
-  if (state->sound) ViscousSound_SetBoundaryPoints(state->sound);
-  else Viscous_SetBoundaryPoints(dual, solver);
+  ViscStep_SetBoundaryPoints(state->visc);
   size_t k = 0;
   for (tAvgInfo *r = dual->avgInfos; r; r = r->next, k++) {
     if (!r->point || !isWall(r, solver)) continue;

@@ -21,9 +21,8 @@
 static int pointTable(tVtkMesh *m) {
   const tMesh *mesh = m->state->mesh;
   m->nPoints = (uint32_t)mesh->nPoints;
-  m->points = (tPoint **)Memory_Get((m->nPoints ? m->nPoints : 1) * sizeof(tPoint *));
+  m->points = (tPoint **)Memory_GetZeroed(m->nPoints, sizeof(tPoint *));
   if (!m->points) return 0;
-  memset(m->points, 0, (m->nPoints ? m->nPoints : 1) * sizeof(tPoint *));
   for (tPoint *p = mesh->firstPoint; p; p = p->next) {
     if (p->rank >= m->nPoints || m->points[p->rank]) {
       Console_Error("VtkMesh_Build", "point rank %u is not one of 0..%u or is taken twice",

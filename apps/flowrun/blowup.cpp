@@ -56,9 +56,9 @@ int64_t Blowup_Find(const tSolver *solver, tWorkers *workers) {
   return -1;
 }
 
-// The legacy step's two known ways to blow up, and the physics that has
-// neither.
-static void legacyCauses(void) {
+// The two known ways to blow up of a physics without a viscous time limit
+// (the legacy one), and the physics that has neither.
+static void unlimitedCauses(void) {
   Console_Printf("Likely causes: the time step (CFL 0.85 of the largest face is unstable inside "
                  "3-D meshes) or the viscosity and heat conduction (the legacy step has no "
                  "limit for them)\n");
@@ -68,7 +68,7 @@ static void legacyCauses(void) {
 }
 
 void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const char *outPath,
-                   int sound) {
+                   const tViscStep *visc) {
   const tSolverElem *e = &solver->elems[index];
   double c[3] = {0, 0, 0}, w[5];
   for (int k = 0; k < 4; k++) {
@@ -84,5 +84,5 @@ void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const cha
                  "p %0.10g (e %0.10g)\n",
                  (long long)index + 1, c[0], c[1], c[2], w[0], w[1], w[2], w[3], w[4], e->state[4]);
   Console_Printf("The output solution file '%s' is not overwritten with this state\n", outPath);
-  if (!sound) legacyCauses();
+  if (!ViscStep_HasTimeLimit(visc)) unlimitedCauses();
 }

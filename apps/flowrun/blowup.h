@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "solver.h"
+#include "viscstep.h"
 #include "workers.h"
 
 // Index of the first solver element (in elems order) whose state is not
@@ -14,8 +15,9 @@
 // alone) search a share of the elements each.
 int64_t Blowup_Find(const tSolver *solver, tWorkers *workers);
 // Reports element index (its centroid and state) at the given step, and
-// in the legacy physics (sound 0) its likely causes and the way out.
+// where the physics of visc has no time limit of its own, the likely
+// causes and the way out.
 void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const char *outPath,
-                   int sound);
+                   const tViscStep *visc);
 
 #endif

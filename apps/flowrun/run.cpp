@@ -5,3 +5,20 @@
 #include <ctime>
 
 double Run_Clock(void) { return (double)time(nullptr); }
+
+tRunProgress Run_Progress(const tRun *run) {
+  const tSolver *s = run->solver;
+  return tRunProgress{run->iterations, run->startClock, run->lastSaveClock,
+                      s->time,         s->dt,           s->lInf,
+                      s->target};
+}
+
+void Run_SetProgress(tRun *run, const tRunProgress *p) {
+  run->iterations = p->iterations;
+  run->startClock = p->startClock;
+  run->lastSaveClock = p->lastSaveClock;
+  run->solver->time = p->time;
+  run->solver->dt = p->dt;
+  run->solver->lInf = p->lInf;
+  run->solver->target = p->target;
+}

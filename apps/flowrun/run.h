@@ -11,7 +11,7 @@
 #include "settings.h"
 #include "sides.h"
 #include "solver.h"
-#include "viscsound.h"
+#include "viscstep.h"
 
 struct tRun;
 
@@ -33,7 +33,7 @@ struct tRun {
   tBoundSide *sides;
   tSolver *solver;
   tDualMesh *dual;
-  tViscousSound *sound;  // the sound physics' viscous step, or none (legacy)
+  tViscStep *visc;       // the physics' viscous step
   FILE *conv;            // convergence stream, or none for "-"
   int32_t iterations;    // steps done
   double startClock;     // wall clock when the loop began (whole seconds)
@@ -42,7 +42,18 @@ struct tRun {
   size_t poolPeak;       // the pool peak the statistics report; 0: the pool's own
 };
 
+// Where a run stands: what a save reports, and what a part of a run over
+// processes hands to the whole run for the save (scalars only).
+struct tRunProgress {
+  int32_t iterations;
+  double startClock, lastSaveClock;
+  double time, dt, lInf, target;  // the solver's
+};
+
 // The wall clock in whole seconds.
 double Run_Clock(void);
+// Where run stands, and the same made to hold for run.
+tRunProgress Run_Progress(const tRun *run);
+void Run_SetProgress(tRun *run, const tRunProgress *progress);
 
 #endif

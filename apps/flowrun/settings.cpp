@@ -20,9 +20,8 @@ static char *copyString(const char *text) {
 }
 
 static tRunSettings *newSettings(const tRunCommand *command) {
-  tRunSettings *s = (tRunSettings *)Memory_Get(sizeof(tRunSettings));
+  tRunSettings *s = (tRunSettings *)Memory_GetZeroed(1, sizeof(tRunSettings));
   if (!s) return nullptr;
-  memset(s, 0, sizeof *s);
   s->lInfStop = s->timeStop = s->snapStep = -1.0;
   s->configPath = copyString(command->configPath);
   s->meditOn = command->meditOn ? 1 : 0;
@@ -213,4 +212,24 @@ int Settings_Read(const tRunCommand *command, tRunSettings **settings, tMesh **m
   InputFile_Close(config);
   if (!code) *settings = s;
   return code;
+}
+
+tSettingsWire Settings_Wire(const tRunSettings *s) {
+  return tSettingsWire{s->options,  s->integrator, s->meditOn,  s->restart,
+                       s->rmi,      s->heatCond,   s->lInfStop, s->timeStop,
+                       s->snapStep, s->startTime};
+}
+
+void Settings_FromWire(const tSettingsWire *wire, tRunSettings *s) {
+  memset(s, 0, sizeof *s);
+  s->options = wire->options;
+  s->integrator = wire->integrator;
+  s->meditOn = wire->meditOn;
+  s->restart = wire->restart;
+  s->rmi = wire->rmi;
+  s->heatCond = wire->heatCond;
+  s->lInfStop = wire->lInfStop;
+  s->timeStop = wire->timeStop;
+  s->snapStep = wire->snapStep;
+  s->startTime = wire->startTime;
 }

@@ -42,6 +42,21 @@ struct tRunSettings {
   char *solPath;         // the initial solution file, or none for an inline state
 };
 
+// The scalars of the settings as the first process of a run under mpirun
+// sends them to the others, which read no configuration: all that a part's
+// run reads of its settings, and no pointer.
+struct tSettingsWire {
+  tRunOptions options;
+  uint8_t integrator, meditOn, restart;
+  double rmi, heatCond;
+  double lInfStop, timeStop, snapStep, startTime;
+};
+
+// The wire record of s.
+tSettingsWire Settings_Wire(const tRunSettings *s);
+// *s made from a wire record: its scalars, every file, path and list none.
+void Settings_FromWire(const tSettingsWire *wire, tRunSettings *s);
+
 // Reads the configuration that the command names, with its messages, and
 // the mesh it names; fills *settings and *mesh. Refused with FLOWRUN_CONFIG
 // after a message naming the value: a negative or non-finite stopping time,

@@ -14,12 +14,11 @@
 #include "couple.h"
 #include "exitcodes.h"
 #include "inputguard.h"
-#include "linrecon.h"
 #include "memory.h"
 #include "phasetime.h"
+#include "physics.h"
 #include "saves.h"
 #include "topology.h"
-#include "viscous.h"
 #include "warmarenas.h"
 #include "workers.h"
 
@@ -75,12 +74,8 @@ static int buildSolver(tRun *run, tWorkers *workers) {
   run->solver = Assembly_Solver(run->mesh, run->sides, s->integrator);
   if (!run->solver) return FLOWRUN_SETUP;
   run->solver->time = s->startTime;
-  if (s->options.physics == CONFIG_SOUND) Solver_UseFaceSumScale(run->solver);
   if (Config_Given(s->timeStop)) run->solver->target = s->timeStop;
-  if (s->options.order != 2 || LinRecon_Attach(run->solver)) return 0;
-  Console_FreshLine();
-  Console_Printf("Error: Not enough memory for the second-order face states\n");
-  return FLOWRUN_SETUP;
+  return 0;
 }
 
 // The snapshot of the start (time 0; a restart has its state already and
@@ -109,11 +104,19 @@ static int readDual(tRun *run, int threads, tWorkers *workers) {
     return FLOWRUN_MESH;
   }
   s->dmshStream = nullptr;
-  if (s->options.physics != CONFIG_SOUND) return 0;
-  run->sound = ViscousSound_CreateWith(run->dual, run->solver, s->rmi, s->heatCond, workers);
-  if (run->sound) return 0;
+  return 0;
+}
+
+// The physics the options choose, on the coupled meshes.
+static int attachPhysics(tRun *run, tWorkers *workers) {
+  const tRunSettings *s = run->settings;
+  tPhysicsChoice choice = Config_Physics(&s->options, s->rmi, s->heatCond);
+  const char *failed;
+  run->visc = Physics_Attach(run->solver, run->dual, &choice, PHYSICS_STEPS, nullptr, workers,
+                             &failed);
+  if (run->visc) return 0;
   Console_FreshLine();
-  Console_Printf("Error: Not enough memory for the viscous step of the sound physics\n");
+  Console_Printf("Error: Not enough memory for %s\n", failed);
   return FLOWRUN_SETUP;
 }
 
@@ -122,17 +125,15 @@ static int readDual(tRun *run, int threads, tWorkers *workers) {
 static int firstSnapshotMedit(tRun *run) {
   const tRunSettings *s = run->settings;
   if (!s->meditOn || !Config_Given(s->snapStep) || s->restart) return 0;
-  DualMesh_FromSolver(run->dual, run->solver);
-  if (run->sound) ViscousSound_SetBoundaryPoints(run->sound);
-  else Viscous_SetBoundaryPoints(run->dual, run->solver);
+  ViscStep_ToDual(run->visc);
+  ViscStep_SetBoundaryPoints(run->visc);
   return Saves_Medit(run);
 }
 
 int Startup_Assemble(tRunSettings *settings, tMesh *mesh, int threads, tRun **runOut) {
   *runOut = nullptr;
-  tRun *run = (tRun *)Memory_Get(sizeof(tRun));
+  tRun *run = (tRun *)Memory_GetZeroed(1, sizeof(tRun));
   if (!run) return FLOWRUN_SETUP;
-  memset(run, 0, sizeof *run);
   run->settings = settings;
   run->mesh = mesh;
   if (settings->inlineState)
@@ -145,6 +146,7 @@ int Startup_Assemble(tRunSettings *settings, tMesh *mesh, int threads, tRun **ru
   if (!code) code = firstSnapshot(run);
   if (!code) code = Saves_OpenConvergence(run);
   if (!code) code = readDual(run, threads, workers);
+  if (!code) code = attachPhysics(run, workers);
   Workers_Free(workers);
   if (!code) code = firstSnapshotMedit(run);
   if (code) return code;

@@ -10,9 +10,7 @@ static const uint32_t kFirstCap = 4096;
 static const uint32_t kMaxCount = INT32_MAX;  // the mesh model's counters
 
 tGmshMesh *GmshMesh_Create(void) {
-  tGmshMesh *m = static_cast<tGmshMesh *>(Memory_Get(sizeof(tGmshMesh)));
-  if (m) memset(m, 0, sizeof *m);
-  return m;
+  return static_cast<tGmshMesh *>(Memory_GetZeroed(1, sizeof(tGmshMesh)));
 }
 
 void GmshMesh_Free(tGmshMesh *m) {

@@ -159,9 +159,8 @@ static tBallParts teamEntries(const tBallIndex *bi, const tTeam *team) {
 
 static int assignSlots(tBallIndex *bi, tDualMesh *dual, uint32_t nRanks) {
   bi->nRanks = nRanks;
-  bi->slotOfRank = (uint32_t *)Memory_Get((nRanks ? nRanks : 1) * sizeof(uint32_t));
+  bi->slotOfRank = (uint32_t *)Memory_GetZeroed(nRanks, sizeof(uint32_t));
   if (!bi->slotOfRank) return 0;
-  memset(bi->slotOfRank, 0, (nRanks ? nRanks : 1) * sizeof(uint32_t));
   for (tAvgInfo *r = dual->avgInfos; r; r = r->next) {
     uint32_t rank = r->point ? r->point->rank : nRanks;
     if (rank < nRanks && !bi->slotOfRank[rank]) bi->slotOfRank[rank] = ++bi->nSlots;
@@ -188,9 +187,8 @@ static void eachBallEntry(const tBallIndex *bi, const tDualMesh *dual, const tBa
 
 // Counts the entries of every slot.
 static int countBalls(tBallIndex *bi, tDualMesh *dual, const tBallParts &entries) {
-  bi->start = (uint32_t *)Memory_Get((bi->nSlots + 2) * sizeof(uint32_t));
+  bi->start = (uint32_t *)Memory_GetZeroed(bi->nSlots + 2, sizeof(uint32_t));
   if (!bi->start) return 0;
-  memset(bi->start, 0, (bi->nSlots + 2) * sizeof(uint32_t));
   uint64_t total = 0;
   eachBallEntry(bi, dual, entries, [&](const tDualElem *, uint32_t slot) { bi->start[slot + 1]++, total++; });
   if (total > 0xffffffffull) return 0;

@@ -4,9 +4,7 @@
 #include <cstring>
 
 #include "console.h"
-
-static const double kTwoThirds = 0.6666666666666666;
-static const double kFloor = 0.01;
+#include "viscformulas.h"
 
 // v less its parts along the row's held directions.
 void SoundOp_FreePart(const tSoundRow *row, const double *v, double *out) {
@@ -51,12 +49,8 @@ static void elemFields(const tViscousSound *s, uint32_t m, tElemFields *f) {
 }
 
 static void stressOf(const tElemFields *f, double mu, double tau[3][3]) {
-  for (int a = 0; a < 3; a++)
-    for (int b = 0; b < 3; b++)
-      tau[a][b] = mu * (f->D[a][b] + f->D[b][a]) - (a == b ? kTwoThirds * mu * f->div : 0.0);
+  ViscFormula_Stress(mu, f->D, f->div, tau);
 }
-
-
 
 // ---------------------------------------------------------------------------
 // The operator, from the cell tables cellIn (velocity) and cellEps (eps).
@@ -68,18 +62,14 @@ void SoundOp_LoadCells(tViscousSound *s) {
   for (uint32_t j = 0; j < s->solver->nElems; j++) {
     tDualPoint *p = s->cellPoint[j];
     if (!p) continue;
-    if (!(p->q[0] > 0.0)) {
-      Console_Printf("Density in point %6g %6g %6g..is less than 0...%g\n", p->x, p->y, p->z,
-                     p->q[0]);
-      p->q[0] = kFloor;
-    }
+    ViscFormula_FloorDensity(p, VISC_FLOOR_POINT);
     for (int a = 0; a < 3; a++) s->cellIn[j][a] = p->q[a + 1];
-    s->cellEps[j] = p->q[4] / p->q[0] - 0.5 * SoundOp_Dot3(&p->q[1], &p->q[1]);
+    s->cellEps[j] = ViscFormula_Eps(p->q);
   }
 }
 
 static double pointEps(const tDualPoint *p) {
-  return p->q[0] > 0.0 ? p->q[4] / p->q[0] - 0.5 * SoundOp_Dot3(&p->q[1], &p->q[1]) : 0.0;
+  return p->q[0] > 0.0 ? ViscFormula_Eps(p->q) : 0.0;
 }
 
 // The linked points' eps and reconstructed velocity into the field; points

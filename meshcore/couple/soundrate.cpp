@@ -111,7 +111,7 @@ static double largestRate(tViscousSound *s, int which, double *work) {
 
 int SoundRate_Estimate(tViscousSound *s) {
   if (!(s->muMax > 0.0) && !(s->lambda > 0.0)) return 1;
-  double *work = (double *)SoundSetup_Zeroed(9 * (size_t)s->solver->nElems, sizeof(double));
+  double *work = (double *)Memory_GetZeroed(9 * (size_t)s->solver->nElems, sizeof(double));
   if (!work) return 0;
   if (s->muMax > 0.0) s->rateMomentum = largestRate(s, 0, work);
   if (s->lambda > 0.0) s->rateHeat = largestRate(s, 1, work);

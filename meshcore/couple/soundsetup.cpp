@@ -11,12 +11,6 @@
 #include "normals.h"
 #include "soundop.h"
 
-void *SoundSetup_Zeroed(size_t count, size_t size) {
-  void *p = Memory_Get((count ? count : 1) * size);
-  if (p) memset(p, 0, (count ? count : 1) * size);
-  return p;
-}
-
 static int takesPart(const tDualElem *e) { return !DualElem_IsFlat(e) && e->volume * 0.0 == 0.0; }
 
 // ---------------------------------------------------------------------------
@@ -31,15 +25,15 @@ static int allocTables(tViscousSound *s) {
   uint32_t cells = s->solver->nElems;
   s->nRanks = s->dual->nextRank;
   s->nRows = s->dual->nAvgInfos;
-  s->cellPoint = (tDualPoint **)SoundSetup_Zeroed(cells, sizeof(tDualPoint *));
-  s->cellRank = (uint32_t *)SoundSetup_Zeroed(cells, sizeof(uint32_t));
-  s->rows = (tSoundRow *)SoundSetup_Zeroed((size_t)s->nRows, sizeof(tSoundRow));
-  s->rowOfRank = (int32_t *)SoundSetup_Zeroed(s->nRanks, sizeof(int32_t));
-  s->field = (double(*)[4])SoundSetup_Zeroed(s->nRanks, sizeof *s->field);
-  s->sum = (double(*)[4])SoundSetup_Zeroed(s->nRanks, sizeof *s->sum);
-  s->cellIn = (double(*)[3])SoundSetup_Zeroed(cells, sizeof *s->cellIn);
-  s->cellOut = (double(*)[3])SoundSetup_Zeroed(cells, sizeof *s->cellOut);
-  s->cellEps = (double *)SoundSetup_Zeroed(cells, sizeof(double));
+  s->cellPoint = (tDualPoint **)Memory_GetZeroed(cells, sizeof(tDualPoint *));
+  s->cellRank = (uint32_t *)Memory_GetZeroed(cells, sizeof(uint32_t));
+  s->rows = (tSoundRow *)Memory_GetZeroed((size_t)s->nRows, sizeof(tSoundRow));
+  s->rowOfRank = (int32_t *)Memory_GetZeroed(s->nRanks, sizeof(int32_t));
+  s->field = (double(*)[4])Memory_GetZeroed(s->nRanks, sizeof *s->field);
+  s->sum = (double(*)[4])Memory_GetZeroed(s->nRanks, sizeof *s->sum);
+  s->cellIn = (double(*)[3])Memory_GetZeroed(cells, sizeof *s->cellIn);
+  s->cellOut = (double(*)[3])Memory_GetZeroed(cells, sizeof *s->cellOut);
+  s->cellEps = (double *)Memory_GetZeroed(cells, sizeof(double));
   return s->cellPoint && s->cellRank && s->rows && s->rowOfRank && s->field && s->sum &&
          s->cellIn && s->cellOut && s->cellEps;
 }
@@ -105,7 +99,7 @@ static void holdDirection(tSoundRow *row, const double *n) {
 // The normal of every symmetry side a free row's point lies on (one side at
 // a time, so that an edge between two symmetry planes holds both).
 static int holdSymmetryNormals(tViscousSound *s) {
-  double *normals = (double *)SoundSetup_Zeroed(3 * (size_t)s->nRows, sizeof(double));
+  double *normals = (double *)Memory_GetZeroed(3 * (size_t)s->nRows, sizeof(double));
   if (!normals) return 0;
   int ok = 1;
   for (uint32_t side = 1; side <= s->solver->maxSide && ok; side++) {
@@ -155,10 +149,10 @@ static int findElements(tViscousSound *s) {
   for (tDualElem *e = s->dual->elems; e; e = e->next)
     for (int i = 0; takesPart(e) && i < 4; i++)
       if (e->corner[i]->rank >= s->nRanks) return 0;  // a corner of another mesh
-  s->active = (tDualElem **)SoundSetup_Zeroed(n, sizeof(tDualElem *));
-  s->corners = (uint32_t(*)[4])SoundSetup_Zeroed(n, sizeof *s->corners);
-  s->muExtra = (double *)SoundSetup_Zeroed(n, sizeof(double));
-  s->edge = (uint32_t *)SoundSetup_Zeroed(edge, sizeof(uint32_t));
+  s->active = (tDualElem **)Memory_GetZeroed(n, sizeof(tDualElem *));
+  s->corners = (uint32_t(*)[4])Memory_GetZeroed(n, sizeof *s->corners);
+  s->muExtra = (double *)Memory_GetZeroed(n, sizeof(double));
+  s->edge = (uint32_t *)Memory_GetZeroed(edge, sizeof(uint32_t));
   if (!s->active || !s->corners || !s->muExtra || !s->edge) return 0;
   for (tDualElem *e = s->dual->elems; e; e = e->next)
     if (takesPart(e)) addElement(s, e);
@@ -193,7 +187,7 @@ static void boundaryOperator(const tViscousSound *s, const double *x, double *y)
 static int estimateRelax(tViscousSound *s) {
   s->relax = 1.0;
   if (s->nRows == 0) return 1;
-  double *x = (double *)SoundSetup_Zeroed(2 * (size_t)s->nRows, sizeof(double)), *y = x + s->nRows;
+  double *x = (double *)Memory_GetZeroed(2 * (size_t)s->nRows, sizeof(double)), *y = x + s->nRows;
   if (!x) return 0;
   for (int32_t k = 0; k < s->nRows; k++) x[k] = 1.0 + (k % 7) / 7.0;
   double largest = 0.0;

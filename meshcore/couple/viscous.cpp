@@ -24,9 +24,8 @@
 #include <cstdlib>
 
 #include "console.h"
+#include "viscformulas.h"
 
-static const double kTwoThirds = 0.6666666666666666;
-static const double kFloor = 0.01;
 static const int kAhead = 16;  // elements between a prefetch and its use
 
 // ---------------------------------------------------------------------------
@@ -106,20 +105,11 @@ void Viscous_SetBoundaryPoints(tDualMesh *dual, tSolver *solver) {
 // ---------------------------------------------------------------------------
 // The element loop and the update.
 
-static double specificEnergy(const double *q) {
-  return q[4] / q[0] - 0.5 * (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-}
-
 // eps of every corner, flooring (with its message) a density not above 0.
 static void cornerEnergies(tDualPoint *const *c, double *eps) {
   for (int i = 0; i < 4; i++) {
-    tDualPoint *p = c[i];
-    if (!(p->q[0] > 0.0)) {
-      Console_Printf("Density in point %6g %6g %6g ..is less than 0..%g\n", p->x, p->y, p->z,
-                     p->q[0]);
-      p->q[0] = kFloor;
-    }
-    eps[i] = specificEnergy(p->q);
+    ViscFormula_FloorDensity(c[i], VISC_FLOOR_CORNER);
+    eps[i] = ViscFormula_Eps(c[i]->q);
   }
 }
 
@@ -143,10 +133,8 @@ static void elementStep(tDualElem *e, double mu0, double lam) {
   for (int i = 0; i < 4; i++) {
     tDualPoint *p = c[i];
     if (p->solverElem < 0) continue;
-    double mu = mu0 + p->muExtra, tau[3][3];
-    for (int a = 0; a < 3; a++)
-      for (int b = 0; b < 3; b++)
-        tau[a][b] = mu * (D[a][b] + D[b][a]) - (a == b ? kTwoThirds * mu * div : 0.0);
+    double tau[3][3];
+    ViscFormula_Stress(mu0 + p->muExtra, D, div, tau);
     double work = 0.0, heat = 0.0;
     for (int a = 0; a < 3; a++) {
       double force = 0.0, flux = 0.0;
@@ -174,11 +162,7 @@ static void prefetchCorners(const tDualElem *e) {
 static void updatePoint(tDualPoint *p, double dt) {
   if (p->dualV == 0.0)
     Console_Printf("Error,dualV= 0 in point %g %g %g\n", p->x, p->y, p->z);
-  if (!(p->q[0] > 0.0)) {
-    Console_Printf("Density in point %6g %6g %6g..is less than 0...%g\n", p->x, p->y, p->z,
-                   p->q[0]);
-    p->q[0] = kFloor;
-  }
+  ViscFormula_FloorDensity(p, VISC_FLOOR_POINT);
   if (p->dualV == 0.0) return;  // nothing to divide by: the point keeps its values
   double f = dt / p->dualV;
   for (int a = 1; a <= 3; a++) p->q[a] = p->q[a] - f * p->viscAcc[a - 1] / p->q[0];
@@ -280,7 +264,7 @@ static void loadTask(void *context, int part, int parts) {
     if (!p) continue;
     if ((t->flags[r] & (kCorner | kLinked)) && !(p->q[0] > 0.0)) k->bad[part] = 1;
     for (int a = 0; a < 3; a++) at->field[a] = p->q[a + 1];
-    at->field[3] = specificEnergy(p->q);
+    at->field[3] = ViscFormula_Eps(p->q);
   }
 }
 
@@ -295,9 +279,7 @@ struct tStress {     // the stress of one viscosity and its product with S
 
 // tau and flux as elementStep forms them for a corner of viscosity mu.
 static void stressFor(double mu, const double D[3][3], double div, const double *S, tStress *st) {
-  for (int a = 0; a < 3; a++)
-    for (int b = 0; b < 3; b++)
-      st->tau[a][b] = mu * (D[a][b] + D[b][a]) - (a == b ? kTwoThirds * mu * div : 0.0);
+  ViscFormula_Stress(mu, D, div, st->tau);
   for (int a = 0; a < 3; a++) {
     st->flux[a] = 0.0;
     for (int b = 0; b < 3; b++) st->flux[a] += st->tau[a][b] * S[b];

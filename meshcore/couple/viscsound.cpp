@@ -10,6 +10,7 @@
 #include "soundop.h"
 #include "soundrate.h"
 #include "soundsetup.h"
+#include "soundtables.h"
 
 static const double kRoom = 1.25;  // what the Lanczos estimate may miss of the largest eigenvalue
 
@@ -42,22 +43,29 @@ tViscousSound *ViscousSound_Create(tDualMesh *dual, tSolver *solver, double rmi,
   return ViscousSound_CreateWith(dual, solver, rmi, heatCond, nullptr);
 }
 
-tViscousSound *ViscousSound_CreateWith(tDualMesh *dual, tSolver *solver, double rmi,
-                                       double heatCond, tWorkers *workers) {
+tViscousSound *ViscousSound_CreateTables(tDualMesh *dual, tSolver *solver, double rmi,
+                                         double heatCond) {
   if (!dual || !solver) return nullptr;
-  tViscousSound *s = (tViscousSound *)SoundSetup_Zeroed(1, sizeof(tViscousSound));
+  tViscousSound *s = (tViscousSound *)Memory_GetZeroed(1, sizeof(tViscousSound));
   if (!s) return nullptr;
   s->dual = dual;
   s->solver = solver;
   s->mu = s->muMax = rmi;
   s->lambda = heatCond;
   s->recon = Recon_Create(solver);
-  if (s->recon && SoundSetup_Tables(s)) {
-    ViscousSound_SetWorkers(s, workers);
-    int ok = SoundRate_Estimate(s);
-    ViscousSound_SetWorkers(s, nullptr);
-    if (ok) return s;
-  }
+  if (s->recon && SoundSetup_Tables(s)) return s;
+  ViscousSound_Free(s);
+  return nullptr;
+}
+
+tViscousSound *ViscousSound_CreateWith(tDualMesh *dual, tSolver *solver, double rmi,
+                                       double heatCond, tWorkers *workers) {
+  tViscousSound *s = ViscousSound_CreateTables(dual, solver, rmi, heatCond);
+  if (!s) return nullptr;
+  ViscousSound_SetWorkers(s, workers);
+  int ok = SoundRate_Estimate(s);
+  ViscousSound_SetWorkers(s, nullptr);
+  if (ok) return s;
   ViscousSound_Free(s);
   return nullptr;
 }

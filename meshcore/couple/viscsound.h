@@ -55,65 +55,20 @@
 #ifndef MESHCORE_VISCSOUND_H
 #define MESHCORE_VISCSOUND_H
 
-#include <cstdint>
-
 #include "dualmesh.h"
-#include "recon.h"
 #include "solver.h"
-#include "viscflat.h"
 #include "workers.h"
 
-enum { SOUND_SWEEPS = 3 };
+// The step's tables (private/soundtables.h: only this layer reads them).
+struct tViscousSound;
 
-#define SOUND_NO_RANK 0xffffffffu  // a cell without a linked point, a row without one
-
-struct tSoundRow {       // one boundary dual point: its averaging record
-  tAvgInfo *info;
-  uint32_t rank;         // rank of its point
-  int32_t n;             // entries of its averaging list (repeats count)
-  const tBoundSide *side;  // its governing side: bcSide's, or an inlet among its sides; none: a wall
-  uint8_t kind;          // that side's kind (wall when none)
-  uint8_t nHeld;         // velocity directions held: 3 at walls and inlets
-  double held[3][3];     // orthonormal held directions (symmetry normals)
-  double diag;           // sum over its non-flat elements of V |g|^2
-};
-
-struct tViscousSound {
-  tDualMesh *dual;
-  tSolver *solver;
-  double mu, lambda;     // rmi, heat.cond
-  double muMax;          // rmi + the largest muExtra
-  tRecon *recon;
-  tDualPoint **cellPoint;  // per solver cell: its linked dual point, or none
-  uint32_t *cellRank;    // per solver cell: that point's rank (all ones: none)
-  tSoundRow *rows;       // in averaging-record order
-  int32_t nRows;
-  int32_t *rowOfRank;    // per point rank: its row, or -1
-  uint32_t nRanks;
-  tDualElem **active;    // the non-flat elements, in list order
-  uint32_t (*corners)[4];  // per active element: its corners' ranks
-  double *muExtra;       // per active element: the mean muExtra of its corners
-  uint32_t nActive;
-  uint32_t *edge;        // the active elements (indices) with a boundary corner
-  uint32_t nEdge;
-  double relax;          // damping of the boundary sweeps
-  double (*field)[4];    // per point rank: the velocity the stresses see, eps
-  double (*sum)[4];      // per point rank: force and energy sums
-  double (*cellIn)[3];   // per cell: velocity in, force before the scatter
-  double (*cellOut)[3];  // per cell: work table, the force at the end
-  double *cellEps;       // per cell: eps
-  double rateMomentum;   // largest eigenvalue of the force operator per unit
-                         // viscosity and density
-  double rateHeat;       // the same of the heat operator per unit conductivity
-  tViscFlat *flat;       // over active and corners: the element loop's parts
-  tWorkers *workers;     // the team of the element loop, or none
-  // Outside the pool (the run's reported memory stays what it was):
-  tDualPoint **others;   // the points neither linked nor on the boundary
-  uint32_t nOthers;
-  tDualElem **edgeElem;  // per edge element (edge order): its record
-  uint32_t (*edgeCorner)[4];  // and its corner ranks
-  tViscFlat *edgeFlat;   // over those two: the sweeps' parts
-};
+// The step's reach in hops of the graph of cells (faces), dual points
+// (elements), a cell and its linked point, a boundary point and its
+// averaging cells: for an own cell it reads the reconstruction of its
+// neighbours, their points' element sums, the rows sharing into them and
+// three sweeps of the boundary rows, eight hops at most (a part of a run
+// over processes holds everything within this many).
+enum { SOUND_HALO_HOPS = 9 };
 
 // The sound step's tables for a coupled dual mesh and its solver, with rmi
 // and heat.cond (and the points' muExtra as they are now); none without
@@ -125,6 +80,11 @@ tViscousSound *ViscousSound_Create(tDualMesh *dual, tSolver *solver, double rmi,
 // same bits for any team); the tables keep no team.
 tViscousSound *ViscousSound_CreateWith(tDualMesh *dual, tSolver *solver, double rmi,
                                        double heatCond, tWorkers *workers);
+// The tables alone, without the time limit's estimate: the boundary values
+// are right, the time limit is 0 (none) until the estimates are set (a
+// part of a run takes the whole run's: viscstep.h).
+tViscousSound *ViscousSound_CreateTables(tDualMesh *dual, tSolver *solver, double rmi,
+                                         double heatCond);
 void ViscousSound_Free(tViscousSound *sound);
 // Runs the element loop on the workers from now on (none: serial), the
 // same bits for any team.

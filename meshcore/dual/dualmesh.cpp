@@ -21,10 +21,7 @@
 
 // An empty dual mesh, or none when the pool refuses.
 tDualMesh *DualMesh_Create(void) {
-  tDualMesh *mesh = (tDualMesh *)Memory_Get(sizeof(tDualMesh));
-  if (!mesh) return nullptr;
-  memset(mesh, 0, sizeof *mesh);
-  return mesh;
+  return (tDualMesh *)Memory_GetZeroed(1, sizeof(tDualMesh));
 }
 
 static void freePoint(tDualPoint *point) {
@@ -64,9 +61,9 @@ void DualMesh_Free(tDualMesh *mesh) {
 // A new unlinked point at the front with the next rank, or none.
 tDualPoint *DualMesh_AddPoint(tDualMesh *mesh, double x, double y, double z) {
   if (!mesh) return nullptr;
-  tDualPoint *p = (tDualPoint *)Memory_Get(sizeof(tDualPoint));
+  // q[1..4], muExtra, dualV, viscAcc, ball start at zero
+  tDualPoint *p = (tDualPoint *)Memory_GetZeroed(1, sizeof(tDualPoint));
   if (!p) return nullptr;
-  memset(p, 0, sizeof *p);  // q[1..4], muExtra, dualV, viscAcc, ball start at zero
   p->solverElem = -1;
   p->x = x;
   p->y = y;
@@ -185,9 +182,8 @@ tDualElem *DualMesh_AddElem(tDualMesh *mesh, tDualPoint *a, tDualPoint *b, tDual
 tDualElem *DualMesh_AddElemSorted(tDualMesh *mesh, tDualPoint *const *corner, double volume,
                                   const double grad[4][3]) {
   if (!mesh) return nullptr;
-  tDualElem *e = (tDualElem *)Memory_Get(sizeof(tDualElem));
+  tDualElem *e = (tDualElem *)Memory_GetZeroed(1, sizeof(tDualElem));
   if (!e) return nullptr;
-  memset(e, 0, sizeof *e);
   for (int i = 0; i < 4; i++) e->corner[i] = corner[i];
 #if MESHCORE_DUAL_EXTENDED
   // Room first, so that a refusal leaves every ball as it was.

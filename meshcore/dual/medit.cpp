@@ -115,9 +115,8 @@ static tSmallSet *collectSmall(const tTriList *list, uint32_t *size) {
     if (distinct(list->tri[t], s) < 3) count++;
   if (count == 0) return nullptr;
   *size = tableSize(count);
-  tSmallSet *sets = (tSmallSet *)Memory_Get((size_t)*size * sizeof *sets);
+  tSmallSet *sets = (tSmallSet *)Memory_GetZeroed((size_t)*size, sizeof *sets);
   if (!sets) return nullptr;
-  memset(sets, 0, (size_t)*size * sizeof *sets);
   for (uint32_t t = 0; t < list->count; t++) {
     int k = distinct(list->tri[t], s);
     if (k < 3) findSmall(sets, *size, smallKey(s[0], s[k - 1]), 1);

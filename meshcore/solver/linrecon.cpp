@@ -69,9 +69,8 @@ static void buildSlots(tLinRecon *r, const tSolver *s) {
 
 int LinRecon_Attach(tSolver *solver) {
   if (!solver) return 0;
-  tLinRecon *r = (tLinRecon *)Memory_Get(sizeof(tLinRecon));
+  tLinRecon *r = (tLinRecon *)Memory_GetZeroed(1, sizeof(tLinRecon));
   if (!r) return 0;
-  memset(r, 0, sizeof *r);
   size_t n = solver->nElems ? solver->nElems : 1;
   size_t sides = 2 * (size_t)(solver->nFaces > 0 ? solver->nFaces : 1);
   r->nCells = solver->nElems;
@@ -221,4 +220,12 @@ void LinRecon_Update(tSolver *solver, tSolverTeam *team) {
 
 uint64_t LinRecon_Fallbacks(const tSolver *solver) {
   return solver && solver->linear ? solver->linear->fallbacks : 0;
+}
+
+void LinRecon_CountOnly(tSolver *solver, const uint8_t *counted) {
+  if (solver && solver->linear) solver->linear->counted = counted;
+}
+
+void LinRecon_SetFallbacks(tSolver *solver, uint64_t n) {
+  if (solver && solver->linear) solver->linear->fallbacks = n;
 }

@@ -59,5 +59,12 @@ int LinRecon_Attach(tSolver *solver);
 void LinRecon_Update(tSolver *solver, tSolverTeam *team);
 // The positivity fallbacks so far: 0 for none or a first-order solver.
 uint64_t LinRecon_Fallbacks(const tSolver *solver);
+// From now on only the cells marked nonzero in counted (one entry per cell;
+// none: every cell) count their fallbacks: a part of a run over processes
+// counts its own cells alone. Nothing for a first-order solver.
+void LinRecon_CountOnly(tSolver *solver, const uint8_t *counted);
+// The fallbacks so far become n (a run over processes reports the sum over
+// its parts); nothing for a first-order solver.
+void LinRecon_SetFallbacks(tSolver *solver, uint64_t n);
 
 #endif

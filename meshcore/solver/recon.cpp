@@ -230,9 +230,8 @@ static void gradientFit(void *table, const tSolver *, uint32_t i, const tBehind 
 
 tReconGradient *Recon_CreateGradient(const tSolver *solver) {
   if (!solver) return nullptr;
-  tReconGradient *g = (tReconGradient *)Memory_Get(sizeof(tReconGradient));
+  tReconGradient *g = (tReconGradient *)Memory_GetZeroed(1, sizeof(tReconGradient));
   if (!g) return nullptr;
-  memset(g, 0, sizeof *g);
   uint32_t n = solver->nElems;
   g->nCells = n;
   g->nb = (int32_t(*)[4])Memory_Get((n ? n : 1) * sizeof *g->nb);
@@ -253,9 +252,8 @@ void Recon_FreeGradient(tReconGradient *gradient) {
 
 tRecon *Recon_Create(const tSolver *solver) {
   if (!solver) return nullptr;
-  tRecon *r = (tRecon *)Memory_Get(sizeof(tRecon));
+  tRecon *r = (tRecon *)Memory_GetZeroed(1, sizeof(tRecon));
   if (!r) return nullptr;
-  memset(r, 0, sizeof *r);
   uint32_t n = solver->nElems;
   r->nCells = n;
   r->nb = (int32_t(*)[4])Memory_Get((n ? n : 1) * sizeof *r->nb);

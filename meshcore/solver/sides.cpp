@@ -40,9 +40,9 @@ int Sides_Check(const tMesh *mesh) {
 tBoundSide *Sides_Create(const tMesh *mesh) {
   if (!mesh) return nullptr;
   size_t count = Sides_MaxSide(mesh);
-  tBoundSide *table = static_cast<tBoundSide *>(Memory_Get(count * sizeof(tBoundSide)));
+  if (count == 0) return nullptr;  // no numbered side: no table
+  tBoundSide *table = static_cast<tBoundSide *>(Memory_GetZeroed(count, sizeof(tBoundSide)));
   if (!table) return nullptr;
-  memset(table, 0, count * sizeof(tBoundSide));
   for (size_t i = 0; i < count; i++) table[i].kind = SIDE_WALL;
   return table;
 }

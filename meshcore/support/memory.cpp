@@ -50,6 +50,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "console.h"
 #include "poolwatch.h"
@@ -360,6 +361,17 @@ void *Memory_Get(size_t size) {
   take(b, s);
   void *block = (char *)b + HEADER;
   PoolWatch_Taken(block);
+  return block;
+}
+
+void *Memory_GetZeroed(size_t count, size_t size) {
+  if (count == 0) count = 1;
+  if (size != 0 && count > SIZE_MAX / size) {
+    Console_Error("Memory_Get", "Not enough memory");
+    return nullptr;
+  }
+  void *block = Memory_Get(count * size);
+  if (block) memset(block, 0, count * size);
   return block;
 }
 

@@ -16,6 +16,9 @@
 // size 0 or when the system refuses memory (after the error line
 // "Error (Memory_Get): Not enough memory").
 void *Memory_Get(size_t size);
+// count records of size bytes (at least one), cleared to zero bytes; none
+// when count * size overflows or the pool refuses (after its error line).
+void *Memory_GetZeroed(size_t count, size_t size);
 // Gives a block back; none is ignored.
 void Memory_Free(void *block);
 // Bytes currently held from the system, and their peak.

@@ -132,9 +132,8 @@ static void freeRecord(tOutFile *f) {
 }
 
 tOutFile *OutFile_Open(const char *path) {
-  tOutFile *f = (tOutFile *)Memory_Get(sizeof *f);
+  tOutFile *f = (tOutFile *)Memory_GetZeroed(1, sizeof *f);
   if (!f) return nullptr;
-  memset(f, 0, sizeof *f);
   f->path = copyOf(path);
   f->target = f->path ? resolveTarget(path) : nullptr;
   if (f->target) {

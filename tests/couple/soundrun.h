@@ -1,7 +1,9 @@
 // A run of the sound physics for the tests: a solver mesh (states set, sides
 // numbered) with its side kinds (by number; walls unless given, an inlet
 // with a fixed state), its solver, the TetGen dual mesh coupled to it, and
-// the sound physics' tables; steps of the whole scheme or of the viscous
+// the sound physics attached as flowrun attaches it (physics.h), its step
+// record's tables at hand for white-box checks; steps of the whole scheme
+// (the library's coupled step, as flowrun marches it) or of the viscous
 // step alone, and the cells' states and totals.
 #ifndef TESTS_COUPLE_SOUNDRUN_H
 #define TESTS_COUPLE_SOUNDRUN_H
@@ -11,15 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "coupledstep.h"
 #include "coupletest.h"
-#include "viscsound.h"
+#include "physics.h"
+#include "soundtables.h"
+#include "viscstepops.h"
 
 struct tSoundRun {
   tMesh *mesh = nullptr;
   tBoundSide *sides = nullptr;
   tSolver *solver = nullptr;
   tDualMesh *dual = nullptr;
-  tViscousSound *sound = nullptr;
+  tViscStep *visc = nullptr;
+  tViscousSound *sound = nullptr;  // visc's tables
   std::string dir;
   std::vector<tXyz> centre;
   std::vector<double> volume;
@@ -37,17 +43,20 @@ struct tSoundRun {
     }
     Capture([&] { solver = Solver_Create(mesh, sides, 0.85, integrator); });
     if (!solver) return;
-    Solver_UseFaceSumScale(solver);
     dir = Test_TempDir("soundrun");
     dual = CoupledDual(solver, dir, "case");
-    if (dual) sound = ViscousSound_Create(dual, solver, mu, lam);
+    if (!dual) return;
+    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam};
+    const char *failed;
+    visc = Physics_Attach(solver, dual, &choice, PHYSICS_STEPS, nullptr, nullptr, &failed);
+    if (visc) sound = (tViscousSound *)visc->tables;
     for (uint32_t k = 0; k < solver->nElems; k++) {
       centre.push_back(CentroidOf(solver->elems[k].elem));
       volume.push_back(1 / solver->elems[k].invVol);
     }
   }
   ~tSoundRun() {
-    ViscousSound_Free(sound);
+    ViscStep_Free(visc);
     DualMesh_Free(dual);
     Mesh_Free(mesh);
     if (!dir.empty()) std::filesystem::remove_all(dir);
@@ -55,23 +64,30 @@ struct tSoundRun {
   tSoundRun(const tSoundRun &) = delete;
   tSoundRun &operator=(const tSoundRun &) = delete;
   bool ready() const { return sound != nullptr; }
-  // One step of the whole scheme: the viscous limit, the inviscid step, the
-  // viscous step.
-  void step() {
+  // The step's tables made anew with rmi and heat.cond (the points' muExtra
+  // as they are now).
+  void remake(double mu, double lam) {
+    ViscStep_Free(visc);
+    visc = ViscStep_Sound(dual, solver, mu, lam, nullptr, 1, nullptr);
+    sound = visc ? (tViscousSound *)visc->tables : nullptr;
+  }
+  // n steps of the whole scheme on threads threads: the viscous limit, the
+  // inviscid step, the viscous step.
+  void steps(int n, int threads = 1) {
+    tCoupledStep c;
     Capture([&] {
-      solver->dtLimit = ViscousSound_TimeLimit(sound);
-      Solver_Step(solver);
-      DualMesh_FromSolver(dual, solver);
-      ViscousSound_Step(sound, solver->dt);
-      DualMesh_ToSolver(dual, solver);
+      CoupledStep_Start(&c, solver, visc, threads, 0);
+      for (int i = 0; i < n; i++) CoupledStep_Run(&c);
+      CoupledStep_Finish(&c);
     });
   }
+  void step() { steps(1); }
   // The viscous step alone, of size dt.
   void viscousStep(double dt) {
     Capture([&] {
-      DualMesh_FromSolver(dual, solver);
-      ViscousSound_Step(sound, dt);
-      DualMesh_ToSolver(dual, solver);
+      ViscStep_ToDual(visc);
+      ViscStep_Step(visc, dt);
+      ViscStep_ToSolver(visc);
     });
   }
   std::vector<std::array<double, 5>> states() const {

@@ -215,20 +215,6 @@ struct tSoundTeamCase : tSoundRun {
     }
     return mesh;
   }
-  // Steps of the whole scheme with the viscous step on the workers and the
-  // transfers on the cells' point table.
-  void teamSteps(int n, tWorkers *workers) {
-    ViscousSound_SetWorkers(sound, workers);
-    for (int i = 0; i < n; i++)
-      Capture([&] {
-        solver->dtLimit = ViscousSound_TimeLimit(sound);
-        Solver_Step(solver);
-        DualMesh_FromSolverTable(sound->cellPoint, solver->nElems, solver, workers);
-        ViscousSound_Step(sound, solver->dt);
-        DualMesh_ToSolverTable(sound->cellPoint, solver->nElems, solver, workers);
-      });
-    ViscousSound_SetWorkers(sound, nullptr);
-  }
 };
 
 }  // namespace
@@ -244,9 +230,7 @@ TEST(SoundTeam, StepsOnATeamGiveTheSerialBits) {
     for (int threads : {2, 3, 8}) {
       tSoundTeamCase team(0.02, lam);
       ASSERT_TRUE(team.ready());
-      tWorkers *workers = Workers_Create(threads);
-      team.teamSteps(6, workers);
-      Workers_Free(workers);
+      team.steps(6, threads);
       std::vector<std::array<double, 5>> a = serial.states(), b = team.states();
       ASSERT_EQ(a.size(), b.size());
       EXPECT_EQ(memcmp(a.data(), b.data(), a.size() * sizeof a[0]), 0)

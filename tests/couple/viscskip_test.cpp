@@ -1,6 +1,6 @@
 // Skipping the viscous step: where it is allowed, the rounding it does
-// instead gives the bits of the full round trip (DualMesh_FromSolver,
-// Viscous_Step with zero coefficients, DualMesh_ToSolver) and prints
+// instead gives the bits of the full round trip (the legacy step record's
+// transfers and step with zero coefficients) and prints
 // nothing either way; every condition that lets the full step print a
 // message or change a bit refuses the skip.
 #include <cmath>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "coupletest.h"
-#include "viscous.h"
 #include "viscskip.h"
+#include "viscstep.h"
 
 namespace {
 
@@ -50,12 +50,16 @@ struct tSkipCase {
   void Restore(const std::vector<tSolverElem> &e) {
     memcpy(solver->elems, e.data(), e.size() * sizeof(tSolverElem));
   }
-  // The full step as the run loop takes it; returns its console output.
+  // The full step as the coupled step takes it (the legacy step record
+  // with its transfers); returns its console output.
   std::string FullStep(double dt) {
     return Capture([&] {
-      DualMesh_FromSolver(dual, solver);
-      Viscous_Step(dual, solver, 0.0, 0.0, dt);
-      DualMesh_ToSolver(dual, solver);
+      tViscStep *visc = ViscStep_Legacy(dual, solver, 0.0, 0.0);
+      ViscStep_Ready(visc);
+      ViscStep_ToDual(visc);
+      ViscStep_Step(visc, dt);
+      ViscStep_ToSolver(visc);
+      ViscStep_Free(visc);
     });
   }
 };

@@ -238,8 +238,7 @@ TEST(ViscousSound, MatchesThePlainFormulas) {
     // muExtra is taken at set-up.
     for (tSoundCase *c : {&lib, &ref}) {
       for (tDualPoint *p = c->dual->points; p; p = p->next) p->muExtra = k.extra ? (p->rank % 3) * 0.01 : 0;
-      ViscousSound_Free(c->sound);
-      c->sound = ViscousSound_Create(c->dual, c->solver, k.mu, k.lam);
+      c->remake(k.mu, k.lam);
     }
     lib.step(2e-3);
     Capture([&] {

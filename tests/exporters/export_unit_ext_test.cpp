@@ -19,6 +19,7 @@
 #include "couple.h"
 #include "geom.h"
 #include "runprog.h"
+#include "viscstep.h"
 
 namespace {
 
@@ -106,7 +107,10 @@ std::string Smooth(tDualMesh *dual) {
   tExport state = {};
   state.solver = &solver;
   state.dual = dual;
-  return Quiet([&] { Export_Smooth(&state); });
+  state.visc = ViscStep_Legacy(dual, &solver, 0.0, 0.0);
+  std::string out = Quiet([&] { Export_Smooth(&state); });
+  ViscStep_Free(state.visc);
+  return out;
 }
 
 // n points jittered around a lattice with random states, and m random

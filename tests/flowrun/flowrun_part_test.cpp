@@ -15,8 +15,9 @@
 #include "lattice.h"
 #include "part.h"
 #include "partition.h"
+#include "linrecon.h"
 #include "runprog.h"
-#include "viscous.h"
+#include "viscstep.h"
 
 namespace {
 
@@ -89,6 +90,16 @@ const tPartCase kCases[] = {
      [](const tWhole &w) { return Scattered(w.solver->nElems, 3); }, 3, 2},
 };
 
+// One legacy viscous step of the record flowrun holds, with its transfers.
+void LegacyStep(tDualMesh *dual, tSolver *s) {
+  tViscStep *visc = ViscStep_Legacy(dual, s, 0.05, 0.08);
+  ASSERT_NE(visc, nullptr);
+  ViscStep_ToDual(visc);
+  ViscStep_Step(visc, 0.01);
+  ViscStep_ToSolver(visc);
+  ViscStep_Free(visc);
+}
+
 // The whole run's flux balance and viscous step (states after it), and the
 // dual points' values after it; the states are put back.
 struct tReference {
@@ -106,11 +117,7 @@ tReference Reference(const tWhole &w) {
   Solver_Residual(s);
   for (uint32_t k = 0; k < s->nElems; k++)
     ref.resid.insert(ref.resid.end(), s->elems[k].resid, s->elems[k].resid + 5);
-  Capture([&] {
-    DualMesh_FromSolver(w.dual, s);
-    Viscous_Step(w.dual, s, 0.05, 0.08, 0.01);
-    DualMesh_ToSolver(w.dual, s);
-  });
+  Capture([&] { LegacyStep(w.dual, s); });
   for (uint32_t k = 0; k < s->nElems; k++) {
     ref.states.insert(ref.states.end(), s->elems[k].state, s->elems[k].state + 5);
     memcpy(s->elems[k].state, &start[5 * k], 5 * sizeof(double));
@@ -137,11 +144,7 @@ void ExpectPartComputesTheWhole(const tPart &part, const tReference &ref, const 
     EXPECT_TRUE(SameBits(s->elems[k].resid, &ref.resid[5 * part.cellGlobal[k]]))
         << name << ", part " << part.rank << ": flux balance of cell " << part.cellGlobal[k];
   }
-  Capture([&] {
-    DualMesh_FromSolver(dual, s);
-    Viscous_Step(dual, s, 0.05, 0.08, 0.01);
-    DualMesh_ToSolver(dual, s);
-  });
+  Capture([&] { LegacyStep(dual, s); });
   for (uint32_t k = 0; k < s->nElems; k++) {
     if (!part.cellOwned[k]) continue;
     EXPECT_TRUE(SameBits(s->elems[k].state, &ref.states[5 * part.cellGlobal[k]]))
@@ -243,4 +246,33 @@ TEST(FlowrunParts, PartSurvivesItsBytesAndRefusesCutOnes) {
   longer.push_back(0);
   tPart bad;
   Capture([&] { EXPECT_FALSE(Part_Unpack(longer.data(), longer.size(), &bad)); });
+}
+
+// What travels to another process is bytes that mean the same there: no
+// address of the process that built them. With second order attached and a
+// link set (the whole run's solver holds both), no part's bytes hold any of
+// the whole run's pointers.
+TEST(FlowrunParts, PartBytesHoldNoPointerOfTheWholeRun) {
+  tWhole w;
+  ASSERT_TRUE(w.solver && w.dual);
+  ASSERT_EQ(LinRecon_Attach(w.solver), 1);
+  tSolverLink link = {&w, nullptr, nullptr};
+  w.solver->link = &link;
+  const tSolver *s = w.solver;
+  const void *pointers[] = {s->mesh,  s->sides,          s->elems,     s->faces,
+                            s->linear, s->link,          (void *)s->flux, (void *)s->integrate,
+                            w.dual,   w.dual->points,    w.dual->elems, w.dual->avgInfos};
+  std::vector<tPart> parts =
+      Part_BuildAll(w.solver, w.dual, Partition_Cells(w.solver, w.dual, 3), 3, 1);
+  ASSERT_EQ(parts.size(), 3u);
+  for (const tPart &part : parts) {
+    std::vector<char> bytes = Part_Pack(part);
+    for (const void *pointer : pointers) {
+      ASSERT_NE(pointer, nullptr);
+      for (size_t at = 0; at + sizeof pointer <= bytes.size(); at++)
+        ASSERT_NE(memcmp(&bytes[at], &pointer, sizeof pointer), 0)
+            << "part " << part.rank << " holds the pointer " << pointer << " at byte " << at;
+    }
+  }
+  w.solver->link = nullptr;
 }

@@ -4,6 +4,8 @@
 # the compiler with its "No such file" error for that very header
 # ("refuses"), so that the build would refuse such an include. The "sees"
 # probes also show that the include path the probes use is the real one.
+# The coupling layer's private records (its folder private/) are seen by
+# its own sources and refused to everything above it.
 set(layer_probes
   "mc_support sees console.h"       "mc_support refuses mesh.h"
   "mc_mesh sees mesh.h"             "mc_mesh refuses solver.h"
@@ -12,6 +14,9 @@ set(layer_probes
   "mc_dual_basic sees dualmesh.h"   "mc_dual_basic refuses solver.h"
   "mc_dual_basic refuses viscous.h" "mc_couple_basic sees couple.h"
   "mc_couple_basic sees viscous.h"  "mc_couple_basic refuses config.h"
+  "mc_couple_basic sees soundtables.h" "mc_couple_basic sees viscstepops.h"
+  "mc_config_basic sees viscstep.h" "mc_config_basic refuses soundtables.h"
+  "mc_config_basic refuses viscstepops.h"
   "mc_config_basic sees assembly.h" "mc_config_basic refuses export_load.h")
 foreach(probe IN LISTS layer_probes)
   separate_arguments(probe)

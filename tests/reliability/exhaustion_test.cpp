@@ -21,7 +21,7 @@
 #include "solver.h"
 #include "token.h"
 #include "viscous.h"
-#include "viscsound.h"
+#include "physics.h"
 
 namespace {
 
@@ -395,20 +395,28 @@ TEST(Exhaustion, SoundPhysicsSetUpGivesNoneAndKeepsNothingAtEveryRefusedArena) {
     DualMesh_Connect(solver, mesh, d, SIDE_WALL);
   });
   ASSERT_TRUE(solver && d);
-  auto stepped = [&](tViscousSound *sound) {
+  auto stepped = [&](tViscStep *visc) {
     std::vector<double> q;
     CaptureConsole([&] {
-      DualMesh_FromSolver(d, solver);
-      ViscousSound_Step(sound, 1e-3);
+      ViscStep_ToDual(visc);
+      ViscStep_Step(visc, 1e-3);
     });
     for (tDualPoint *p = d->points; p; p = p->next) q.insert(q.end(), p->q, p->q + 5);
     return q;
   };
-  tViscousSound *plainSound = ViscousSound_Create(d, solver, 0.01, 0.02);
+  // The attachment flowrun's start-up makes.
+  const tPhysicsChoice choice = {PHYSICS_SOUND, 1, 0.01, 0.02};
+  auto attach = [&]() {
+    const char *failed;
+    tViscStep *visc = Physics_Attach(solver, d, &choice, PHYSICS_STEPS, nullptr, nullptr, &failed);
+    if (!visc) EXPECT_STREQ(failed, "the viscous step of the sound physics");
+    return visc;
+  };
+  tViscStep *plainSound = attach();
   ASSERT_NE(plainSound, nullptr);
   std::vector<double> plain = stepped(plainSound);
-  double plainLimit = ViscousSound_TimeLimit(plainSound);
-  ViscousSound_Free(plainSound);
+  double plainLimit = ViscStep_TimeLimit(plainSound);
+  ViscStep_Free(plainSound);
   for (bool fromThere : {false, true}) {
     int refusals = 0;
     for (int k = 0;; k++) {
@@ -416,19 +424,19 @@ TEST(Exhaustion, SoundPhysicsSetUpGivesNoneAndKeepsNothingAtEveryRefusedArena) {
       ASSERT_LT(k, 60);
       PoolDrain drain;  // every table needs an arena of its own
       size_t used = Memory_UsedBytes();
-      tViscousSound *sound = nullptr;
+      tViscStep *sound = nullptr;
       int refused;
       std::string out = CaptureConsole([&] {
         ArenaRefusal refusal(k, fromThere);
-        sound = ViscousSound_Create(d, solver, 0.01, 0.02);
+        sound = attach();
         refused = refusal.refused();
       });
       EXPECT_EQ(Memory_Check(), 1);
       if (refused == 0) {
         ASSERT_NE(sound, nullptr);
-        EXPECT_EQ(ViscousSound_TimeLimit(sound), plainLimit);
+        EXPECT_EQ(ViscStep_TimeLimit(sound), plainLimit);
         EXPECT_EQ(stepped(sound), plain);
-        ViscousSound_Free(sound);
+        ViscStep_Free(sound);
         break;
       }
       refusals++;

@@ -19,6 +19,7 @@
 #include "part.h"
 #include "partition.h"
 #include "phasetime.h"
+#include "physics.h"
 #include "runloop.h"
 #include "saves.h"
 #include "startup.h"
@@ -142,8 +143,7 @@ static int blowup(void *context, int64_t bad, int32_t step) {
   gatherStates(m);
   if (m->whole) {
     m->whole->solver->time = m->local.solver->time;
-    Blowup_Report(m->whole->solver, first, step, m->whole->settings->outPath,
-                  m->whole->sound != nullptr);
+    Blowup_Report(m->whole->solver, first, step, m->whole->settings->outPath, m->whole->visc);
   }
   return 1;
 }
@@ -156,17 +156,12 @@ static int save(void *context, tRun *run) {
   if (run->settings->meditOn) gatherPoints(m);
   uint64_t fallbacks = LinRecon_Fallbacks(run->solver), all = 0;
   MPI_Reduce(&fallbacks, &all, 1, MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
-  if (m->whole && m->whole->solver->linear) m->whole->solver->linear->fallbacks = all;
+  if (m->whole) LinRecon_SetFallbacks(m->whole->solver, all);
   double verdict[2] = {0, run->solver->target};
   if (m->whole) {
     tRun *w = m->whole;
-    w->iterations = run->iterations;
-    w->startClock = run->startClock;
-    w->lastSaveClock = run->lastSaveClock;
-    w->solver->time = run->solver->time;
-    w->solver->dt = run->solver->dt;
-    w->solver->lInf = run->solver->lInf;
-    w->solver->target = run->solver->target;
+    tRunProgress progress = Run_Progress(run);
+    Run_SetProgress(w, &progress);
     verdict[0] = Saves_Save(w);
     verdict[1] = w->solver->target;
   }
@@ -221,7 +216,7 @@ static void shareOut(tMpiRun *m) {
   Partition_Empty(&owner, m->size, emptyPart());
   PhaseTime_End("partition");
   PhaseTime_Begin("parts");
-  tPartPlan *plan = Part_Plan(w->solver, w->dual, owner, m->size, 1, w->sound);
+  tPartPlan *plan = Part_Plan(w->solver, w->dual, owner, m->size, 1, w->visc);
   if (!plan) {
     Console_Error("MpiRun_Main", "a dual element has a corner that is no point of the dual "
                   "mesh: the parts cannot be built");
@@ -263,15 +258,12 @@ static void reportHalo(const tMpiRun *m) {
           m->size, own, halo, own > 0 ? 100.0 * halo / own : 0.0, messages, 40.0 * halo, largest);
 }
 
+// The settings' scalars to every process (rank 0 keeps its whole run's).
 static void shareSettings(tMpiRun *m) {
-  if (m->whole) m->settings = *m->whole->settings;
-  MPI_Bcast(&m->settings, (int)sizeof m->settings, MPI_BYTE, 0, MPI_COMM_WORLD);
-  if (m->whole) return;
-  tRunSettings *s = &m->settings;
-  s->dmshStream = nullptr;
-  s->outPath = s->convPath = s->statPath = s->configPath = nullptr;
-  s->gridPath = s->dmshPath = s->solPath = nullptr;
-  s->sideEntries = nullptr;
+  tSettingsWire wire = {};
+  if (m->whole) wire = Settings_Wire(m->whole->settings);
+  MPI_Bcast(&wire, (int)sizeof wire, MPI_BYTE, 0, MPI_COMM_WORLD);
+  if (!m->whole) Settings_FromWire(&wire, &m->settings);
 }
 
 template <typename T>
@@ -303,22 +295,22 @@ static int buildLocal(tMpiRun *m) {
   if (!run->dual) return FLOWRUN_SETUP;
   run->sides = run->solver->sides;
   const tRunSettings *s = run->settings;
-  if (s->options.physics == CONFIG_SOUND) {
-    run->sound = Part_Sound(m->part, run->dual, run->solver, s->rmi, s->heatCond);
-    if (!run->sound) return FLOWRUN_SETUP;
-  }
+  // The physics as the one-process start-up attaches it, with the whole
+  // run's estimates and held directions (second order: the wide halo holds
+  // every neighbour's neighbour, so each own face sees the whole run's
+  // gradients and limits).
+  tPhysicsChoice choice = Config_Physics(&s->options, s->rmi, s->heatCond);
+  tViscGiven given = Part_Given(m->part);
+  const char *failed;
+  run->visc = Physics_Attach(run->solver, run->dual, &choice, PHYSICS_STEPS, &given, nullptr,
+                             &failed);
+  if (!run->visc) return FLOWRUN_SETUP;
   run->conv = m->whole ? m->whole->conv : nullptr;
   for (tDualPoint *p = run->dual->points; p; p = p->next) m->localPoints.push_back(p);
   m->ownMask.assign(m->part.cellGlobal.size(), 0);
   for (uint32_t k = 0; k < m->part.cellGlobal.size(); k++)
     if (m->part.cellOwned[k]) m->ownCells.push_back(k), m->ownMask[k] = 1;
-  // Second order: the sound physics' halo (PART_SOUND_DEPTH hops) holds
-  // every neighbour's neighbour, so each own face sees the whole run's
-  // gradients and limits; only own cells count their fallbacks.
-  if (s->options.order == 2) {
-    if (!LinRecon_Attach(run->solver)) return FLOWRUN_SETUP;
-    run->solver->linear->counted = m->ownMask.data();
-  }
+  LinRecon_CountOnly(run->solver, m->ownMask.data());  // only own cells count their fallbacks
   for (uint32_t k = 0; k < m->part.points.size(); k++)
     if (m->part.points[k].owned) m->ownPoints.push_back(k);
   releaseBuilt(&m->part);

@@ -13,7 +13,8 @@
 // The whole run in numbered form, shared by the parts' builds.
 struct tPartPlan {
   const tSolver *solver;
-  const tViscousSound *sound;              // none: the legacy physics' halo
+  const tViscStep *visc;                   // the whole run's step, or none
+  int hops;                                // its reach: 0 for the narrow halo
   int parts, depth;
   const std::vector<int32_t> *owner;       // ownerCopy
   std::vector<int32_t> ownerCopy;
@@ -27,8 +28,8 @@ struct tPartPlan {
   std::vector<int32_t> pointCell;          // per point: its linked cell, or -1
   std::vector<uint32_t> adjFrom, adj;      // face neighbours of each cell
   std::vector<std::vector<uint32_t>> cells, pts, els;  // per part, ascending
-  // The sound physics' graph: elements of each point, records of each
-  // point and of each averaging cell, the linked point of each cell.
+  // The wide halo's graph: elements of each point, records of each point
+  // and of each averaging cell, the linked point of each cell.
   std::vector<uint32_t> pointElemFrom, pointElem, pointRecFrom, pointRec, cellRecFrom, cellRec;
   std::vector<int32_t> cellPoint;
 };
@@ -161,7 +162,7 @@ static void partCells(tPartPlan *plan, int r, std::vector<uint8_t> *cellMark,
   plan->cells[r] = takeMarked(cellMark);
 }
 
-static void soundGraph(tPartPlan *plan) {
+static void reachGraph(tPartPlan *plan) {
   uint32_t cells = plan->solver->nElems;
   std::vector<std::pair<uint32_t, uint32_t>> pe, pr, cr;
   for (uint32_t k = 0; k < plan->elems.size(); k++)
@@ -220,16 +221,16 @@ struct tWalk {
 
 }  // namespace
 
-// The sound physics' sets of part r: everything within PART_SOUND_DEPTH
+// The wide halo's sets of part r: everything within the step's reach in
 // hops of its cells, the cells its points and records name, the elements
 // whose corners are all there.
-static void soundSets(tPartPlan *plan, int r) {
+static void reachSets(tPartPlan *plan, int r) {
   uint32_t cells = plan->solver->nElems;
   tWalk w{plan, std::vector<int32_t>(cells + plan->points.size(), -1), {}};
   for (uint32_t c = 0; c < cells; c++)
     if ((*plan->owner)[c] == r) w.reach(c, 0);
   for (size_t k = 0; k < w.queue.size(); k++)
-    if (w.dist[w.queue[k]] < PART_SOUND_DEPTH) w.expand(w.queue[k]);
+    if (w.dist[w.queue[k]] < plan->hops) w.expand(w.queue[k]);
   std::vector<uint8_t> cellMark(cells, 0), pointLocal(plan->points.size(), 0);
   for (uint32_t node : w.queue) {
     if (node < cells) cellMark[node] = 1;
@@ -258,8 +259,8 @@ static void planParts(tPartPlan *plan) {
   plan->els.resize(plan->parts);
   std::vector<uint8_t> pointMark(plan->points.size(), 0), cellMark(plan->solver->nElems, 0);
   for (int r = 0; r < plan->parts; r++) {
-    if (plan->sound) {
-      soundSets(plan, r);
+    if (plan->hops) {
+      reachSets(plan, r);
       continue;
     }
     partPointsElems(plan, r, &pointMark);
@@ -292,19 +293,11 @@ static void exchangeLists(const tPartPlan *plan, int r, tPart *part) {
 
 static void partHead(const tPartPlan *plan, tPart *part) {
   const tSolver *s = plan->solver;
-  part->head = *s;
-  part->head.mesh = nullptr;
-  part->head.sides = nullptr;
-  part->head.elems = nullptr;
-  part->head.faces = nullptr;
-  part->head.flux = nullptr;
-  part->head.integrate = nullptr;
+  part->head = tPartHead{s->nBoundTri, s->maxSide, s->cfl,    s->kappa, s->kappaTerm,
+                         s->time,      s->target,  s->dt,     s->lInf,  s->dtLimit};
   if (s->sides) part->sides.assign(s->sides, s->sides + s->maxSide);
-  const tViscousSound *v = plan->sound;
-  part->sound[0] = v ? v->muMax : 0.0;
-  part->sound[1] = v ? v->relax : 0.0;
-  part->sound[2] = v ? v->rateMomentum : 0.0;
-  part->sound[3] = v ? v->rateHeat : 0.0;
+  part->shared = tViscShared{};
+  if (plan->visc) ViscStep_Shared(plan->visc, &part->shared);
 }
 
 static void partCellsFaces(const tPartPlan *plan, int r, tPart *part) {
@@ -318,7 +311,7 @@ static void partCellsFaces(const tPartPlan *plan, int r, tPart *part) {
     part->cellData.insert(part->cellData.end(), e->state, e->state + 5);
     part->cellData.push_back(own ? e->invVol : 0.0);
     part->cellData.push_back(own ? e->waveScale : 0.0);
-    for (int k = 0; k < 4 && plan->sound; k++)
+    for (int k = 0; k < 4 && plan->hops; k++)
       part->cellCorners.insert(part->cellCorners.end(), &e->elem->vertex[k]->x,
                                &e->elem->vertex[k]->x + 3);
   }
@@ -327,7 +320,7 @@ static void partCellsFaces(const tPartPlan *plan, int r, tPart *part) {
   for (int32_t j = 0; j < s->nFaces; j++) {
     tFace f = s->faces[j];
     bool touches = owner[f.owner] == r || (f.side == 0 && owner[f.neighbour] == r);
-    if (plan->sound) touches = local[f.owner] && (f.side != 0 || local[f.neighbour]);
+    if (plan->hops) touches = local[f.owner] && (f.side != 0 || local[f.neighbour]);
     if (!touches) continue;
     f.owner = localOf(part->cellGlobal, f.owner);
     if (f.side == 0) f.neighbour = (int32_t)localOf(part->cellGlobal, (uint32_t)f.neighbour);
@@ -371,19 +364,14 @@ static void partDual(const tPartPlan *plan, int r, tPart *part) {
                                    ? (int32_t)localOf(part->cellGlobal, (uint32_t)x->index)
                                    : x->index);
     part->avgs.push_back(q);
-    if (!plan->sound) continue;
-    const tSoundRow *row = &plan->sound->rows[plan->avgRow[k]];
-    tPartHeld h;
-    memset(&h, 0, sizeof h);
-    h.nHeld = row->nHeld;
-    memcpy(h.held, row->held, sizeof h.held);
-    part->held.push_back(h);
+    tViscHeld h;
+    if (plan->visc && ViscStep_Held(plan->visc, plan->avgRow[k], &h)) part->held.push_back(h);
   }
 }
 
 tPartPlan *Part_Plan(const tSolver *solver, const tDualMesh *dual,
                      const std::vector<int32_t> &owner, int parts, int depth,
-                     const tViscousSound *sound) {
+                     const tViscStep *visc) {
   if (!solver || !dual || parts < 1 || owner.size() != solver->nElems) return nullptr;
   tPartPlan *plan = new tPartPlan();
   plan->solver = solver;
@@ -391,7 +379,8 @@ tPartPlan *Part_Plan(const tSolver *solver, const tDualMesh *dual,
   plan->depth = depth < 1 ? 1 : depth;
   plan->ownerCopy = owner;
   plan->owner = &plan->ownerCopy;
-  plan->sound = sound;
+  plan->visc = visc;
+  plan->hops = visc ? ViscStep_HaloHops(visc) : 0;
   numberLists(plan, dual);
   for (uint32_t c : plan->corner) {
     if (c < plan->points.size()) continue;
@@ -399,7 +388,7 @@ tPartPlan *Part_Plan(const tSolver *solver, const tDualMesh *dual,
     return nullptr;
   }
   cellNeighbours(plan);
-  if (sound) soundGraph(plan);
+  if (plan->hops) reachGraph(plan);
   planParts(plan);
   return plan;
 }
@@ -419,9 +408,9 @@ void Part_FreePlan(tPartPlan *plan) { delete plan; }
 
 std::vector<tPart> Part_BuildAll(const tSolver *solver, const tDualMesh *dual,
                                  const std::vector<int32_t> &owner, int parts, int depth,
-                                 const tViscousSound *sound) {
+                                 const tViscStep *visc) {
   std::vector<tPart> out;
-  tPartPlan *plan = Part_Plan(solver, dual, owner, parts, depth, sound);
+  tPartPlan *plan = Part_Plan(solver, dual, owner, parts, depth, visc);
   for (int r = 0; plan && r < parts; r++) out.push_back(Part_Build(plan, r));
   Part_FreePlan(plan);
   return out;

@@ -27,14 +27,7 @@
 
 #include "dualmesh.h"
 #include "solver.h"
-#include "viscsound.h"
-
-// The halo of the sound physics, in hops of the graph of cells (faces),
-// dual points (elements), a cell and its linked point, a boundary point and
-// its averaging cells: its step reads, for an own cell, the reconstruction
-// of its neighbours, their points' element sums, the rows sharing into
-// them and three sweeps of the boundary rows, eight hops at most.
-enum { PART_SOUND_DEPTH = 9 };
+#include "viscstep.h"
 
 struct tPartPoint {
   int32_t solverElem;  // local cell index, or the global value when not linked
@@ -56,14 +49,15 @@ struct tPartAvg {
   uint32_t first, count;  // its indices: avgIndex[first .. first + count), list order
 };
 
-struct tPartHeld {       // the held velocity directions of a boundary row
-  uint8_t nHeld;
-  double held[3][3];
+struct tPartHead {        // the whole run's solver scalars (what travels: no pointer)
+  uint32_t nBoundTri, maxSide;
+  double cfl, kappa, kappaTerm;
+  double time, target, dt, lInf, dtLimit;
 };
 
 struct tPart {
   int32_t rank, parts;
-  tSolver head;                      // the whole run's scalars (no pointers)
+  tPartHead head;
   std::vector<tBoundSide> sides;     // the whole run's side table
   std::vector<uint32_t> cellGlobal;  // per local cell: its global index (ascending)
   std::vector<uint8_t> cellOwned;
@@ -75,22 +69,25 @@ struct tPart {
   std::vector<int32_t> avgIndex;     // local cell indices
   std::vector<uint32_t> sendFrom, send;  // parts + 1 / local cells sent to each part
   std::vector<uint32_t> recvFrom, recv;  // parts + 1 / local cells received from each
-  // The sound physics only (empty in the legacy one):
+  // A viscous step with a wide halo only (empty otherwise):
   std::vector<double> cellCorners;   // 12 per cell: its tetrahedron's corners
-  std::vector<tPartHeld> held;       // per record: the whole run's row's directions
-  double sound[4];                   // muMax, relax, rateMomentum, rateHeat of the whole run
+  // A physics that holds directions only (empty otherwise):
+  std::vector<tViscHeld> held;       // per record: the whole run's row's directions
+  tViscShared shared;                // the whole run's estimates
 };
 
 // The parts of every process for the given cell owners (0 .. parts - 1,
 // one per solver cell), with depth face layers of halo (1 or more), built
-// from the coupled whole run. With the whole run's sound step (none: the
-// legacy physics) the halo is the sound physics' instead: every cell and
-// point within PART_SOUND_DEPTH hops, the faces and dual elements among
-// them. Empty when an argument is absent or an element's corner is not a
-// point of the dual mesh.
+// from the coupled whole run. With the whole run's viscous step (none: a
+// step of no reach beyond its points' elements) the parts carry its
+// estimates and held directions, and where the step reaches further
+// (ViscStep_HaloHops) the halo is its reach instead: every cell and point
+// within that many hops, the faces and dual elements among them, and the
+// cells' corners. Empty when an argument is absent or an element's corner
+// is not a point of the dual mesh.
 std::vector<tPart> Part_BuildAll(const tSolver *solver, const tDualMesh *dual,
                                  const std::vector<int32_t> &owner, int parts, int depth,
-                                 const tViscousSound *sound = nullptr);
+                                 const tViscStep *visc = nullptr);
 // The same one part at a time: the plan (the whole run numbered, every
 // part's sets) is made once, and each part is built from it alone, so that
 // the parts need not all be held at once. Part_Plan gives none where
@@ -98,7 +95,7 @@ std::vector<tPart> Part_BuildAll(const tSolver *solver, const tDualMesh *dual,
 struct tPartPlan;
 tPartPlan *Part_Plan(const tSolver *solver, const tDualMesh *dual,
                      const std::vector<int32_t> &owner, int parts, int depth,
-                     const tViscousSound *sound = nullptr);
+                     const tViscStep *visc = nullptr);
 tPart Part_Build(const tPartPlan *plan, int part);
 void Part_FreePlan(tPartPlan *plan);
 // The part as bytes, and back; Part_Unpack returns false (after an error
@@ -112,10 +109,7 @@ tSolver *Part_Solver(const tPart &part, tSolver_Integrator integrate);
 // The local dual mesh of a part over its local solver; none when memory
 // runs out.
 tDualMesh *Part_Dual(const tPart &part);
-// The sound physics' step on a part's local dual mesh and solver, with the
-// whole run's estimates (time limit, sweeps' damping) and boundary
-// directions; none when memory runs out.
-tViscousSound *Part_Sound(const tPart &part, tDualMesh *dual, tSolver *solver, double rmi,
-                          double heatCond);
+// What the part's viscous step takes from the whole run (physics.h).
+tViscGiven Part_Given(const tPart &part);
 
 #endif

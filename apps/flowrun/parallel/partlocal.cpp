@@ -16,15 +16,13 @@ static T *poolCopy(const T *from, size_t n) {
   return to;
 }
 
-// The tetrahedra of the cells, for the sound physics' reconstruction
-// (their corners alone: no neighbours, no boundary triangles).
+// The tetrahedra of the cells, for a viscous step that reconstructs at the
+// cells (their corners alone: no neighbours, no boundary triangles).
 static bool addTetrahedra(const tPart &part, tSolver *s) {
   uint32_t n = s->nElems;
-  tVolElem *tets = (tVolElem *)Memory_Get((n ? n : 1) * sizeof(tVolElem));
-  tPoint *corners = (tPoint *)Memory_Get(4 * (size_t)(n ? n : 1) * sizeof(tPoint));
+  tVolElem *tets = (tVolElem *)Memory_GetZeroed(n, sizeof(tVolElem));
+  tPoint *corners = (tPoint *)Memory_GetZeroed(4 * (size_t)(n ? n : 1), sizeof(tPoint));
   if (!tets || !corners) return false;
-  memset(tets, 0, (n ? n : 1) * sizeof(tVolElem));
-  memset(corners, 0, 4 * (size_t)(n ? n : 1) * sizeof(tPoint));
   for (uint32_t k = 0; k < n; k++) {
     for (int i = 0; i < 4; i++) {
       tPoint *c = &corners[4 * (size_t)k + i];
@@ -37,17 +35,33 @@ static bool addTetrahedra(const tPart &part, tSolver *s) {
   return true;
 }
 
+// The whole run's scalars on a solver of no cells.
+static tSolver *headSolver(const tPartHead &h) {
+  tSolver *s = (tSolver *)Memory_GetZeroed(1, sizeof(tSolver));
+  if (!s) return nullptr;
+  s->nBoundTri = h.nBoundTri;
+  s->maxSide = h.maxSide;
+  s->cfl = h.cfl;
+  s->kappa = h.kappa;
+  s->kappaTerm = h.kappaTerm;
+  s->time = h.time;
+  s->target = h.target;
+  s->dt = h.dt;
+  s->lInf = h.lInf;
+  s->dtLimit = h.dtLimit;
+  return s;
+}
+
 tSolver *Part_Solver(const tPart &part, tSolver_Integrator integrate) {
-  tSolver *s = poolCopy(&part.head, 1);
+  tSolver *s = headSolver(part.head);
   if (!s) return nullptr;
   uint32_t n = (uint32_t)part.cellGlobal.size();
   s->nElems = n;
   s->nFaces = (int32_t)part.faces.size();
   s->sides = poolCopy(part.sides.data(), part.sides.size());
-  s->elems = (tSolverElem *)Memory_Get((n ? n : 1) * sizeof(tSolverElem));
+  s->elems = (tSolverElem *)Memory_GetZeroed(n, sizeof(tSolverElem));
   s->faces = poolCopy(part.faces.data(), part.faces.size());
   if (!s->sides || !s->elems || !s->faces) return nullptr;
-  memset(s->elems, 0, (n ? n : 1) * sizeof(tSolverElem));
   for (uint32_t k = 0; k < n; k++) {
     const double *d = &part.cellData[7 * (size_t)k];
     memcpy(s->elems[k].state, d, 5 * sizeof(double));
@@ -72,9 +86,8 @@ static tDualPoint *addPoint(tDualMesh *dual, const tPartPoint &from) {
 
 static bool addRecord(tDualMesh *dual, const tPart &part, const tPartAvg &from,
                       tDualPoint *const *point) {
-  tAvgInfo *r = (tAvgInfo *)Memory_Get(sizeof(tAvgInfo));
+  tAvgInfo *r = (tAvgInfo *)Memory_GetZeroed(1, sizeof(tAvgInfo));
   if (!r) return false;
-  memset(r, 0, sizeof *r);
   r->point = point[from.point];
   r->bcSide = from.bcSide;
   r->nSides = from.nSides;
@@ -106,17 +119,6 @@ tDualMesh *Part_Dual(const tPart &part) {
   return dual;
 }
 
-tViscousSound *Part_Sound(const tPart &part, tDualMesh *dual, tSolver *solver, double rmi,
-                          double heatCond) {
-  tViscousSound *v = ViscousSound_Create(dual, solver, rmi, heatCond);
-  if (!v) return nullptr;
-  v->muMax = part.sound[0];
-  v->relax = part.sound[1];
-  v->rateMomentum = part.sound[2];
-  v->rateHeat = part.sound[3];
-  for (int32_t k = 0; k < v->nRows && (size_t)k < part.held.size(); k++) {
-    v->rows[k].nHeld = part.held[k].nHeld;
-    memcpy(v->rows[k].held, part.held[k].held, sizeof v->rows[k].held);
-  }
-  return v;
+tViscGiven Part_Given(const tPart &part) {
+  return tViscGiven{part.shared, part.held.data(), (uint32_t)part.held.size()};
 }

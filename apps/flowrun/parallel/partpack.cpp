@@ -72,7 +72,7 @@ std::vector<char> Part_Pack(const tPart &p) {
   putList(&out, p.recv);
   putList(&out, p.cellCorners);
   putList(&out, p.held);
-  putRaw(&out, p.sound, sizeof p.sound);
+  putRaw(&out, &p.shared, sizeof p.shared);
   return out;
 }
 
@@ -96,7 +96,7 @@ bool Part_Unpack(const char *bytes, size_t n, tPart *p) {
   getList(&r, &p->recv);
   getList(&r, &p->cellCorners);
   getList(&r, &p->held);
-  getRaw(&r, p->sound, sizeof p->sound);
+  getRaw(&r, &p->shared, sizeof p->shared);
   if (r.ok && r.left == 0) return true;
   Console_Error("Part_Unpack", "%zu bytes are not a whole part (%zu left over or missing)", n,
                 r.left);

@@ -6,7 +6,7 @@
 #ifndef MESHCORE_SOUNDRATE_H
 #define MESHCORE_SOUNDRATE_H
 
-#include "viscsound.h"
+#include "soundtables.h"
 
 // Sets rateMomentum (under a viscosity) and rateHeat (under a conductivity)
 // of s, whose tables are set up; 0 when memory runs out.

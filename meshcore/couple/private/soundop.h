@@ -1,6 +1,6 @@
-// The sound step's operator on its tables (viscsound.h, steps 1 to 5): the
-// cells' states into the tables, the boundary points' values (means and
-// sweeps), the element loop into the sums by point rank (on the step's
+// The sound step's operator on its tables (viscsound.h, steps 1 to 5;
+// the tables: soundtables.h): the cells' states into the tables, the
+// boundary points' values (means and sweeps), the element loop into the sums by point rank (on the step's
 // workers, by the flat table's parts: each point's sums in list order),
 // the boundary rows' shares and the scatter to the cells. Reads and writes
 // nothing but the tables, apart from the dual points where the cells'
@@ -8,7 +8,7 @@
 #ifndef MESHCORE_SOUNDOP_H
 #define MESHCORE_SOUNDOP_H
 
-#include "viscsound.h"
+#include "soundtables.h"
 
 inline double SoundOp_Dot3(const double *a, const double *b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];

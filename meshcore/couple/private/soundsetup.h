@@ -9,11 +9,8 @@
 
 #include <cstddef>
 
-#include "viscsound.h"
+#include "soundtables.h"
 
-// count (at least one) records of size bytes from the pool, zeroed; none
-// when the pool refuses.
-void *SoundSetup_Zeroed(size_t count, size_t size);
 // Fills the tables of s (dual, solver, mu and lambda set); 0 when memory
 // runs out or an element's corner is of another mesh (what was allocated
 // stays in s for ViscousSound_Free).

@@ -1,0 +1,44 @@
+// One step of the coupled scheme, as flowrun marches it and as the tests
+// and benchmarks take it: the viscous step's time limit into the solver's
+// dtLimit (its smallest over the parts of a run over processes), the
+// inviscid step, the cells' states to the dual mesh, the viscous step with
+// the same dt, the states back. Where the viscous step can change nothing
+// but the rounding of the transfers, that rounding stands in for it, bit
+// for bit (viscskip.h). Under a solver link (a part of a run over
+// processes) the halo cells take their owners' states after the inviscid
+// and after the viscous step. Every pass has its phase (phasetime.h).
+//
+// The step shares out the inviscid step (a solver team), the viscous step
+// and the transfers to one team of threads, with the bits of one thread.
+#ifndef MESHCORE_COUPLEDSTEP_H
+#define MESHCORE_COUPLEDSTEP_H
+
+#include "solver.h"
+#include "team.h"
+#include "viscskip.h"
+#include "viscstep.h"
+#include "workers.h"
+
+struct tCoupledStep {
+  tSolver *solver;
+  tViscStep *visc;
+  tWorkers *workers;   // the threads, or none: one
+  tSolverTeam *team;   // the inviscid step's parts on them, or none
+  tViscousSkip skip;   // possible 0: always the full step
+};
+
+// Sets c up for solver and its viscous step on threads threads (1: one; a
+// team that cannot be had leaves the step on one, after its error line),
+// with the skip where mayskip and its conditions hold (never where the
+// dual points' values are shown, nor under a link: the parts would have to
+// agree on it between its check and its rounding). The viscous step takes
+// the threads until CoupledStep_Finish.
+void CoupledStep_Start(tCoupledStep *c, tSolver *solver, tViscStep *visc, int threads,
+                       int mayskip);
+// One step; 1 when the viscous step was skipped (every state is then
+// finite with a positive density: no blow-up can pass the skip's check).
+int CoupledStep_Run(tCoupledStep *c);
+// Gives the threads back; the viscous step runs on one thread again.
+void CoupledStep_Finish(tCoupledStep *c);
+
+#endif

@@ -1,0 +1,51 @@
+// The physics' attachment (see physics.h): one row per physics.
+#include "physics.h"
+
+#include "linrecon.h"
+
+namespace {
+
+struct tPhysicsRow {
+  const char *name;
+  int faceSumScale;     // the time step from the sum of each cell's face areas
+  int secondOrder;      // order 2 may be asked for
+  const char *stepName;  // what *failed names when its viscous step cannot be had
+  tViscStep *(*step)(tDualMesh *dual, tSolver *solver, const tPhysicsChoice *choice, int use,
+                     const tViscGiven *given, tWorkers *workers);
+};
+
+}  // namespace
+
+static tViscStep *legacyStep(tDualMesh *dual, tSolver *solver, const tPhysicsChoice *choice,
+                             int, const tViscGiven *, tWorkers *) {
+  return ViscStep_Legacy(dual, solver, choice->rmi, choice->heatCond);
+}
+
+static tViscStep *soundStep(tDualMesh *dual, tSolver *solver, const tPhysicsChoice *choice,
+                            int use, const tViscGiven *given, tWorkers *workers) {
+  return ViscStep_Sound(dual, solver, choice->rmi, choice->heatCond, given, use == PHYSICS_STEPS,
+                        workers);
+}
+
+static const tPhysicsRow kPhysics[PHYSICS_KINDS] = {
+    {"legacy", 0, 0, "the viscous step of the legacy physics", legacyStep},
+    {"sound", 1, 1, "the viscous step of the sound physics", soundStep},
+};
+
+const char *Physics_Name(uint8_t kind) { return kind < PHYSICS_KINDS ? kPhysics[kind].name : nullptr; }
+
+tViscStep *Physics_Attach(tSolver *solver, tDualMesh *dual, const tPhysicsChoice *choice,
+                          int use, const tViscGiven *given, tWorkers *workers,
+                          const char **failed) {
+  *failed = nullptr;
+  if (!solver || !dual || choice->kind >= PHYSICS_KINDS) return nullptr;
+  const tPhysicsRow *row = &kPhysics[choice->kind];
+  if (use == PHYSICS_STEPS && row->faceSumScale && !given) Solver_UseFaceSumScale(solver);
+  if (use == PHYSICS_STEPS && row->secondOrder && choice->order == 2 && !LinRecon_Attach(solver)) {
+    *failed = "the second-order face states";
+    return nullptr;
+  }
+  tViscStep *step = row->step(dual, solver, choice, use, given, workers);
+  if (!step) *failed = row->stepName;
+  return step;
+}

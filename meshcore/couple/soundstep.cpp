@@ -1,0 +1,87 @@
+// The sound physics as a viscous-step record (viscstep.h): the step of
+// viscsound.h, its time limit, its boundary pass; the transfers by the
+// table of the cells' linked points. A part of a run takes the whole run's
+// estimates and held directions in place of its own (its rows lie in its
+// averaging-record order, which is the whole run's order of the records it
+// holds).
+#include <cstring>
+
+#include "console.h"
+#include "soundtables.h"
+#include "viscsound.h"
+#include "viscstepops.h"
+
+static tViscousSound *soundOf(const tViscStep *step) { return (tViscousSound *)step->tables; }
+
+static double timeLimit(const tViscStep *step) { return ViscousSound_TimeLimit(soundOf(step)); }
+
+static void setWorkers(tViscStep *step) { ViscousSound_SetWorkers(soundOf(step), step->workers); }
+
+static void ready(tViscStep *) {}
+
+static void boundaryPoints(tViscStep *step) { ViscousSound_SetBoundaryPoints(soundOf(step)); }
+
+static void stepOnce(tViscStep *step, double dt) { ViscousSound_Step(soundOf(step), dt); }
+
+static void shared(const tViscStep *step, tViscShared *out) {
+  const tViscousSound *s = soundOf(step);
+  *out = tViscShared{s->muMax, s->relax, s->rateMomentum, s->rateHeat};
+}
+
+static int held(const tViscStep *step, uint32_t k, tViscHeld *out) {
+  const tViscousSound *s = soundOf(step);
+  if (k >= (uint32_t)s->nRows) return 0;
+  out->nHeld = s->rows[k].nHeld;
+  memcpy(out->held, s->rows[k].held, sizeof out->held);
+  return 1;
+}
+
+static void freeTables(tViscStep *step) { ViscousSound_Free(soundOf(step)); }
+
+static const tViscStepOps kSound = {"sound",        SOUND_HALO_HOPS, timeLimit, setWorkers,
+                                    ready,          boundaryPoints,  stepOnce,  shared,
+                                    held,           freeTables};
+
+// The whole run's view into the part's tables; 0 when it does not fit them.
+static int take(tViscousSound *s, const tViscGiven *given) {
+  if (given->nHeld != (uint32_t)s->nRows) {
+    Console_Error("ViscStep_Sound", "%u held directions given for %d boundary rows",
+                  given->nHeld, s->nRows);
+    return 0;
+  }
+  s->muMax = given->shared.muMax;
+  s->relax = given->shared.relax;
+  s->rateMomentum = given->shared.rateMomentum;
+  s->rateHeat = given->shared.rateHeat;
+  for (int32_t k = 0; k < s->nRows; k++) {
+    s->rows[k].nHeld = given->held[k].nHeld;
+    memcpy(s->rows[k].held, given->held[k].held, sizeof s->rows[k].held);
+  }
+  return 1;
+}
+
+static tViscousSound *build(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
+                            const tViscGiven *given, int estimate, tWorkers *workers) {
+  if (!given && estimate) return ViscousSound_CreateWith(dual, solver, rmi, heatCond, workers);
+  tViscousSound *s = ViscousSound_CreateTables(dual, solver, rmi, heatCond);
+  if (!s || !given || take(s, given)) return s;
+  ViscousSound_Free(s);
+  return nullptr;
+}
+
+tViscStep *ViscStep_Sound(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
+                          const tViscGiven *given, int estimate, tWorkers *workers) {
+  tViscStep *step = ViscStep_New(&kSound, dual, solver, rmi, heatCond);
+  if (!step) return nullptr;
+  tViscousSound *s = build(dual, solver, rmi, heatCond, given, estimate, workers);
+  if (!s) {
+    ViscStep_Free(step);
+    return nullptr;
+  }
+  step->tables = s;
+  if (step->linksUnique) {
+    step->points = s->cellPoint;
+    step->nPoints = solver->nElems;
+  }
+  return step;
+}
