@@ -35,6 +35,7 @@ struct tRun {
   tDualMesh *dual;
   tViscStep *visc;       // the physics' viscous step
   FILE *conv;            // convergence stream, or none for "-"
+  int64_t convWhole;     // its bytes up to the end of its last whole line
   int32_t iterations;    // steps done
   double startClock;     // wall clock when the loop began (whole seconds)
   double lastSaveClock;  // wall clock of the last save

@@ -2,6 +2,8 @@
 // written in binary mode so that every line ends in a single line feed.
 #include "saves.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -108,17 +110,31 @@ int Saves_Save(tRun *run) {
   return 0;
 }
 
+// Unbuffered, so that each line goes to the file as it is written and a
+// failed write leaves nothing behind in the stream to be written later.
 int Saves_OpenConvergence(tRun *run) {
   const char *path = run->settings->convPath;
   if (Config_IsDash(path)) return 0;
   run->conv = fopen(path, "wb");
-  return run->conv ? 0 : fileError("create", path);
+  if (!run->conv) return fileError("create", path);
+  setvbuf(run->conv, nullptr, _IONBF, 0);
+  run->convWhole = 0;
+  return 0;
 }
 
+// A line that could not be written whole (a full disk) is cut off again, so
+// the file ends with the last whole line (a device such as /dev/full cannot
+// be cut, and holds nothing).
 int Saves_ConvergenceLine(tRun *run) {
   if (!run->conv) return 0;
-  fprintf(run->conv, "%0.10g %0.10g\n", run->solver->time, run->solver->lInf);
-  if (fflush(run->conv) == 0 && !ferror(run->conv)) return 0;
+  char line[64];
+  int n = snprintf(line, sizeof line, "%0.10g %0.10g\n", run->solver->time, run->solver->lInf);
+  if (fwrite(line, 1, (size_t)n, run->conv) == (size_t)n && !ferror(run->conv)) {
+    run->convWhole += n;
+    return 0;
+  }
+  int cut = ftruncate(fileno(run->conv), (off_t)run->convWhole);
+  (void)cut;  // the write error is what the user is told
   return fileError("write", run->settings->convPath);
 }
 

@@ -6,8 +6,10 @@
 // target and renamed into place, so a full disk, a write error or a kill in
 // the middle of a save leaves the previous complete file; the Medit files
 // are replaced as one set. The convergence history is a log, written in
-// place line by line (flushed, so a kill keeps it) with every write
-// checked. A file that cannot be created, written or replaced ends the run
+// place line by line (unbuffered, so a kill keeps it) with every write
+// checked; a line that cannot be written whole is cut off, so the file
+// always ends with a whole line. It is created only once every input has
+// been read and coupled: a refused run leaves the previous one. A file that cannot be created, written or replaced ends the run
 // with exit code 2 after its error line naming it.
 #ifndef FLOWRUN_SAVES_H
 #define FLOWRUN_SAVES_H

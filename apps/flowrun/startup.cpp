@@ -1,8 +1,9 @@
 // Start-up assembly, in the order the run depends on: the state is set and
-// the solver built before the time-0 snapshot is written; the dual mesh is
-// read and coupled last, after the convergence file has been created.
-// Side numbers are checked against the mesh before any is defined, so a
-// configuration naming a side the mesh does not have never starts a run.
+// the solver built, the dual mesh read and coupled and the physics attached;
+// only then are the convergence file created and the time-0 snapshot
+// written, so a run refused for any input leaves every earlier result as it
+// was. Side numbers are checked against the mesh before any is defined, so
+// a configuration naming a side the mesh does not have never starts a run.
 #include "startup.h"
 
 #include <sys/resource.h>
@@ -143,11 +144,11 @@ int Startup_Assemble(tRunSettings *settings, tMesh *mesh, int threads, tRun **ru
   tWorkers *workers = threads > 1 ? Workers_Create(threads) : nullptr;
   int code = buildSides(run);
   if (!code) code = buildSolver(run, workers);
-  if (!code) code = firstSnapshot(run);
-  if (!code) code = Saves_OpenConvergence(run);
   if (!code) code = readDual(run, threads, workers);
   if (!code) code = attachPhysics(run, workers);
   Workers_Free(workers);
+  if (!code) code = Saves_OpenConvergence(run);
+  if (!code) code = firstSnapshot(run);
   if (!code) code = firstSnapshotMedit(run);
   if (code) return code;
   Console_Printf("Structures mesh and dualmesh are connected via pointers\n");

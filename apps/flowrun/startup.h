@@ -1,5 +1,6 @@
-// Start-up assembly of flowrun: initial state, side table, solver, the
-// snapshot for time 0, convergence file, dual mesh read and coupled.
+// Start-up assembly of flowrun: initial state, side table, solver, dual mesh
+// read and coupled, the physics; then the convergence file and the
+// snapshot for time 0.
 #ifndef FLOWRUN_STARTUP_H
 #define FLOWRUN_STARTUP_H
 

@@ -333,3 +333,33 @@ TEST_F(FlowrunRun, PipePathsAreWrittenInPlace) {
 }
 
 }  // namespace
+
+// A run refused for an input read after the mesh (its dual mesh: unreadable,
+// of another grid, or beyond the memory the coupling may take) creates,
+// truncates and replaces nothing: the previous convergence file, time-0
+// snapshot, output solution, statistics and Medit set stay as they were.
+TEST_F(FlowrunRun, ARefusedRunLeavesEveryEarlierFileAsItWas) {
+  Test_WriteFile(dir + "/empty.dmsh", "0\n0\n");
+  // A dual mesh of another lattice: its centroids are not this one's.
+  tCaseDir other("flowrun-other");
+  tLatticeBox box{5, 3, 3, 0.0, 1.0, 0.0, 0.5, 0.0, 0.5, 1, 2, 3};
+  tCaseMesh foreign = Case_MakeMesh(box, other.path, "other", 1.4,
+                                    [](const tXyz &) { return tPrim{1, 0, 0, 0, 1}; });
+  ASSERT_FALSE(foreign.dmsh.empty());
+  const std::vector<std::string> earlier = {"conv.txt",       "res.sol0",        "res.sol",
+                                            "stat.txt",       "run.ini.mesh",    "run.inirho.bb",
+                                            "run.iniv1.bb",   "run.iniv2.bb",    "run.iniv3.bb",
+                                            "run.inip.bb"};
+  for (const std::string &dmsh : {std::string("empty.dmsh"), foreign.dmsh}) {
+    SCOPED_TRACE(dmsh);
+    for (const std::string &f : earlier) Test_WriteFile(dir + "/" + f, "previous");
+    tCaseConfig c = Case_Config(*bump, true);
+    c.dmsh = dmsh;
+    c.time = "1";
+    c.snap = "0.5";
+    tRunResult r = Case_Run(dir, c, {"-o"});
+    EXPECT_EQ(r.status, 4) << r.out;
+    for (const std::string &f : earlier) EXPECT_EQ(Test_ReadFile(dir + "/" + f), "previous") << f;
+    EXPECT_EQ(Case_List(dir, "").size(), earlier.size() + 2) << "run.ini and empty.dmsh besides";
+  }
+}

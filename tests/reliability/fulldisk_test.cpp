@@ -163,4 +163,28 @@ TEST_F(FullDisk, TheConvergenceLogIsChecked) {
   EXPECT_FALSE(Test_FileExists(*dir_ + "/conv.sol"));
 }
 
+// A disk that fills while the run writes its convergence log: the run ends
+// at the line that did not fit, and the log keeps every line before it,
+// whole (the line cut by the full disk is taken back).
+TEST_F(FullDisk, TheConvergenceLogEndsWithAWholeLine) {
+  TinyDisk disk(64);
+  if (!disk.Usable()) GTEST_SKIP() << disk.Why();
+  Test_WriteFile(disk.Path("page"), std::string(4096, 'p'));
+  Fill(disk);
+  // One page free: some hundred lines fit, the next one is cut.
+  ASSERT_EQ(remove(disk.Path("page").c_str()), 0);
+  std::string config = *dir_ + "/c.grid 0 " + *dir_ + "/c.dmsh 0 " + *dir_ + "/c.sol 0 0 " +
+                       *dir_ + "/long.sol " + disk.Path("conv.txt") + " - - 1000 - euler 0\n";
+  Test_WriteFile(*dir_ + "/long.ini", config);
+  tRunResult r = Test_Run(Test_Program("flowrun"), {"long.ini"}, *dir_, "", 120);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("Error: Can't write file '" + disk.Path("conv.txt") + "'\n"),
+            std::string::npos)
+      << r.out;
+  std::string log = Test_ReadFile(disk.Path("conv.txt"));
+  ASSERT_GT(log.size(), 100u) << "the free page took lines";
+  EXPECT_EQ(log.back(), '\n') << "the last line is whole";
+  EXPECT_LE(log.size(), 4096u);
+}
+
 }  // namespace
