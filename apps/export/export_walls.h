@@ -1,7 +1,7 @@
-// Boundary values of the exported dual points. flowrun's boundary pass
-// (Viscous_SetBoundaryPoints; in the sound physics its own pass, with the
-// symmetry sides) serves the viscous step: it sets a wall
-// point's velocity to 0 but keeps the mean total energy, so the kinetic
+// Boundary values of the exported dual points. flowrun's boundary pass (the
+// physics' own, ViscStep_SetBoundaryPoints; the sound physics' with the
+// symmetry sides) serves the viscous step: it sets a wall point's velocity
+// to 0 but keeps the mean total energy, so the kinetic
 // energy of the flow along the wall turns into pressure there. A viewer
 // must see the flow itself, so the exporters keep that pass for inlet and
 // outlet points and give every wall point (a point governed by a wall side,

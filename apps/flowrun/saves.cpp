@@ -53,7 +53,7 @@ static int writeStatistics(tRun *run) {
   fprintf(f->file, "Memory used: %i KB\n", (int)(peak / 1024));
   fprintf(f->file, "Physical time: %0.10g s\n", run->solver->time);
   fprintf(f->file, "L^infty: %0.10g\n", run->solver->lInf);
-  if (run->solver->linear)  // second order only: a first-order file keeps its lines
+  if (LinRecon_Active(run->solver))  // second order only: a first-order file keeps its lines
     fprintf(f->file, "Positivity fallbacks: %llu face states\n",
             (unsigned long long)LinRecon_Fallbacks(run->solver));
   return commitFile(f, path);

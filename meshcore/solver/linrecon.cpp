@@ -218,6 +218,8 @@ void LinRecon_Update(tSolver *solver, tSolverTeam *team) {
   for (int p = 0; p < team->parts; p++) solver->linear->fallbacks += run.fallbacks[p];
 }
 
+int LinRecon_Active(const tSolver *solver) { return solver && solver->linear; }
+
 uint64_t LinRecon_Fallbacks(const tSolver *solver) {
   return solver && solver->linear ? solver->linear->fallbacks : 0;
 }

@@ -57,6 +57,8 @@ int LinRecon_Attach(tSolver *solver);
 // parts when there is a team), adding the fallbacks to the count; nothing
 // for a first-order solver.
 void LinRecon_Update(tSolver *solver, tSolverTeam *team);
+// 1 when the solver computes second order (the reconstruction is attached).
+int LinRecon_Active(const tSolver *solver);
 // The positivity fallbacks so far: 0 for none or a first-order solver.
 uint64_t LinRecon_Fallbacks(const tSolver *solver);
 // From now on only the cells marked nonzero in counted (one entry per cell;
