@@ -225,14 +225,7 @@ tRunResult RunStep(const tChain &chain, const tStep &step, const fs::path &dir) 
   return Test_Run(kMpirun, args, dir.string());
 }
 
-class GoldenRun : public ::testing::TestWithParam<tChain> {
- protected:
-  static void SetUpTestSuite() {
-    setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
-    setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
-    setenv("OMPI_MCA_rmaps_base_oversubscribe", "1", 1);
-  }
-};
+class GoldenRun : public ::testing::TestWithParam<tChain> {};
 
 TEST_P(GoldenRun, EveryStepWritesItsGoldenFiles) {
   const tChain &chain = GetParam();
