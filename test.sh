@@ -26,10 +26,12 @@ done
 # --- the documents' build commands ----------------------------------------
 # The "build" blocks of the README and the guide, run as shown in this tree
 # (configure and build build/release: done above, so quick; install into a
-# HOME of their own), each checked for its exit status (scripts/doccheck.py).
+# HOME of their own), each checked for its exit status (scripts/doccheck.py);
+# the other pages under docs/ have their blocks' marks checked alongside.
 echo "=== documents' build commands ==="
 doc_home=$(mktemp -d)
-HOME=$doc_home /usr/bin/python3 scripts/doccheck.py build . README.md docs/guide.md || status=1
+HOME=$doc_home /usr/bin/python3 scripts/doccheck.py build . README.md docs/guide.md \
+  docs/physics.md docs/parallel.md docs/performance.md docs/developers.md || status=1
 rm -rf "$doc_home"
 
 # --- fuzz stage ---------------------------------------------------------

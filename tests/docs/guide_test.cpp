@@ -2,7 +2,8 @@
 // order by scripts/doccheck.py in a fresh folder, as a new user would type
 // them, with the programs under test installed the guide's way (cmake
 // --install into ~/.local of a fresh HOME) and nothing else on the path;
-// every command must succeed and print what the guide shows after it.
+// every command must succeed and print what the guide shows after it (its
+// mpirun commands too, as root where the tests run as root).
 // Then the Mach 2 ramp that the guide computes is checked: upstream of the
 // shock every exporter shows the free stream, at walls too; behind it the
 // oblique-shock relations hold to the mesh's accuracy; and its viscous
@@ -31,9 +32,11 @@ tGuideRun RunTheGuide() {
   std::string root = Test_TempDir("guide"), home = root + "/home", work = root + "/work";
   Test_Run("/bin/mkdir", {"-p", home, work});
   g.install = Test_Run(FLOWCHAIN_CMAKE, {"--install", FLOWCHAIN_BUILD_DIR, "--prefix", home + "/.local"});
+  // Open MPI's permission to run as root comes from the guide's own
+  // commands (--allow-run-as-root), not from the environment of the tests.
   g.check = Test_Run("/usr/bin/env",
-                     {"HOME=" + home, "PATH=/usr/bin:/bin", "OMPI_ALLOW_RUN_AS_ROOT=1",
-                      "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1", kPython,
+                     {"-u", "OMPI_ALLOW_RUN_AS_ROOT", "-u", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM",
+                      "HOME=" + home, "PATH=/usr/bin:/bin", kPython,
                       Test_SourcePath("scripts/doccheck.py"), "run", work,
                       Test_SourcePath("docs/guide.md")},
                      "", "", 900);

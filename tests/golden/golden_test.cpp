@@ -1,14 +1,19 @@
 // Golden runs: small runs of flowrun and the exporters on committed inputs
-// (tests/golden/inputs: a 5 x 3 x 3 lattice .grid, a two-state .sol, its
-// dual mesh made once by the TetGen chain, and the configurations), with
-// their console output, exit status and every file they write or rewrite
-// committed under tests/golden/expected/<step>/. Each chain runs in a fresh
-// copy of the inputs, step after step (the exporters read what flowrun
-// wrote), and every step must reproduce its files byte for byte: the only
-// line left out of the comparison is the statistics file's wall-clock line
-// ("Time: <whole seconds> s"), which depends on when the run crosses a
-// second. tests/golden/regenerate.sh rewrites the expected files, on
-// purpose only.
+// (tests/golden/inputs: a 5 x 3 x 3 lattice .grid, the same lattice with its
+// z faces as a side of their own, a two-state .sol, the dual mesh made once
+// by the TetGen chain, and the configurations), with their console output,
+// exit status and every file they write or rewrite committed under
+// tests/golden/expected/<step>/. Each chain runs in a fresh copy of the
+// inputs, step after step (the exporters read what flowrun wrote), and every
+// step must reproduce its files byte for byte: the only line left out of the
+// comparison is the statistics file's wall-clock line ("Time: <whole
+// seconds> s"), which depends on when the run crosses a second. The legacy
+// physics and the sound one (first and second order, with a symmetry side)
+// each have their chains; the sound chains run again with flowrun under
+// mpirun -np 2 (where flowrun was built with MPI), against the very files of
+// the one-process chain. tests/golden/regenerate.sh rewrites the expected
+// files of the one-process chains, on purpose only; the mpirun chains are
+// compared even then, so a regeneration also shows that they agree.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +29,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef FLOWCHAIN_MPIRUN
+const char *kMpirun = FLOWCHAIN_MPIRUN;
+#else
+const char *kMpirun = nullptr;
+#endif
+
 struct tStep {
   std::string name;     // folder under tests/golden/expected
   std::string program;  // built program
@@ -33,6 +44,7 @@ struct tStep {
 struct tChain {
   std::string name;
   std::vector<tStep> steps;
+  int processes;  // 0: flowrun as a plain program; N: under mpirun -np N
 };
 
 // The chain's name stands for it in the test names and logs.
@@ -40,21 +52,44 @@ void PrintTo(const tChain &chain, std::ostream *os) { *os << chain.name; }
 
 typedef std::map<std::string, std::string> tFiles;  // name -> content
 
-// Inviscid Euler with snapshots, then all three exporters on its result;
-// viscous RK4 with the outer-tetrahedra switch and Medit output, then
-// zonedump; viscous Euler-Cauchy with Medit output, then bbdump.
+// The sound physics' steps, run in one process and under mpirun: viscous,
+// heat-conducting RK4 in second order with snapshots and Medit output on the
+// lattice with walls and a symmetry side, then vtkdump on every snapshot and
+// zonedump; viscous Euler-Cauchy in first order with the outer-tetrahedra
+// switch, then bbdump and zonedumpraw.
+const std::vector<tStep> kSound2 = {
+    {"flowrun_sound2", "flowrun", {"sound2.ini", "-o"}},
+    {"vtkdump_sound2", "vtkdump",
+     {"sound2.ini", "sound2.vtu", "sound2.sol0", "sound2.sol0.1", "sound2.sol0.2", "sound2.sol0.3"}},
+    {"zonedump_sound2", "zonedump", {"sound2.ini", "sound2.plt"}}};
+const std::vector<tStep> kSound1 = {
+    {"flowrun_sound1", "flowrun", {"sound1.ini"}},
+    {"bbdump_sound1", "bbdump", {"sound1.ini"}},
+    {"zonedumpraw_sound1", "zonedumpraw", {"sound1.ini", "sound1.raw.plt"}}};
+
+// Legacy physics: inviscid Euler with snapshots, then all three exporters on
+// its result; viscous RK4 with the outer-tetrahedra switch and Medit output,
+// then zonedump; viscous Euler-Cauchy with Medit output, then bbdump. Then
+// the sound physics' chains, in one process and in two.
 const tChain kChains[] = {
     {"euler",
      {{"flowrun_euler", "flowrun", {"euler.ini"}},
       {"zonedump_euler", "zonedump", {"euler.ini", "euler.plt"}},
       {"zonedumpraw_euler", "zonedumpraw", {"euler.ini", "euler.raw.plt"}},
-      {"bbdump_euler", "bbdump", {"euler.ini"}}}},
+      {"bbdump_euler", "bbdump", {"euler.ini"}}},
+     0},
     {"rk4",
      {{"flowrun_rk4", "flowrun", {"rk4.ini", "-o"}},
-      {"zonedump_rk4", "zonedump", {"rk4.ini", "rk4.plt"}}}},
+      {"zonedump_rk4", "zonedump", {"rk4.ini", "rk4.plt"}}},
+     0},
     {"ec",
      {{"flowrun_ec", "flowrun", {"ec.ini", "-o"}},
-      {"bbdump_ec", "bbdump", {"ec.ini"}}}},
+      {"bbdump_ec", "bbdump", {"ec.ini"}}},
+     0},
+    {"sound2", kSound2, 0},
+    {"sound1", kSound1, 0},
+    {"sound2_mpi2", kSound2, 2},
+    {"sound1_mpi2", kSound1, 2},
 };
 
 bool Regenerating() {
@@ -178,10 +213,23 @@ void CopyInputs(const fs::path &to) {
     fs::copy_file(e.path(), to / e.path().filename());
 }
 
+// A step as the chain runs it: flowrun under mpirun in a chain of processes
+// (as root too, more processes than cores allowed), every other program as
+// it is.
+tRunResult RunStep(const tChain &chain, const tStep &step, const fs::path &dir) {
+  if (!chain.processes || step.program != "flowrun")
+    return Test_Run(Test_Program(step.program), step.args, dir.string());
+  std::vector<std::string> args{"--oversubscribe", "--allow-run-as-root", "-np",
+                                std::to_string(chain.processes), Test_Program(step.program)};
+  args.insert(args.end(), step.args.begin(), step.args.end());
+  return Test_Run(kMpirun, args, dir.string());
+}
+
 class GoldenRun : public ::testing::TestWithParam<tChain> {};
 
 TEST_P(GoldenRun, EveryStepWritesItsGoldenFiles) {
   const tChain &chain = GetParam();
+  if (chain.processes && !kMpirun) GTEST_SKIP() << "flowrun was built without MPI";
   fs::path dir = Test_TempDir("golden-" + chain.name);
   ASSERT_FALSE(dir.empty());
   CopyInputs(dir);
@@ -189,13 +237,13 @@ TEST_P(GoldenRun, EveryStepWritesItsGoldenFiles) {
   for (const tStep &step : chain.steps) {
     MarkUntouched(dir);
     tFiles before = ReadFiles(dir);
-    tRunResult r = Test_Run(Test_Program(step.program), step.args, dir.string());
+    tRunResult r = RunStep(chain, step, dir);
     tFiles after = ReadFiles(dir);
     EXPECT_EQ(r.err, "") << step.name << ": nothing on standard error";
     for (const auto &f : before)
       EXPECT_TRUE(after.count(f.first)) << step.name << ": " << f.first << " disappeared";
     tFiles written = Written(dir);
-    if (Regenerating())
+    if (Regenerating() && !chain.processes)
       WriteExpected(expectedRoot / step.name, r, written);
     else
       CompareExpected(step, expectedRoot / step.name, r, written);
