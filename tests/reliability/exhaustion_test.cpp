@@ -409,7 +409,9 @@ TEST(Exhaustion, SoundPhysicsSetUpGivesNoneAndKeepsNothingAtEveryRefusedArena) {
   auto attach = [&]() {
     const char *failed;
     tViscStep *visc = Physics_Attach(solver, d, &choice, PHYSICS_STEPS, nullptr, nullptr, &failed);
-    if (!visc) EXPECT_STREQ(failed, "the viscous step of the sound physics");
+    if (!visc) {
+      EXPECT_STREQ(failed, "the viscous step of the sound physics");
+    }
     return visc;
   };
   tViscStep *plainSound = attach();
