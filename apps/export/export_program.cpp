@@ -1,6 +1,7 @@
 // The exporters' one job (see export_program.h).
 #include "export_program.h"
 
+#include "cmdline.h"
 #include "console.h"
 #include "export_smooth.h"
 
@@ -23,7 +24,8 @@ int Export_CloseOutput(tOutFile *file, const char *path) {
 
 int Export_Program(int argc, char **argv, const tExporter *exporter) {
   int ownArgs = exporter->writeArgs != nullptr;
-  if (ownArgs ? argc < 3 : argc != 2 + exporter->outputFile) {
+  int unknown = CmdLine_Refuse(CmdLine_UnknownOption(argc, argv, 1, nullptr));
+  if (unknown || (ownArgs ? argc < 3 : argc != 2 + exporter->outputFile)) {
     Console_Printf("%s", exporter->syntax);
     return Export_Fail(EXPORT_ARGS);
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cmdline.h"
 #include "console.h"
 #include "exitcodes.h"
 #include "workers.h"
@@ -102,6 +103,7 @@ int Command_Parse(int argc, char **argv, tRunCommand *command) {
     const char *glued;
     const tOption *o = findOption(argv[i], &glued);
     if (!o) {
+      if (CmdLine_Refuse(CmdLine_UnknownOption(i + 1, argv, i, nullptr))) return syntax();
       if (argc == 3) continue;  // the traditional ignored second argument
       return syntax();
     }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "console.h"
 #include "exitcodes.h"
@@ -51,31 +52,52 @@ static int checkInlineState(const tRunSettings *s) {
   return 0;
 }
 
+// Entry 5 inline: rho, v1, v2, v3, p and kappa, each a number.
+static int readInlineState(FILE *config, tRunSettings *s) {
+  static const char *const name[6] = {
+      "Entry 5 (the initial state's rho)", "Entry 5 (the initial state's v1)",
+      "Entry 5 (the initial state's v2)",  "Entry 5 (the initial state's v3)",
+      "Entry 5 (the initial state's p)",   "Entry 5 (the initial state's kappa)"};
+  double *value[6] = {&s->initRho, &s->initV1, &s->initV2, &s->initV3, &s->initP, &s->initKappa};
+  for (int i = 0; i < 6; i++) {
+    int code = Config_ReadReal(config, name[i], value[i]);
+    if (code) return code;
+  }
+  return 0;
+}
+
+// The kappa of the initial solution file.
+static int checkSolKappa(const char *solPath, double kappa) {
+  std::string entry = std::string("The kappa of the initial solution file '") + solPath + "'";
+  return Config_CheckKappa(entry.c_str(), kappa);
+}
+
 // Entries 4 and 5: the initial state, and the mesh read with it.
 static int readInitialState(FILE *config, FILE *grid, const char *gridPath,
                             tRunSettings *s, tMesh **mesh) {
-  if (Token_ReadInt(config) == 1) {
+  int32_t kind;
+  int code = Config_ReadWhole(config, "Entry 4 (the kind of the initial state)", &kind);
+  if (code) return code;
+  if (kind == 1) {
     s->inlineState = 1;
     *mesh = Mesh_Read(grid, nullptr);
     if (!*mesh) return meshFailed(gridPath);
-    s->initRho = Token_ReadDouble(config);
-    s->initV1 = Token_ReadDouble(config);
-    s->initV2 = Token_ReadDouble(config);
-    s->initV3 = Token_ReadDouble(config);
-    s->initP = Token_ReadDouble(config);
-    s->initKappa = Token_ReadDouble(config);
+    code = readInlineState(config, s);
+    if (code) return code;
     Console_Printf("Initial condition:\n rho %0.10g, v %0.10g,%0.10g,%0.10g, p %0.10g, kappa %0.10g, ",
                    s->initRho, s->initV1, s->initV2, s->initV3, s->initP, s->initKappa);
-    return checkInlineState(s);
+    code = checkInlineState(s);
+    return code ? code : Config_CheckKappa("Entry 5 (the initial state's kappa)", s->initKappa);
   }
   char *solPath;
   FILE *sol;
-  int code = Config_OpenEntry(config, "Initial solution file: ", "file", &solPath, &sol);
+  code = Config_OpenEntry(config, "Initial solution file: ", "file", &solPath, &sol);
   s->solPath = solPath;
   if (code) return code;
   *mesh = Mesh_Read(grid, sol);
   InputFile_Close(sol);
-  return *mesh ? 0 : meshFailed(gridPath);
+  if (!*mesh) return meshFailed(gridPath);
+  return checkSolKappa(solPath, (*mesh)->kappa);
 }
 
 // Entries 1 to 5: the two meshes and the initial state.
@@ -85,7 +107,11 @@ static int readMeshes(FILE *config, tRunSettings *s, tMesh **mesh) {
   int code = Config_OpenEntry(config, "Source grid file: ", "file", &gridPath, &grid);
   if (code) return code;
   s->gridPath = gridPath;
-  s->removeOuter = Token_ReadInt(config);
+  code = Config_ReadWhole(config, "Entry 2 (the switch for the outer tetrahedra)", &s->removeOuter);
+  if (code) {
+    InputFile_Close(grid);
+    return code;
+  }
   code = Config_OpenEntry(config, "Source dmsh file: ", "file", &dmshPath, &s->dmshStream);
   s->dmshPath = dmshPath;
   if (!code) code = readInitialState(config, grid, gridPath, s, mesh);
@@ -95,8 +121,9 @@ static int readMeshes(FILE *config, tRunSettings *s, tMesh **mesh) {
 
 // Entries 6 to 10: transport coefficients and result paths.
 static int readOutputs(FILE *config, tRunSettings *s) {
-  s->rmi = Token_ReadDouble(config);
-  s->heatCond = Token_ReadDouble(config);
+  int code = Config_ReadReal(config, "Entry 6 (rmi)", &s->rmi);
+  if (!code) code = Config_ReadReal(config, "Entry 7 (heat.cond)", &s->heatCond);
+  if (code) return code;
   Console_Printf("rmi %0.10g, heat.cond %0.10g\n", s->rmi, s->heatCond);
   s->outPath = Token_ReadString(config);
   if (!s->outPath) return Config_NoMemory();
@@ -149,16 +176,19 @@ static int checkSnapStep(const tRunSettings *s) {
 // Entries 11 to 13: stopping criteria and the snapshot step.
 static int readCriteria(FILE *config, tRunSettings *s) {
   int dash;
-  s->lInfStop = Config_ReadOptional(config, &dash);
+  int code = Config_ReadOptional(config, "Entry 11 (the L^infty norm to stop at)", &s->lInfStop,
+                                 &dash);
+  if (code) return code;
   if (!dash) Console_Printf("Stopping criterion: L^infty norm: %0.10g\n", s->lInfStop);
-  s->timeStop = Config_ReadOptional(config, &dash);
+  code = Config_ReadOptional(config, "Entry 12 (the stopping time)", &s->timeStop, &dash);
+  if (code) return code;
   if (!dash) Console_Printf("Stopping criterion: Physical time: %0.10g s\n", s->timeStop);
-  int code = checkStopTime(s, dash);
+  code = checkStopTime(s, dash);
   if (code) return code;
   code = Config_CheckStopping(s->lInfStop, s->timeStop);
   if (code) return code;
-  s->snapStep = Config_ReadOptional(config, &dash);
-  if (dash) return 0;
+  code = Config_ReadOptional(config, "Entry 13 (the snapshot step)", &s->snapStep, &dash);
+  if (code || dash) return code;
   Console_Printf("Numbered solution output physical time step: %0.10g s\n", s->snapStep);
   return checkSnapStep(s);
 }
@@ -172,15 +202,17 @@ static int readIntegrator(FILE *config, tRunSettings *s) {
 
 // Entries 15 and 16: the configured sides, appended in reading order.
 static int readSides(FILE *config, tRunSettings *s) {
-  int32_t n = Token_ReadInt(config);
+  int32_t n;
+  int code = Config_ReadWhole(config, "Entry 15 (the number of side entries)", &n);
+  if (code) return code;
   Console_Printf("Inlet/outlet sides: %i\n", n);
-  int code = Config_CheckSideCount(n);
+  code = Config_CheckSideCount(n);
   if (code) return code;
   tSideEntry **tail = &s->sideEntries;
   for (int32_t i = 0; i < n; i++) {
     tSideEntry *e = (tSideEntry *)Memory_Get(sizeof(tSideEntry));
     if (!e) return Config_NoMemory();
-    code = Config_ReadSide(config, e);
+    code = Config_ReadSide(config, (int)i + 1, e);
     if (code) return code;
     *tail = e;
     tail = &e->next;

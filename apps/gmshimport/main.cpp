@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cmdline.h"
 #include "console.h"
 #include "outfile.h"
 #include "elemtypes.h"
@@ -139,6 +140,8 @@ static int writeGrid(const tGmshMesh *m, const char *name) {
 }
 
 int main(int argc, char **argv) {
+  static const char *const known[] = {"-e", nullptr};
+  if (CmdLine_Refuse(CmdLine_UnknownOption(argc, argv, 1, known))) return syntax();
   bool entitySides = argc == 4 && strcmp(argv[3], "-e") == 0;
   if (argc != 3 && !entitySides) return syntax();
   const char *mshName = argv[1], *gridName = argv[2];
