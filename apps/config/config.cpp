@@ -60,7 +60,7 @@ const int nSideKinds = sizeof sideKinds / sizeof sideKinds[0];
 
 const char *const sideModes[2] = {"physical", "fixed"};  // index: the fixed flag
 
-const char *const physicsWords[2] = {"legacy", "sound"};  // index: CONFIG_LEGACY, CONFIG_SOUND
+const char *const physicsWords[3] = {"legacy", "sound", nullptr};  // index: CONFIG_LEGACY, CONFIG_SOUND
 
 const char *const orderWords[2] = {"1", "2"};  // index: order - 1
 
@@ -164,6 +164,33 @@ int Config_ReadIntegrator(FILE *config, uint8_t *integrator) {
 
 const char *Config_IntegratorName(uint8_t integrator) {
   return integrator < CONFIG_INTEGRATORS ? integrators[integrator].name : "";
+}
+
+const char *const *Config_IntegratorWords(void) {
+  static const char *words[CONFIG_INTEGRATORS + 1];  // the last stays none
+  for (int i = 0; i < CONFIG_INTEGRATORS; i++) words[i] = integrators[i].word;
+  return words;
+}
+
+const char *const *Config_PhysicsWords(void) { return physicsWords; }
+
+int Config_SideKindOfWord(const char *word, uint8_t *kind, uint8_t *stateless) {
+  for (const tSideKindWord &k : sideKinds) {
+    if (strcmp(word, k.word) != 0) continue;
+    *kind = k.kind;
+    *stateless = k.stateless;
+    return 1;
+  }
+  return 0;
+}
+
+int Config_SideModeOfWord(const char *word, uint8_t *fixed) {
+  for (int f = 0; f < 2; f++) {
+    if (strcmp(word, sideModes[f]) != 0) continue;
+    *fixed = (uint8_t)f;
+    return 1;
+  }
+  return 0;
 }
 
 tSolver_Integrator Config_IntegratorStep(uint8_t integrator) {

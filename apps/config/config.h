@@ -99,6 +99,9 @@ int Config_CheckStopping(double lInfStop, double timeStop);
 int Config_ReadIntegrator(FILE *config, uint8_t *integrator);
 // The integrator's name in "Integrate using %s formula" ("Euler", ...).
 const char *Config_IntegratorName(uint8_t integrator);
+// The integrators' words ("euler", "ec", "rk4"), in table order, ended by
+// none; the index is the integrator.
+const char *const *Config_IntegratorWords(void);
 // The integrator's step for Solver_Create.
 tSolver_Integrator Config_IntegratorStep(uint8_t integrator);
 
@@ -111,6 +114,10 @@ int Config_CheckSideCount(int32_t n);
 // unknown-mode message), then the state and the "Side ..." line; a symmetry
 // side has neither mode nor state ("Side %i: symmetry").
 int Config_ReadSide(FILE *config, int index, tSideEntry *entry);
+// The side kind a word names: 1 with *kind and *stateless (no mode and no
+// state follow it), or 0. The mode a word names: 1 with *fixed, or 0.
+int Config_SideKindOfWord(const char *word, uint8_t *kind, uint8_t *stateless);
+int Config_SideModeOfWord(const char *word, uint8_t *fixed);
 // The word of a side kind ("inlet", "outlet", "symmetry"), or none for a
 // kind that no entry can name.
 const char *Config_SideWord(uint8_t kind);
@@ -128,6 +135,9 @@ void Config_DefineSide(tBoundSide *table, const tSideEntry *entry, double kappa)
 // '%s'\nValid options are ..." or the unknown-value message of its key;
 // a later line of a key replaces an earlier one.
 int Config_ReadOptions(FILE *config, tRunOptions *options);
+// The physics' words ("legacy", "sound"), ended by none; the index is the
+// physics.
+const char *const *Config_PhysicsWords(void);
 // The physics' name ("legacy", "sound").
 const char *Config_PhysicsName(uint8_t physics);
 // CONFIG_OK unless the block asks for an order under the legacy physics,

@@ -60,41 +60,12 @@ static double turn(const double *a, const double *b, const double *c, const doub
          dir[2] * (u[0] * w[1] - u[1] * w[0]);
 }
 
-static int isBoundaryFace(const tVolElem *e, int l) { return e->boundary[l] && !e->neighbour[l]; }
-
-// Face l of cell k: corners turned outward, side and outward area vector.
-static void makeFace(tVtkFace *f, const tVolElem *e, uint32_t k, int l) {
-  const int *c = Mesh_FaceSlots[l];
-  const double *a = &e->vertex[c[0]]->x, *b = &e->vertex[c[1]]->x, *d = &e->vertex[c[2]]->x;
-  double n[3];
-  Geom_FaceNormal(a, b, d, &e->vertex[3 - l]->x, n);
-  double area = Geom_TriangleArea(a, b, d);
-  int swap = turn(a, b, d, n) < 0;
-  f->cell = k;
-  f->corner[0] = e->vertex[c[0]]->rank;
-  f->corner[1] = e->vertex[c[swap ? 2 : 1]]->rank;
-  f->corner[2] = e->vertex[c[swap ? 1 : 2]]->rank;
-  f->side = e->boundary[l]->side;
-  for (int i = 0; i < 3; i++) f->area[i] = area * n[i];
-}
-
 static int boundaryFaces(tVtkMesh *m) {
-  const tSolver *s = m->state->solver;
-  m->nFaces = 0;
-  for (uint32_t k = 0; k < s->nElems; k++)
-    for (int l = 0; l < 4; l++) m->nFaces += isBoundaryFace(s->elems[k].elem, l);
-  m->faces = (tVtkFace *)Memory_Get((m->nFaces ? m->nFaces : 1) * sizeof(tVtkFace));
-  if (!m->faces) return 0;
-  uint32_t i = 0;
-  m->maxSide = 0;
-  for (uint32_t k = 0; k < s->nElems; k++)
-    for (int l = 0; l < 4; l++) {
-      if (!isBoundaryFace(s->elems[k].elem, l)) continue;
-      makeFace(&m->faces[i], s->elems[k].elem, k, l);
-      if (m->faces[i].side > 0 && (uint32_t)m->faces[i].side > m->maxSide)
-        m->maxSide = (uint32_t)m->faces[i].side;
-      i++;
-    }
+  m->boundary = Forces_Faces(m->state->solver, nullptr, 0);
+  if (!m->boundary) return 0;
+  m->faces = m->boundary->faces;
+  m->nFaces = m->boundary->n;
+  m->maxSide = m->boundary->maxSide > 0 ? (uint32_t)m->boundary->maxSide : 0;
   return 1;
 }
 
@@ -188,13 +159,7 @@ void VtkMesh_PointValues(tVtkMesh *m) {
 }
 
 void VtkMesh_Forces(const tVtkMesh *m, double *forces) {
-  memset(forces, 0, (m->maxSide + 1) * 3 * sizeof(double));
-  for (uint32_t i = 0; i < m->nFaces; i++) {
-    const tVtkFace *f = &m->faces[i];
-    if (f->side < 1) continue;
-    double p = m->state->solver->elems[f->cell].elem->p;
-    for (int k = 0; k < 3; k++) forces[3 * f->side + k] += p * f->area[k];
-  }
+  Forces_BySide(m->boundary, m->state->solver, forces);
 }
 
 // ---------------------------------------------------------------------------

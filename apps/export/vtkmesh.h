@@ -28,13 +28,7 @@
 #include <cstdio>
 
 #include "export_load.h"
-
-struct tVtkFace {
-  uint32_t cell;       // solver element
-  uint32_t corner[3];  // point numbers (0-based), outward order
-  int32_t side;
-  double area[3];      // outward area vector
-};
+#include "forces.h"
 
 struct tVtkMesh {
   const tExport *state;
@@ -46,7 +40,8 @@ struct tVtkMesh {
   double *volume;          // per cell
   double *pointVolume;     // per point: the volume of its cells
   uint32_t nFaces;
-  tVtkFace *faces;
+  tForceFace *faces;       // the boundary faces (forces.h), in cell order
+  tForceFaces *boundary;   // their table
   uint32_t maxSide;        // the largest side number of the faces
 };
 
@@ -58,7 +53,7 @@ int VtkMesh_Build(tVtkMesh *mesh, const tExport *state);
 // pass on the dual mesh).
 void VtkMesh_PointValues(tVtkMesh *mesh);
 // forces[3 s .. 3 s + 2]: the pressure force on side s, for s = 0 ..
-// maxSide (0 stays zero).
+// maxSide (0 stays zero), as Forces_BySide sums it.
 void VtkMesh_Forces(const tVtkMesh *mesh, double *forces);
 // Writes the tetrahedra with point and cell data as a .vtu; 1 when every
 // write went through.
