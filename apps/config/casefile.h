@@ -108,6 +108,10 @@ int Case_IsKeyed(FILE **file);
 // CONFIG_FILE (the file or its grid's side-names file cannot be opened),
 // CONFIG_INVALID.
 int Case_Read(const char *path, tCase *c);
+// The case's force sides and reference as a tForceSpec (forcereport.h),
+// from the pool; none when the case names no forces (or memory runs out:
+// *noMemory 1).
+struct tForceSpec *Case_ForceSpec(const tCase *c, int *noMemory);
 // Writes the key table as the guide shows it (a Markdown table per section:
 // key, unit, default, meaning).
 void Case_PrintKeys(FILE *out);

@@ -12,7 +12,9 @@
 #include "casekeys.h"
 #include "console.h"
 #include "filename.h"
+#include "forcereport.h"
 #include "inputfile.h"
+#include "memory.h"
 #include "sidenames.h"
 #include "sides.h"
 #include "token.h"
@@ -429,4 +431,23 @@ int Case_Read(const char *path, tCase *c) {
   if (r.names) c->sideNamesPath = SideNames_PathOf(c->grid.c_str());
   SideNames_Free(r.names);
   return code;
+}
+
+tForceSpec *Case_ForceSpec(const tCase *c, int *noMemory) {
+  *noMemory = 0;
+  if (c->forceSides.empty()) return nullptr;
+  int32_t most = 0;
+  for (int32_t side : c->forceSides) most = side > most ? side : most;
+  tForceSpec *f = (tForceSpec *)Memory_Get(sizeof(tForceSpec));
+  uint8_t *wanted = (uint8_t *)Memory_Get((size_t)most + 1);
+  if (!f || !wanted) {
+    *noMemory = 1;
+    return nullptr;
+  }
+  memset(wanted, 0, (size_t)most + 1);
+  for (int32_t side : c->forceSides) wanted[side] = 1;
+  *f = {wanted, most, c->rmi, c->rho, {c->velocity[0], c->velocity[1], c->velocity[2]}, c->refArea,
+        c->refLength, {c->refPoint[0], c->refPoint[1], c->refPoint[2]},
+        {c->liftDirection[0], c->liftDirection[1], c->liftDirection[2]}};
+  return f;
 }

@@ -22,18 +22,7 @@
 #include "token.h"
 #include "viscsound.h"
 
-// What the reading carries from entry to entry.
-struct tLoad {
-  FILE *config;
-  FILE *grid, *dmsh, *sol;
-  char *gridPath, *dmshPath, *solPath;
-  int32_t removeOuter;        // entry 2
-  double kappa;               // entry 5a, then the solution file's
-  double rmi;                 // entry 6
-  uint8_t integrator;         // entry 14
-  tMesh *mesh;
-  tBoundSide *sides;
-};
+typedef tExportInputs tLoad;
 
 // Entries 4 to 7: the initial state (only 5a's kappa is kept, until the
 // solution file replaces it) and the two transport coefficients (rmi kept),
@@ -98,7 +87,7 @@ static int readCriteria(tLoad *l) {
   return code ? code : Config_CheckStopping(lInf, time);
 }
 
-static int createSides(tLoad *l) {
+int Export_CreateSides(tExportInputs *l) {
   if (!Sides_Check(l->mesh)) {
     Console_Printf("Error: The mesh's side numbers do not fit the side table\n");
     return EXPORT_SETUP;
@@ -118,7 +107,7 @@ static int createSides(tLoad *l) {
 static int readSides(tLoad *l) {
   int32_t n;
   int code = Config_ReadWhole(l->config, "Entry 15 (the number of side entries)", &n);
-  if (!code) code = createSides(l);
+  if (!code) code = Export_CreateSides(l);
   if (!code) code = Config_CheckSideCount(n);
   uint32_t maxSide = code ? 0 : Sides_MaxSide(l->mesh);
   for (int32_t i = 0; i < n && !code; i++) {
@@ -163,7 +152,7 @@ static int transfer(tExport *result) {
 }
 
 // Solver and dual mesh as flowrun's start-up builds them.
-static int build(tLoad *l, tExport *result) {
+static int build(tExportInputs *l, tExport *result) {
   result->solver = Assembly_Solver(l->mesh, l->sides, l->integrator);
   if (!result->solver) return EXPORT_SETUP;
   int coupling;
@@ -191,11 +180,16 @@ int Export_Load(FILE *config, tExport *result) {
   if (!code) code = readOptions(&l, &result->options);
   if (code) return code;
   InputFile_Close(config);
-  result->mesh = l.mesh;
-  result->kappa = l.kappa;
-  result->rmi = l.rmi;
-  result->solPath = l.solPath;
-  code = build(&l, result);
+  return Export_Build(&l, result);
+}
+
+int Export_Build(tExportInputs *l, tExport *result) {
+  result->mesh = l->mesh;
+  result->kappa = l->kappa;
+  result->rmi = l->rmi;
+  result->solPath = l->solPath;
+  result->gridPath = l->gridPath;
+  int code = build(l, result);
   if (!code) code = transfer(result);
   if (code) return code;
   Console_Flush();

@@ -1,7 +1,10 @@
 // The exporters' one job (see export_program.h).
 #include "export_program.h"
 
+#include "casefile.h"
 #include "cmdline.h"
+#include "export_case.h"
+#include "inputfile.h"
 #include "console.h"
 #include "export_smooth.h"
 
@@ -40,7 +43,13 @@ int Export_Program(int argc, char **argv, const tExporter *exporter) {
     OutFile_RemoveStale(argv[1]);
   }
   tExport state;
-  int code = Export_Load(config, &state);
+  int code;
+  if (Case_IsKeyed(&config)) {
+    InputFile_Close(config);
+    code = Export_LoadCase(argv[1], &state);
+  } else {
+    code = Export_Load(config, &state);
+  }
   if (code) {
     OutFile_Discard(out);
     return Export_Fail(code);

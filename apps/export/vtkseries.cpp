@@ -148,6 +148,25 @@ static void printForces(const tVtkMesh *m) {
   Memory_Free(forces);
 }
 
+// The figures of the forces a keyed case names, as flowrun's history
+// gives them for the same state.
+static void printCaseForces(const tExport *state) {
+  const tForceSpec *spec = state->forces;
+  if (!spec) return;
+  tForceFaces *faces = Forces_Faces(state->solver, spec->wanted, spec->maxWanted);
+  if (!faces) {
+    Console_Printf("Error: Not enough memory for the force faces
+");
+    return;
+  }
+  tForceSum sum;
+  Forces_Sum(faces, state->solver, spec->mu, spec->point, &sum);
+  tForceFigures figures;
+  ForceReport_Figures(spec, &sum, &figures);
+  ForceReport_Print(spec, &figures);
+  Forces_FreeFaces(faces);
+}
+
 static int writeSeries(tExport *state, tVtkMesh *m, const std::string &stem, int n,
                        char **solutions, const char **times) {
   std::vector<std::string> volumes, boundaries;
@@ -190,5 +209,6 @@ int VtkSeries_Write(tExport *state, int nArgs, char **args) {
     code = writeSeries(state, &m, stem, n, args + 1, times.data());
   }
   if (!code) printForces(&m);
+  if (!code) printCaseForces(state);
   return code;
 }

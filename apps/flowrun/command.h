@@ -1,4 +1,5 @@
-// flowrun's command line, "flowrun inifile [-o] [-j N] [-t time] [-p]": parsed in
+// flowrun's command line, "flowrun inifile [-o] [-j N] [-t time] [-p]
+// [-w N|Ns]": parsed in
 // one place into one record, which the configuration reading and the run
 // loop take over. The options are rows of one table (word, number of
 // values, reader), so a new option is a row and a field here.
@@ -6,7 +7,9 @@
 // "-o" switches on the Medit files; "-j N" (or "-jN") runs the step's loops
 // on N threads, 1 to WORKERS_MAX; "-t time" restarts at that physical time;
 // "-p" writes the phase timers' table to standard error at the end (the
-// console and every file stay as they are).
+// console and every file stay as they are); "-w N" (or "-w Ns") shows the
+// progress console (progress.h) instead of the step lines, a line every N
+// steps (every N seconds), as a keyed case file does by itself.
 // A single other argument after inifile is accepted and ignored, as it
 // always was, unless it looks like an option (cmdline.h); anything else is
 // refused.
@@ -24,6 +27,9 @@ struct tRunCommand {
   double startTime;        // the physical time the run starts at (0 without "-t")
   int threads;             // "-j N"; 0 when not given
   int phasesOn;            // "-p" was given
+  int watch;               // "-w" was given
+  int watchSteps;          // its N steps, or 0
+  double watchSeconds;     // its N seconds, or 0
 };
 
 // Fills *command from argv. FLOWRUN_OK; FLOWRUN_ARGS after the syntax line

@@ -117,7 +117,10 @@ int Saves_OpenConvergence(tRun *run) {
 
 int Saves_ConvergenceLine(tRun *run) {
   if (!run->conv) return 0;
-  fprintf(run->conv, "%0.10g %0.10g\n", run->solver->time, run->solver->lInf);
+  fprintf(run->conv, "%0.10g %0.10g", run->solver->time, run->solver->lInf);
+  const double *r = run->settings->keyed ? Progress_Residuals(run) : nullptr;
+  if (r) fprintf(run->conv, " %0.10g %0.10g %0.10g %0.10g %0.10g", r[0], r[1], r[2], r[3], r[4]);
+  fprintf(run->conv, "\n");
   if (fflush(run->conv) == 0 && !ferror(run->conv)) return 0;
   return fileError("write", run->settings->convPath);
 }

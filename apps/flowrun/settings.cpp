@@ -7,39 +7,44 @@
 #include <cstring>
 #include <string>
 
+#include "casefile.h"
 #include "console.h"
 #include "exitcodes.h"
 #include "inputfile.h"
 #include "memory.h"
 #include "token.h"
 
-static char *copyString(const char *text) {
+char *Settings_Copy(const char *text) {
   size_t n = strlen(text) + 1;
   char *copy = (char *)Memory_Get(n);
   if (copy) memcpy(copy, text, n);
   return copy;
 }
 
-static tRunSettings *newSettings(const tRunCommand *command) {
+tRunSettings *Settings_New(const tRunCommand *command) {
   tRunSettings *s = (tRunSettings *)Memory_Get(sizeof(tRunSettings));
   if (!s) return nullptr;
   memset(s, 0, sizeof *s);
   s->lInfStop = s->timeStop = s->snapStep = -1.0;
-  s->configPath = copyString(command->configPath);
+  s->cfl = 0.85;
+  s->watch = command->watch ? 1 : 0;
+  s->watchSteps = command->watchSteps;
+  s->watchSeconds = command->watchSeconds;
+  s->configPath = Settings_Copy(command->configPath);
   s->meditOn = command->meditOn ? 1 : 0;
   s->restart = command->restart ? 1 : 0;
   s->startTime = command->startTime;
   return s->configPath ? s : nullptr;
 }
 
-static int meshFailed(const char *gridPath) {
+int Settings_MeshFailed(const char *gridPath) {
   Console_FreshLine();
   Console_Printf("Error: Can't read the mesh from '%s'\n", gridPath);
   return FLOWRUN_MESH;
 }
 
 // A state that is not a number would only blow up at the first step.
-static int checkInlineState(const tRunSettings *s) {
+int Settings_CheckInlineState(const tRunSettings *s) {
   const double value[6] = {s->initRho, s->initV1, s->initV2, s->initV3, s->initP, s->initKappa};
   static const char *const name[6] = {"rho", "v1", "v2", "v3", "p", "kappa"};
   for (int i = 0; i < 6; i++) {
@@ -81,12 +86,12 @@ static int readInitialState(FILE *config, FILE *grid, const char *gridPath,
   if (kind == 1) {
     s->inlineState = 1;
     *mesh = Mesh_Read(grid, nullptr);
-    if (!*mesh) return meshFailed(gridPath);
+    if (!*mesh) return Settings_MeshFailed(gridPath);
     code = readInlineState(config, s);
     if (code) return code;
     Console_Printf("Initial condition:\n rho %0.10g, v %0.10g,%0.10g,%0.10g, p %0.10g, kappa %0.10g, ",
                    s->initRho, s->initV1, s->initV2, s->initV3, s->initP, s->initKappa);
-    code = checkInlineState(s);
+    code = Settings_CheckInlineState(s);
     return code ? code : Config_CheckKappa("Entry 5 (the initial state's kappa)", s->initKappa);
   }
   char *solPath;
@@ -96,7 +101,7 @@ static int readInitialState(FILE *config, FILE *grid, const char *gridPath,
   if (code) return code;
   *mesh = Mesh_Read(grid, sol);
   InputFile_Close(sol);
-  if (!*mesh) return meshFailed(gridPath);
+  if (!*mesh) return Settings_MeshFailed(gridPath);
   return checkSolKappa(solPath, (*mesh)->kappa);
 }
 
@@ -173,6 +178,11 @@ static int checkSnapStep(const tRunSettings *s) {
                 s->snapStep, count);
 }
 
+int Settings_CheckTimes(const tRunSettings *s) {
+  int code = checkStopTime(s, !Config_Given(s->timeStop));
+  return code ? code : checkSnapStep(s);
+}
+
 // Entries 11 to 13: stopping criteria and the snapshot step.
 static int readCriteria(FILE *config, tRunSettings *s) {
   int dash;
@@ -232,10 +242,17 @@ static int readOptions(FILE *config, tRunSettings *s) {
 int Settings_Read(const tRunCommand *command, tRunSettings **settings, tMesh **mesh) {
   *settings = nullptr;
   *mesh = nullptr;
-  tRunSettings *s = newSettings(command);
-  if (!s) return Config_NoMemory();
   FILE *config = Config_Open(command->configPath);
   if (!config) return FLOWRUN_FILE;
+  if (Case_IsKeyed(&config)) {
+    InputFile_Close(config);
+    return Settings_ReadCase(command, settings, mesh);
+  }
+  tRunSettings *s = Settings_New(command);
+  if (!s) {
+    InputFile_Close(config);
+    return Config_NoMemory();
+  }
   int code = readMeshes(config, s, mesh);
   if (!code) code = readOutputs(config, s);
   if (!code) code = readCriteria(config, s);

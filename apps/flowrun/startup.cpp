@@ -75,6 +75,7 @@ static int buildSolver(tRun *run, tWorkers *workers) {
   run->solver = Assembly_Solver(run->mesh, run->sides, s->integrator);
   if (!run->solver) return FLOWRUN_SETUP;
   run->solver->time = s->startTime;
+  run->solver->cfl = s->cfl;
   if (s->options.physics == CONFIG_SOUND) Solver_UseFaceSumScale(run->solver);
   if (Config_Given(s->timeStop)) run->solver->target = s->timeStop;
   if (s->options.order != 2 || LinRecon_Attach(run->solver)) return 0;
@@ -144,6 +145,7 @@ int Startup_Assemble(tRunSettings *settings, tMesh *mesh, int threads, tRun **ru
   if (!code) code = buildSolver(run, workers);
   if (!code) code = firstSnapshot(run);
   if (!code) code = Saves_OpenConvergence(run);
+  if (!code) code = History_Open(run);
   if (!code) code = readDual(run, threads, workers);
   Workers_Free(workers);
   if (!code) code = firstSnapshotMedit(run);
