@@ -155,8 +155,7 @@ static void printCaseForces(const tExport *state) {
   if (!spec) return;
   tForceFaces *faces = Forces_Faces(state->solver, spec->wanted, spec->maxWanted);
   if (!faces) {
-    Console_Printf("Error: Not enough memory for the force faces
-");
+    Console_Printf("Error: Not enough memory for the force faces\n");
     return;
   }
   tForceSum sum;
