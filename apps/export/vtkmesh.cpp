@@ -9,7 +9,11 @@
 #include <cmath>
 #include <cstring>
 
+#include <string>
+#include <vector>
+
 #include "console.h"
+#include "inputfile.h"
 #include "geom.h"
 #include "memory.h"
 #include "pointindex.h"
@@ -109,10 +113,22 @@ static int pointRecords(tVtkMesh *m) {
   return 1;
 }
 
+// The side names beside the grid, when it has them (a file that cannot be
+// read is reported and the boundary file goes without names).
+static void sideNames(tVtkMesh *m) {
+  if (!m->state->gridPath) return;
+  std::string path = SideNames_PathOf(m->state->gridPath);
+  FILE *f = InputFile_Open(path.c_str());
+  if (!f) return;
+  m->names = SideNames_Read(f, path.c_str());
+  InputFile_Close(f);
+}
+
 int VtkMesh_Build(tVtkMesh *m, const tExport *state) {
   memset(m, 0, sizeof *m);
   m->state = state;
   if (!pointTable(m)) return 0;
+  sideNames(m);
   int ok = volumes(m) && boundaryFaces(m) && pointRecords(m);
   if (ok) m->values = (double *)Memory_Get((m->nPoints ? m->nPoints : 1) * 5 * sizeof(double));
   if (ok && m->values) return 1;
@@ -256,7 +272,7 @@ int VtkMesh_WriteVolume(const tVtkMesh *m, FILE *file) {
   tVtuGrid grid = {m->nPoints, m->nCells, VTU_TETRA, 4,
                    {"Points", VTU_FLOAT64, 3, fill<double, 3, pointCoordinates>, m},
                    {"connectivity", VTU_INT64, 4, fill<int64_t, 4, cellCorners>, m},
-                   points, 4, cells, 6};
+                   points, 4, cells, 6, nullptr, nullptr, 0};
   return Vtu_Write(file, &grid);
 }
 
@@ -264,9 +280,17 @@ int VtkMesh_WriteBoundary(const tVtkMesh *m, FILE *file) {
   const tVtuArray faces[] = {{"side", VTU_INT32, 1, fill<int32_t, 1, faceSide>, m},
                              {"pressure", VTU_FLOAT64, 1, fill<double, 1, facePressure>, m},
                              {"area_vector", VTU_FLOAT64, 3, fill<double, 3, faceArea>, m}};
+  std::vector<std::string> names;
+  std::vector<const char *> nameText;
+  std::vector<int32_t> sides;
+  for (int32_t i = 0; m->names && i < m->names->n; i++) {
+    names.push_back(std::string("side ") + m->names->names[i].name);
+    sides.push_back(m->names->names[i].side);
+  }
+  for (const std::string &n : names) nameText.push_back(n.c_str());
   tVtuGrid grid = {m->nPoints, m->nFaces, VTU_TRIANGLE, 3,
                    {"Points", VTU_FLOAT64, 3, fill<double, 3, pointCoordinates>, m},
                    {"connectivity", VTU_INT64, 3, fill<int64_t, 3, faceCorners>, m},
-                   nullptr, 0, faces, 3};
+                   nullptr, 0, faces, 3, nameText.data(), sides.data(), (int)sides.size()};
   return Vtu_Write(file, &grid);
 }

@@ -29,6 +29,7 @@
 
 #include "export_load.h"
 #include "forces.h"
+#include "sidenames.h"
 
 struct tVtkMesh {
   const tExport *state;
@@ -43,9 +44,11 @@ struct tVtkMesh {
   tForceFace *faces;       // the boundary faces (forces.h), in cell order
   tForceFaces *boundary;   // their table
   uint32_t maxSide;        // the largest side number of the faces
+  tSideNames *names;       // the grid's side names (sidenames.h), or none
 };
 
-// Builds the tables of state (its mesh, solver and dual mesh); 1 when done,
+// Builds the tables of state (its mesh, solver and dual mesh) and reads the
+// side-names file beside its grid when there is one; 1 when done,
 // 0 after a message when memory runs out or the points are not numbered
 // 0 .. n-1 by rank (a mesh not read from a .grid).
 int VtkMesh_Build(tVtkMesh *mesh, const tExport *state);
@@ -59,7 +62,8 @@ void VtkMesh_Forces(const tVtkMesh *mesh, double *forces);
 // write went through.
 int VtkMesh_WriteVolume(const tVtkMesh *mesh, FILE *file);
 // Writes the boundary faces with their side, wall pressure and area vector
-// as a .vtu (the same point table); 1 when every write went through.
+// as a .vtu (the same point table), and the names of the sides as field
+// data "side <name>" holding its number; 1 when every write went through.
 int VtkMesh_WriteBoundary(const tVtkMesh *mesh, FILE *file);
 
 #endif

@@ -152,7 +152,8 @@ TEST_F(ExporterErrors, ConfigurationAndInputErrors) {
       std::string what = std::string(k.name) + " / " + program;
       EXPECT_EQ(r.probe.run.status, k.status) << what << "\n" << r.probe.run.out;
       EXPECT_NE(r.probe.run.out.find(k.message), std::string::npos) << what << "\n" << r.probe.run.out;
-      EXPECT_TRUE(r.probe.stdinRead) << what << ": no wait before the exit";
+      // The traditional exporters wait for Enter; vtkdump never does (scripts).
+      EXPECT_EQ(r.probe.stdinRead, std::string(program) != "vtkdump") << what << ": the wait";
       // A failed run replaces nothing: the previous output stays.
       EXPECT_EQ(r.output, std::string(program) == "bbdump" ? "<none>" : "previous") << what;
       EXPECT_EQ(r.probe.run.out.find("All done"), std::string::npos) << what;
@@ -196,7 +197,7 @@ TEST_F(ExporterErrors, ArgumentsAndFiles) {
     std::string what = std::string(k.program) + " with " + std::to_string(k.args.size()) + " args";
     EXPECT_EQ(r.run.status, k.status) << what;
     EXPECT_EQ(r.run.out, k.message) << what;
-    EXPECT_TRUE(r.stdinRead) << what << ": no wait before the exit";
+    EXPECT_EQ(r.stdinRead, k.program != std::string("vtkdump")) << what << ": the wait";
   }
   EXPECT_FALSE(Test_FileExists(*dir + "/a.plt")) << "created before the configuration was opened";
 }
