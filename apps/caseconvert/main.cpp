@@ -4,11 +4,13 @@
 // (the positional file's default is legacy, the case file's sound).
 //
 //   caseconvert inifile casefile
+//   caseconvert -keys        (the case file's keys, as the guide lists them)
 //
 // Exit status: 0 written, 1 wrong arguments, 2 a file cannot be opened or
 // written, 3 the configuration is invalid (its message names the entry).
 // Nothing waits for Enter.
 #include <cstdio>
+#include <cstring>
 
 #include "casefile.h"
 #include "cmdline.h"
@@ -19,12 +21,19 @@
 #include "positional.h"
 
 static int syntax(void) {
-  Console_Printf("Syntax: caseconvert inifile casefile\n");
+  Console_Printf("Syntax: caseconvert inifile casefile, or caseconvert -keys\n");
   return CONFIG_ARGS;
 }
 
 int main(int argc, char **argv) {
-  if (CmdLine_Refuse(CmdLine_UnknownOption(argc, argv, 1, nullptr)) || argc != 3) return syntax();
+  static const char *const known[] = {"-keys", nullptr};
+  if (CmdLine_Refuse(CmdLine_UnknownOption(argc, argv, 1, known))) return syntax();
+  if (argc == 2 && strcmp(argv[1], "-keys") == 0) {
+    Console_Flush();
+    Case_PrintKeys(stdout);
+    return CONFIG_OK;
+  }
+  if (argc != 3) return syntax();
   FILE *config = Config_Open(argv[1]);
   if (!config) return CONFIG_FILE;
   if (Case_IsKeyed(&config)) {
