@@ -96,7 +96,7 @@ void Progress_Step(tRun *run) {
   const tRunSettings *s = run->settings;
   if (!s->watch) return;
   double now = wallNow();
-  int due = step == 1 || (s->watchSteps ? (step - p->lastLineStep) >= s->watchSteps
+  int due = step == 1 || (s->watchSteps ? step % s->watchSteps == 0
                                         : now - p->lastLineWall >= s->watchSeconds);
   if (!due) return;
   run->iterations = step;  // the line counts the step it shows

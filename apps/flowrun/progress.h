@@ -1,6 +1,7 @@
 // The console to watch a run by (keyed case files, or "-w" with the
 // positional file, whose step lines it replaces): a line every N steps or
-// every N seconds of wall clock, and at the first step,
+// every N seconds of wall clock (at every N-th step, or the first step N
+// seconds after the last line), and at the first step,
 //
 //   Step 120, t 0.6012 s (40.1%), dt 0.005, 0.81 ms/step, 1.2 s left,
 //   residuals rho 0.012 mx 0.034 my 0.021 mz 0 E 0.011
