@@ -21,6 +21,6 @@ static int writeMedit(const tExport *state, FILE *, const char *configPath) {
 }
 
 int main(int argc, char **argv) {
-  static const tExporter bbdump = {"Syntax: bbdump inifile\n", 0, 0, writeMedit, nullptr};
+  static const tExporter bbdump = {"Syntax: bbdump inifile\n", 0, 0, writeMedit, nullptr, 0};
   return Export_Program(argc, argv, &bbdump);
 }

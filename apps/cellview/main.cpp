@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cmdline.h"
 #include "console.h"
 #include "medit.h"
 #include "mesh.h"
@@ -46,6 +47,8 @@ static int finish(bool noWait, int status) {
 
 int main(int argc, char **argv) {
   if (argc < 2 || argc > 4) return usage();
+  static const char *const known[] = {"-n", nullptr};
+  if (CmdLine_Refuse(CmdLine_UnknownOption(argc, argv, 1, known))) return usage();
   std::string gridName = argv[1];
   std::string outName = argc >= 3 ? std::string(argv[2]) : gridName + ".mesh";
   bool noWait = argc == 4 && std::string(argv[3]) == "-n";

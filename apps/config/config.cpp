@@ -5,6 +5,7 @@
 #include "config.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,7 +60,7 @@ const int nSideKinds = sizeof sideKinds / sizeof sideKinds[0];
 
 const char *const sideModes[2] = {"physical", "fixed"};  // index: the fixed flag
 
-const char *const physicsWords[2] = {"legacy", "sound"};  // index: CONFIG_LEGACY, CONFIG_SOUND
+const char *const physicsWords[3] = {"legacy", "sound", nullptr};  // index: CONFIG_LEGACY, CONFIG_SOUND
 
 const char *const orderWords[2] = {"1", "2"};  // index: order - 1
 
@@ -96,11 +97,38 @@ int Config_OpenEntry(FILE *config, const char *label, const char *what, char **p
   return CONFIG_FILE;
 }
 
-double Config_ReadOptional(FILE *config, int *dash) {
+static int notANumber(const char *entry, const char *what, const char *word) {
+  Console_FreshLine();
+  Console_Printf("Error: %s must be %s, not '%s'\n", entry, what, word);
+  return CONFIG_INVALID;
+}
+
+int Config_ReadWhole(FILE *config, const char *entry, int32_t *value) {
+  char word[TOKEN_BUFFER];
+  Token_ReadWord(config, word);
+  return Token_ToInt(word, value) ? CONFIG_OK : notANumber(entry, "a whole number", word);
+}
+
+int Config_ReadReal(FILE *config, const char *entry, double *value) {
+  char word[TOKEN_BUFFER];
+  Token_ReadWord(config, word);
+  return Token_ToReal(word, value) ? CONFIG_OK : notANumber(entry, "a number", word);
+}
+
+int Config_ReadOptional(FILE *config, const char *entry, double *value, int *dash) {
   char word[TOKEN_BUFFER];
   Token_ReadWord(config, word);
   *dash = Config_IsDash(word);
-  return *dash ? -1.0 : strtod(word, nullptr);
+  *value = -1.0;
+  if (*dash || Token_ToReal(word, value)) return CONFIG_OK;
+  return notANumber(entry, "a number or '-'", word);
+}
+
+int Config_CheckKappa(const char *entry, double kappa) {
+  if (std::isfinite(kappa) && kappa > 1.0) return CONFIG_OK;
+  Console_FreshLine();
+  Console_Printf("Error: %s must be a finite number above 1, not %0.10g\n", entry, kappa);
+  return CONFIG_INVALID;
 }
 
 int Config_CheckStopping(double lInfStop, double timeStop) {
@@ -136,6 +164,33 @@ int Config_ReadIntegrator(FILE *config, uint8_t *integrator) {
 
 const char *Config_IntegratorName(uint8_t integrator) {
   return integrator < CONFIG_INTEGRATORS ? integrators[integrator].name : "";
+}
+
+const char *const *Config_IntegratorWords(void) {
+  static const char *words[CONFIG_INTEGRATORS + 1];  // the last stays none
+  for (int i = 0; i < CONFIG_INTEGRATORS; i++) words[i] = integrators[i].word;
+  return words;
+}
+
+const char *const *Config_PhysicsWords(void) { return physicsWords; }
+
+int Config_SideKindOfWord(const char *word, uint8_t *kind, uint8_t *stateless) {
+  for (const tSideKindWord &k : sideKinds) {
+    if (strcmp(word, k.word) != 0) continue;
+    *kind = k.kind;
+    *stateless = k.stateless;
+    return 1;
+  }
+  return 0;
+}
+
+int Config_SideModeOfWord(const char *word, uint8_t *fixed) {
+  for (int f = 0; f < 2; f++) {
+    if (strcmp(word, sideModes[f]) != 0) continue;
+    *fixed = (uint8_t)f;
+    return 1;
+  }
+  return 0;
 }
 
 tSolver_Integrator Config_IntegratorStep(uint8_t integrator) {
@@ -177,11 +232,30 @@ static int readMode(FILE *config, char *word, tSideEntry *entry) {
   return unknownWord("inlet/outlet type", word, "types", sideModes, 2);
 }
 
-int Config_ReadSide(FILE *config, tSideEntry *entry) {
-  char kind[TOKEN_BUFFER], mode[TOKEN_BUFFER];
-  entry->side = Token_ReadInt(config);
+// "Entry 16 (side entry 2's rho)" into name.
+static const char *sideEntryName(char *name, size_t n, int index, const char *what) {
+  snprintf(name, n, "Entry 16 (side entry %d's %s)", index, what);
+  return name;
+}
+
+// The prescribed state rho, v1, v2, v3, p of side entry index.
+static int readSideState(FILE *config, int index, tSideEntry *entry) {
+  static const char *const names[5] = {"rho", "v1", "v2", "v3", "p"};
+  double *value[5] = {&entry->rho, &entry->v1, &entry->v2, &entry->v3, &entry->p};
+  char name[96];
+  for (int i = 0; i < 5; i++) {
+    int code = Config_ReadReal(config, sideEntryName(name, sizeof name, index, names[i]), value[i]);
+    if (code) return code;
+  }
+  return CONFIG_OK;
+}
+
+int Config_ReadSide(FILE *config, int index, tSideEntry *entry) {
+  char kind[TOKEN_BUFFER], mode[TOKEN_BUFFER], name[96];
   entry->next = nullptr;
-  int code = readKind(config, kind, entry);
+  int code = Config_ReadWhole(config, sideEntryName(name, sizeof name, index, "side number"),
+                              &entry->side);
+  if (!code) code = readKind(config, kind, entry);
   if (!code && kindOfWord(kind)->stateless) {
     entry->fixed = 0;
     entry->rho = entry->v1 = entry->v2 = entry->v3 = entry->p = 0.0;
@@ -189,12 +263,8 @@ int Config_ReadSide(FILE *config, tSideEntry *entry) {
     return CONFIG_OK;
   }
   if (!code) code = readMode(config, mode, entry);
+  if (!code) code = readSideState(config, index, entry);
   if (code) return code;
-  entry->rho = Token_ReadDouble(config);
-  entry->v1 = Token_ReadDouble(config);
-  entry->v2 = Token_ReadDouble(config);
-  entry->v3 = Token_ReadDouble(config);
-  entry->p = Token_ReadDouble(config);
   Console_Printf("Side %i: %s %s, rho %0.10g, v %0.10g,%0.10g,%0.10g, p %0.10g\n", entry->side,
                  kind, mode, entry->rho, entry->v1, entry->v2, entry->v3, entry->p);
   return CONFIG_OK;

@@ -76,8 +76,21 @@ FILE *Config_Open(const char *path);
 int Config_OpenEntry(FILE *config, const char *label, const char *what, char **path,
                      FILE **file);
 
-// An optional real: -1.0 for "-" (*dash 1), else the token's decimal value.
-double Config_ReadOptional(FILE *config, int *dash);
+// Strict numbers (Token_ToInt, Token_ToReal): the next token into *value,
+// CONFIG_OK; or CONFIG_INVALID after "Error: <entry> must be a whole number,
+// not '<token>'\n" ("must be a number"), on a fresh line; entry names the
+// entry ("Entry 5 (the initial state's rho)"). The file ending before the
+// value gives the empty token, refused the same way.
+int Config_ReadWhole(FILE *config, const char *entry, int32_t *value);
+int Config_ReadReal(FILE *config, const char *entry, double *value);
+// An optional real: -1.0 for "-" (*dash 1), else the token's value as
+// Config_ReadReal reads it (CONFIG_INVALID after its message).
+int Config_ReadOptional(FILE *config, const char *entry, double *value, int *dash);
+// CONFIG_OK for a ratio of specific heats above 1 (and finite), else
+// CONFIG_INVALID after "Error: <entry> must be a finite number above 1, not
+// <kappa>\n" on a fresh line: a kappa of 1 or less has no internal energy
+// for its pressure, and the run would end in a blow-up.
+int Config_CheckKappa(const char *entry, double kappa);
 // CONFIG_OK when a stopping value is given, else CONFIG_INVALID after
 // "Error: No stopping criterion defined\n".
 int Config_CheckStopping(double lInfStop, double timeStop);
@@ -87,17 +100,25 @@ int Config_CheckStopping(double lInfStop, double timeStop);
 int Config_ReadIntegrator(FILE *config, uint8_t *integrator);
 // The integrator's name in "Integrate using %s formula" ("Euler", ...).
 const char *Config_IntegratorName(uint8_t integrator);
+// The integrators' words ("euler", "ec", "rk4"), in table order, ended by
+// none; the index is the integrator.
+const char *const *Config_IntegratorWords(void);
 // The integrator's step for Solver_Create.
 tSolver_Integrator Config_IntegratorStep(uint8_t integrator);
 
 // CONFIG_OK for a side count of 0 or more (entry 15), else CONFIG_INVALID
 // after "Error: Negative number of inlet/outlet sides: %i\n".
 int Config_CheckSideCount(int32_t n);
-// One side entry into *entry (next none): number, kind and mode, each word
-// checked as it is read (CONFIG_INVALID after the unknown-kind or
+// Side entry number index (1 the first) into *entry (next none): number,
+// kind and mode, each checked as it is read (CONFIG_INVALID after the
+// strict-number message naming the entry, or the unknown-kind or
 // unknown-mode message), then the state and the "Side ..." line; a symmetry
 // side has neither mode nor state ("Side %i: symmetry").
-int Config_ReadSide(FILE *config, tSideEntry *entry);
+int Config_ReadSide(FILE *config, int index, tSideEntry *entry);
+// The side kind a word names: 1 with *kind and *stateless (no mode and no
+// state follow it), or 0. The mode a word names: 1 with *fixed, or 0.
+int Config_SideKindOfWord(const char *word, uint8_t *kind, uint8_t *stateless);
+int Config_SideModeOfWord(const char *word, uint8_t *fixed);
 // The word of a side kind ("inlet", "outlet", "symmetry"), or none for a
 // kind that no entry can name.
 const char *Config_SideWord(uint8_t kind);
@@ -115,6 +136,9 @@ void Config_DefineSide(tBoundSide *table, const tSideEntry *entry, double kappa)
 // '%s'\nValid options are ..." or the unknown-value message of its key;
 // a later line of a key replaces an earlier one.
 int Config_ReadOptions(FILE *config, tRunOptions *options);
+// The physics' words ("legacy", "sound"), ended by none; the index is the
+// physics.
+const char *const *Config_PhysicsWords(void);
 // The physics' name ("legacy", "sound").
 const char *Config_PhysicsName(uint8_t physics);
 // What the options and the coefficients ask of the physics (physics.h).

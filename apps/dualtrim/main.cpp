@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cmdline.h"
 #include "console.h"
 #include "outfile.h"
 #include "filename.h"
@@ -147,6 +148,8 @@ static int trim(const tTrimArgs &a, FILE *grid, FILE *dmsh, tOutFile *out) {
 
 int main(int argc, char **argv) {
   if (argc < 2 || argc > 6) return usage();
+  static const char *const known[] = {"-o", "-O", "-n", nullptr};
+  if (CmdLine_Refuse(CmdLine_UnknownOption(argc, argv, 1, known))) return usage();
   tTrimArgs a = parseArgs(argc, argv);
   if (a.reportFirst) reportLine();
   FILE *grid = openNamed("Source grid file: %s\n", a.grid);

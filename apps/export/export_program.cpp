@@ -1,6 +1,10 @@
 // The exporters' one job (see export_program.h).
 #include "export_program.h"
 
+#include "casefile.h"
+#include "cmdline.h"
+#include "export_case.h"
+#include "inputfile.h"
 #include "console.h"
 #include "export_smooth.h"
 
@@ -21,37 +25,52 @@ int Export_CloseOutput(tOutFile *file, const char *path) {
   return status == OUTFILE_OK;
 }
 
+static int failWith(const tExporter *exporter, int code) {
+  if (exporter->scriptable) {
+    Console_Flush();
+    return code;
+  }
+  return Export_Fail(code);
+}
+
 int Export_Program(int argc, char **argv, const tExporter *exporter) {
   int ownArgs = exporter->writeArgs != nullptr;
-  if (ownArgs ? argc < 3 : argc != 2 + exporter->outputFile) {
+  int unknown = CmdLine_Refuse(CmdLine_UnknownOption(argc, argv, 1, nullptr));
+  if (unknown || (ownArgs ? argc < 3 : argc != 2 + exporter->outputFile)) {
     Console_Printf("%s", exporter->syntax);
-    return Export_Fail(EXPORT_ARGS);
+    return failWith(exporter, EXPORT_ARGS);
   }
   FILE *config = Config_Open(argv[1]);
-  if (!config) return Export_Fail(EXPORT_FILE);
+  if (!config) return failWith(exporter, EXPORT_FILE);
   tOutFile *out = nullptr;
   if (exporter->outputFile) {
     OutFile_RemoveStale(argv[2]);
     out = Export_CreateOutput(argv[2]);
-    if (!out) return Export_Fail(EXPORT_FILE);
+    if (!out) return failWith(exporter, EXPORT_FILE);
   } else {
     OutFile_RemoveStale(argv[1]);
   }
   tExport state;
-  int code = Export_Load(config, &state);
+  int code;
+  if (Case_IsKeyed(&config)) {
+    InputFile_Close(config);
+    code = Export_LoadCase(argv[1], &state);
+  } else {
+    code = Export_Load(config, &state);
+  }
   if (code) {
     OutFile_Discard(out);
-    return Export_Fail(code);
+    return failWith(exporter, code);
   }
   if (exporter->smooth) Export_Smooth(&state);
   if (ownArgs) {
     code = exporter->writeArgs(&state, argc - 2, argv + 2);
-    if (code) return Export_Fail(code);
+    if (code) return failWith(exporter, code);
   } else if (exporter->write(&state, out ? out->file : nullptr, argv[1])) {
     OutFile_Discard(out);
-    return Export_Fail(EXPORT_FILE);
+    return failWith(exporter, EXPORT_FILE);
   }
-  if (out && !Export_CloseOutput(out, argv[2])) return Export_Fail(EXPORT_FILE);
+  if (out && !Export_CloseOutput(out, argv[2])) return failWith(exporter, EXPORT_FILE);
   Console_Printf("All done. Bye!\n");
   Console_Flush();
   return EXPORT_OK;

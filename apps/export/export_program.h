@@ -30,9 +30,12 @@ struct tExporter {
   // Or: writes from its own arguments args[0 .. nArgs - 1]; EXPORT_OK or
   // the exit status after its message.
   int (*writeArgs)(tExport *state, int nArgs, char **args);
+  int scriptable;      // 1: no wait for Enter before a non-zero exit (vtkdump)
 };
 
-// Runs the exporter on the command line; its exit status (EXPORT_*).
+// Runs the exporter on the command line; its exit status (EXPORT_*). Every
+// non-zero exit waits for a character first, unless the exporter is
+// scriptable.
 int Export_Program(int argc, char **argv, const tExporter *exporter);
 // The pause before every non-zero exit: flushes, waits for one character
 // from standard input, returns code.

@@ -4,13 +4,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "cmdline.h"
 #include "console.h"
 #include "exitcodes.h"
 #include "workers.h"
 
 static int syntax(void) {
-  Console_Printf("Syntax: flowrun inifile [-o] [-j N] [-t time] [-p]\n");
+  Console_Printf("Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns]\n");
   Console_Flush();
   return FLOWRUN_ARGS;
 }
@@ -63,6 +65,26 @@ static int takeStart(tRunCommand *command, const char *value) {
   return FLOWRUN_OK;
 }
 
+// The progress console's rhythm: N steps, or "Ns" seconds (N a whole
+// number from 1 to 10^6).
+static int takeWatch(tRunCommand *command, const char *value) {
+  std::string text = value ? value : "";
+  int seconds = text.size() > 1 && text.back() == 's';
+  if (seconds) text.pop_back();
+  long count = 0;
+  if (!text.empty() && text.size() <= 7 && strspn(text.c_str(), "0123456789") == text.size())
+    count = atol(text.c_str());
+  if (count < 1 || count > 1000000) {
+    Console_Printf("Error: -w takes a number of steps or of seconds ('10s') from 1 to 1000000, "
+                   "not '%s'\n", value ? value : "");
+    return syntax();
+  }
+  command->watch = 1;
+  if (seconds) command->watchSeconds = (double)count;
+  else command->watchSteps = (int)count;
+  return FLOWRUN_OK;
+}
+
 struct tOption {
   const char *word;
   int values;    // words that follow it
@@ -75,6 +97,7 @@ static const tOption options[] = {
     {"-j", 1, 1, takeThreads},
     {"-t", 1, 0, takeStart},
     {"-p", 0, 0, takePhases},
+    {"-w", 1, 1, takeWatch},
 };
 enum { OPTIONS = sizeof options / sizeof options[0] };
 
@@ -94,7 +117,7 @@ static const tOption *findOption(const char *word, const char **glued) {
 }
 
 int Command_Parse(int argc, char **argv, tRunCommand *command) {
-  *command = {nullptr, 0, 0, 0.0, 0, 0};
+  *command = {nullptr, 0, 0, 0.0, 0, 0, 0, 0, 0.0};
   if (argc < 2) return syntax();
   command->configPath = argv[1];
   int seen[OPTIONS] = {0};
@@ -102,13 +125,14 @@ int Command_Parse(int argc, char **argv, tRunCommand *command) {
     const char *glued;
     const tOption *o = findOption(argv[i], &glued);
     if (!o) {
+      if (CmdLine_Refuse(CmdLine_UnknownOption(i + 1, argv, i, nullptr))) return syntax();
       if (argc == 3) continue;  // the traditional ignored second argument
       return syntax();
     }
     if (seen[o - options]++) return syntax();
     int follows = glued ? 0 : o->values;
     const char *value = glued ? glued : follows && i + 1 < argc ? argv[i + 1] : nullptr;
-    if (o->values && !value && o->take != takeThreads) return syntax();
+    if (o->values && !value && o->take != takeThreads && o->take != takeWatch) return syntax();
     int code = o->take(command, value);
     if (code) return code;
     i += follows;

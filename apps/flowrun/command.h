@@ -1,4 +1,5 @@
-// flowrun's command line, "flowrun inifile [-o] [-j N] [-t time] [-p]": parsed in
+// flowrun's command line, "flowrun inifile [-o] [-j N] [-t time] [-p]
+// [-w N|Ns]": parsed in
 // one place into one record, which the configuration reading and the run
 // loop take over. The options are rows of one table (word, number of
 // values, reader), so a new option is a row and a field here.
@@ -6,9 +7,12 @@
 // "-o" switches on the Medit files; "-j N" (or "-jN") runs the step's loops
 // on N threads, 1 to WORKERS_MAX; "-t time" restarts at that physical time;
 // "-p" writes the phase timers' table to standard error at the end (the
-// console and every file stay as they are).
+// console and every file stay as they are); "-w N" (or "-w Ns") shows the
+// progress console (progress.h) instead of the step lines, a line every N
+// steps (every N seconds), as a keyed case file does by itself.
 // A single other argument after inifile is accepted and ignored, as it
-// always was; anything else is refused.
+// always was, unless it looks like an option (cmdline.h); anything else is
+// refused.
 #ifndef FLOWRUN_COMMAND_H
 #define FLOWRUN_COMMAND_H
 
@@ -23,13 +27,17 @@ struct tRunCommand {
   double startTime;        // the physical time the run starts at (0 without "-t")
   int threads;             // "-j N"; 0 when not given
   int phasesOn;            // "-p" was given
+  int watch;               // "-w" was given
+  int watchSteps;          // its N steps, or 0
+  double watchSeconds;     // its N seconds, or 0
 };
 
 // Fills *command from argv. FLOWRUN_OK; FLOWRUN_ARGS after the syntax line
 // when the inifile is missing, an option lacks its value, an option comes
-// twice, a -j value is not a thread count (named in an error line), or a
+// twice, a -j value is not a thread count (named in an error line), a word
+// starting with '-' is no option ("Error: Unknown option ..." first), or a
 // word is neither an option nor the one traditional second argument (a
-// single second word that is no option is accepted and ignored);
+// single second word that does not start with '-' is accepted and ignored);
 // FLOWRUN_CONFIG after an error line naming the value when the restart time
 // is not a finite number of 0 or more.
 int Command_Parse(int argc, char **argv, tRunCommand *command);

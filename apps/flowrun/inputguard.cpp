@@ -102,6 +102,7 @@ int InputGuard_Check(const tRunSettings *s) {
   int code = clash(s->outPath, inputs, n);
   if (!code && !Config_IsDash(s->convPath)) code = clash(s->convPath, inputs, n);
   if (!code && !Config_IsDash(s->statPath)) code = clash(s->statPath, inputs, n);
+  if (!code && s->historyPath) code = clash(s->historyPath, inputs, n);
   for (int i = 0; !code && s->meditOn && i < MEDIT_DUAL_FILES; i++)
     code = clash(std::string(s->configPath) + Medit_Ending(i), inputs, n);
   if (!code) code = checkSnapshots(s, inputs, n);

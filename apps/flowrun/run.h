@@ -7,7 +7,9 @@
 #include <cstdio>
 
 #include "dualmesh.h"
+#include "history.h"
 #include "mesh.h"
+#include "progress.h"
 #include "settings.h"
 #include "sides.h"
 #include "solver.h"
@@ -25,6 +27,7 @@ struct tRunLink {
   // -1): the first of the whole run is then reported at step.
   int (*blowup)(void *context, int64_t bad, int32_t step);
   int (*save)(void *context, tRun *run);   // the whole run's save; its code on every process
+  int (*history)(void *context, tRun *run);  // the whole run's force history line; its code
 };
 
 struct tRun {
@@ -41,6 +44,8 @@ struct tRun {
   double lastSaveClock;  // wall clock of the last save
   const tRunLink *link;  // the other processes, or none
   size_t poolPeak;       // the pool peak the statistics report; 0: the pool's own
+  tProgress *progress;   // the progress console and residuals, or none
+  tHistory *history;     // the force history (the process that writes files), or none
 };
 
 // Where a run stands: what a save reports, and what a part of a run over

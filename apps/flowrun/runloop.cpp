@@ -34,10 +34,11 @@ static int agreed(const tRun *run, int value) {
 
 static int arrived(double time, double at) { return fabs(time - at) < 1e-20; }
 
-// Save due: 300 s since the last save, the residual criterion, or target.
+// Save due: 300 s since the last save, the residual criterion, or target
+// (or a stop of the case file).
 static int saveDue(const tRun *run) {
   const tSolver *solver = run->solver;
-  if (Run_Clock() - run->lastSaveClock > 300.0) return 1;
+  if (Run_Clock() - run->lastSaveClock > 300.0 || Progress_Stopped(run)) return 1;
   if (solver->lInf <= run->settings->lInfStop) return 1;
   return arrived(solver->time, solver->target);
 }
@@ -45,6 +46,7 @@ static int saveDue(const tRun *run) {
 static int stopReached(const tRun *run) {
   const tRunSettings *s = run->settings;
   const tSolver *solver = run->solver;
+  if (Progress_Stopped(run)) return 1;
   if (Config_Given(s->lInfStop)) {
     if (solver->lInf <= s->lInfStop) return 1;
     return Config_Given(s->timeStop) && arrived(solver->time, s->timeStop);
@@ -67,8 +69,15 @@ static int blewUp(tRun *run, int64_t bad) {
   return 1;
 }
 
+// The force history's line, under mpirun the whole run's.
+static int history(tRun *run) {
+  return run->link ? run->link->history(run->link->context, run) : History_Write(run);
+}
+
 static int finish(tRun *run, tCoupledStep *c, int code) {
   code = Saves_CloseConvergence(run, code);
+  code = History_Close(run, code);
+  Progress_Finish(run, code);
   CoupledStep_Finish(c);
   Console_Flush();
   return code;
@@ -81,10 +90,12 @@ int RunLoop_Run(tRun *run, int threads) {
   CoupledStep_Start(&t, solver, run->visc, threads, !run->settings->meditOn);
   run->startClock = run->lastSaveClock = Run_Clock();
   run->iterations = 0;
+  Progress_Start(run);
   StopSignal_Install();
   for (;;) {
     PhaseTime_Begin("step");
     int skipped = CoupledStep_Run(&t);
+    Progress_Step(run);
     int code = agreed(run, Saves_ConvergenceLine(run));
     if (code) return finish(run, &t, code);
     run->iterations++;
@@ -97,6 +108,10 @@ int RunLoop_Run(tRun *run, int threads) {
       code = save(run);
       if (code) return finish(run, &t, code);
       saved = 1;
+    }
+    if (History_Due(run, saved)) {
+      code = history(run);
+      if (code) return finish(run, &t, code);
     }
     if (stopReached(run)) return finish(run, &t, FLOWRUN_OK);
     int sig = agreed(run, StopSignal_Received());

@@ -127,8 +127,13 @@ int Saves_OpenConvergence(tRun *run) {
 // be cut, and holds nothing).
 int Saves_ConvergenceLine(tRun *run) {
   if (!run->conv) return 0;
-  char line[64];
-  int n = snprintf(line, sizeof line, "%0.10g %0.10g\n", run->solver->time, run->solver->lInf);
+  char line[192];
+  int n = snprintf(line, sizeof line, "%0.10g %0.10g", run->solver->time, run->solver->lInf);
+  const double *r = run->settings->keyed ? Progress_Residuals(run) : nullptr;
+  if (r)
+    n += snprintf(line + n, sizeof line - n, " %0.10g %0.10g %0.10g %0.10g %0.10g", r[0], r[1],
+                  r[2], r[3], r[4]);
+  n += snprintf(line + n, sizeof line - n, "\n");
   if (fwrite(line, 1, (size_t)n, run->conv) == (size_t)n && !ferror(run->conv)) {
     run->convWhole += n;
     return 0;

@@ -75,6 +75,7 @@ static int buildSolver(tRun *run, tWorkers *workers) {
   run->solver = Assembly_Solver(run->mesh, run->sides, s->integrator);
   if (!run->solver) return FLOWRUN_SETUP;
   run->solver->time = s->startTime;
+  run->solver->cfl = s->cfl;
   if (Config_Given(s->timeStop)) run->solver->target = s->timeStop;
   return 0;
 }
@@ -148,6 +149,7 @@ int Startup_Assemble(tRunSettings *settings, tMesh *mesh, int threads, tRun **ru
   if (!code) code = attachPhysics(run, workers);
   Workers_Free(workers);
   if (!code) code = Saves_OpenConvergence(run);
+  if (!code) code = History_Open(run);
   if (!code) code = firstSnapshot(run);
   if (!code) code = firstSnapshotMedit(run);
   if (code) return code;

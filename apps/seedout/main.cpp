@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cece.h"
+#include "cmdline.h"
 #include "console.h"
 #include "mesh.h"
 #include "outfile.h"
@@ -63,6 +64,8 @@ static bool writeNode(FILE *out, const std::string &gridName, const std::string 
 int main(int argc, char **argv) {
   int nArgs = argc - 1;
   if (nArgs < 1 || nArgs > 3) return usage();
+  static const char *const known[] = {"-n", nullptr};
+  if (CmdLine_Refuse(CmdLine_UnknownOption(argc, argv, 1, known))) return usage();
   std::string gridName = argv[1];
   std::string nodeName = nArgs >= 2 ? std::string(argv[2]) : gridName + ".node";
   OutFile_RemoveStale(nodeName.c_str());

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cmdline.h"
 #include "console.h"
 #include "outfile.h"
 #include "filename.h"
@@ -110,6 +111,8 @@ static int finish(const tImportArgs &a, int status) {
 
 int main(int argc, char **argv) {
   if (argc < 2 || argc > 5) return usage();
+  static const char *const known[] = {"-n", nullptr};
+  if (CmdLine_Refuse(CmdLine_UnknownOption(argc, argv, 1, known))) return usage();
   tImportArgs a = parseArgs(argc, argv);
   Console_Printf("Source node file: %s\n", a.node.c_str());
   FILE *node = fopen(a.node.c_str(), "rb");

@@ -24,6 +24,6 @@
 
 int main(int argc, char **argv) {
   static const tExporter vtkdump = {"Syntax: vtkdump inifile vtufile [solfile ...]\n", 0, 0,
-                                    nullptr, VtkSeries_Write};
+                                    nullptr, VtkSeries_Write, 1};
   return Export_Program(argc, argv, &vtkdump);
 }

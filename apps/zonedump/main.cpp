@@ -14,6 +14,6 @@
 
 int main(int argc, char **argv) {
   static const tExporter zonedump = {"Syntax: zonedump inifile tcplotfile\n", 1, 1,
-                                     Tecplot_WriteExport, nullptr};
+                                     Tecplot_WriteExport, nullptr, 0};
   return Export_Program(argc, argv, &zonedump);
 }

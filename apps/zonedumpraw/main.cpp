@@ -14,6 +14,6 @@
 
 int main(int argc, char **argv) {
   static const tExporter zonedumpraw = {"Syntax: zonedumpraw inifile tcplotfile\n", 1, 0,
-                                        Tecplot_WriteExport, nullptr};
+                                        Tecplot_WriteExport, nullptr, 0};
   return Export_Program(argc, argv, &zonedumpraw);
 }

@@ -72,6 +72,8 @@ struct tSolver {
   tLinRecon *linear;  // second-order face states (LinRecon_Attach); none at
                       // set-up: first order, the cells' states at the faces
   const tSolverLink *link;  // the other parts of the run; none at set-up
+  uint8_t quiet;      // 1: a step prints no console line (a caller shows its
+                      // own progress); 0 at set-up
 };
 
 // Set-up; none when the mesh or side table is absent, memory runs out, or
@@ -102,7 +104,7 @@ void Solver_ResidualTeam(tSolverTeam *team);
 void Solver_UseFaceSumScale(tSolver *solver);
 
 // One time step (CFL size, not above dtLimit when that is set, clipped to
-// target), with its console line.
+// target), with its console line unless the solver is quiet.
 void Solver_Step(tSolver *solver);
 // Solver_Step of the team's solver with every pass over cells and faces
 // shared out to the team (the integrators of this module only; any other

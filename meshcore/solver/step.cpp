@@ -215,12 +215,16 @@ static void step(tSolver *solver, tSolverTeam *team) {
   solver->dt = solver->cfl / solver->dt;
   if (solver->dtLimit > 0 && solver->dt > solver->dtLimit) solver->dt = solver->dtLimit;
   if (solver->time + solver->dt > solver->target) solver->dt = solver->target - solver->time;
-  Console_Printf("Timestep %0.10g", solver->dt);
-  Console_Flush();
+  if (!solver->quiet) {
+    Console_Printf("Timestep %0.10g", solver->dt);
+    Console_Flush();
+  }
   integrate(solver, team);
   solver->lInf = largestOverParts(solver, overCells(solver, team, applyStep));
-  Console_Printf(", L^infty %0.10g\n", solver->lInf);
-  Console_Flush();
+  if (!solver->quiet) {
+    Console_Printf(", L^infty %0.10g\n", solver->lInf);
+    Console_Flush();
+  }
   solver->time = solver->time + solver->dt;
 }
 

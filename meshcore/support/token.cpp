@@ -62,6 +62,37 @@ static int32_t toInt(const char *text) {
 
 static double toDouble(const char *text) { return strtod(text, nullptr); }
 
+// Past the blanks that may end a number; 1 when nothing else follows.
+static int onlyBlanksFrom(const char *text) {
+  while (*text && isBlank(*text)) text++;
+  return *text == '\0';
+}
+
+int Token_ToInt(const char *text, int32_t *value) {
+  const char *c = text;
+  while (isBlank(*c)) c++;
+  int negative = 0;
+  if (*c == '+' || *c == '-') negative = *c++ == '-';
+  if (*c < '0' || *c > '9') return 0;
+  const int64_t limit = negative ? -(int64_t)INT32_MIN : (int64_t)INT32_MAX;
+  int64_t n = 0;
+  for (; *c >= '0' && *c <= '9'; c++) {
+    n = n * 10 + (*c - '0');
+    if (n > limit) return 0;
+  }
+  if (!onlyBlanksFrom(c)) return 0;
+  *value = (int32_t)(negative ? -n : n);
+  return 1;
+}
+
+int Token_ToReal(const char *text, double *value) {
+  char *end = nullptr;
+  double v = strtod(text, &end);
+  if (end == text || !onlyBlanksFrom(end)) return 0;
+  *value = v;
+  return 1;
+}
+
 int32_t Token_ReadInt(FILE *stream) {
   if (!stream) return 0;
   char token[TOKEN_BUFFER];

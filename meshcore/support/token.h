@@ -34,4 +34,15 @@ char *Token_ReadString(FILE *stream);
 int Token_GetInt(FILE *stream, int32_t *value);
 int Token_GetDouble(FILE *stream, double *value);
 
+// Strict conversions of a whole token, for readers that must refuse a typo
+// instead of reading its numeric prefix ("1,4" is not 1, "1.5s" not 1.5):
+// blanks (space, tab, vertical tab, form feed) may stand around the number,
+// nothing else. Token_ToInt takes an optional sign and decimal digits of a
+// value within the 32-bit range; Token_ToReal whatever strtod reads as one
+// number (also "inf" and "nan", which the callers' range checks refuse; a
+// magnitude beyond the double range arrives as +-inf). Both return 1 and
+// set *value when the text is such a number, else 0 and leave *value.
+int Token_ToInt(const char *text, int32_t *value);
+int Token_ToReal(const char *text, double *value);
+
 #endif

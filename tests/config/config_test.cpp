@@ -5,6 +5,7 @@
 // sequences are tested by running flowrun and the exporters.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -72,11 +73,12 @@ TEST(ConfigOptional, DashIsMinusOneAndMinusOneCountsAsNotGiven) {
     double value;
     int dash, given;
   } const rows[] = {{"-", -1.0, 1, 0},  {"-1", -1.0, 0, 0}, {"0", 0.0, 0, 1},
-                    {"2.5", 2.5, 0, 1}, {"abc", 0.0, 0, 1}, {"-0.999999", -0.999999, 0, 1}};
+                    {"2.5", 2.5, 0, 1}, {"-0.999999", -0.999999, 0, 1}};
   for (const auto &row : rows) {
     tText in(row.token);
     int dash = 7;
-    double v = Config_ReadOptional(in.file, &dash);
+    double v = 99;
+    EXPECT_EQ(Config_ReadOptional(in.file, "Entry 12", &v, &dash), CONFIG_OK) << row.token;
     EXPECT_EQ(v, row.value) << row.token;
     EXPECT_EQ(dash, row.dash) << row.token;
     EXPECT_EQ(Config_Given(v), row.given) << row.token;
@@ -87,10 +89,73 @@ TEST(ConfigOptional, DashIsMinusOneAndMinusOneCountsAsNotGiven) {
   EXPECT_EQ(Config_CheckStopping(0.0, -1.0), CONFIG_OK);
 }
 
+// A number is the whole token: what strtod or atol would cut short ("1,4"
+// read as 1, "0.0o1" as 0, "1.5s" as 1.5) is refused with the entry named,
+// and so is the empty token of a file that ends before the value. Blanks
+// other than the space (a tab before the line end) may stand around it.
+TEST(ConfigNumbers, AWholeTokenOrTheEntryIsRefusedByName) {
+  struct {
+    const char *token;
+    int whole;      // 1: a whole number
+    int real;       // 1: a number
+    double value;
+  } const rows[] = {{"4", 1, 1, 4},          {"-2", 1, 1, -2},        {"+7", 1, 1, 7},
+                    {"1.4", 0, 1, 1.4},      {"1e-3", 0, 1, 1e-3},    {"1.4\t", 0, 1, 1.4},
+                    {"1,4", 0, 0, 0},        {"0.0o1", 0, 0, 0},      {"1.5s", 0, 0, 0},
+                    {"", 0, 0, 0},           {"abc", 0, 0, 0},        {"2x", 0, 0, 0},
+                    {"99999999999", 0, 1, 99999999999.0}, {"-2147483648", 1, 1, -2147483648.0},
+                    {"2147483648", 0, 1, 2147483648.0}, {"2147483647", 1, 1, 2147483647.0}};
+  for (const auto &row : rows) {
+    int32_t whole = 5;
+    tText a(row.token);
+    std::string out = Console([&] {
+      EXPECT_EQ(Config_ReadWhole(a.file, "Entry 15 (the number of side entries)", &whole),
+                row.whole ? CONFIG_OK : CONFIG_INVALID) << row.token;
+    });
+    if (row.whole) {
+      EXPECT_EQ(whole, (int32_t)row.value) << row.token;
+    } else {
+      EXPECT_EQ(out, std::string("Error: Entry 15 (the number of side entries) must be a whole "
+                                    "number, not '") + row.token + "'\n");
+    }
+    double real = 5;
+    tText b(row.token);
+    out = Console([&] {
+      EXPECT_EQ(Config_ReadReal(b.file, "Entry 6 (rmi)", &real), row.real ? CONFIG_OK : CONFIG_INVALID)
+          << row.token;
+    });
+    if (row.real) {
+      EXPECT_EQ(real, row.value) << row.token;
+    } else {
+      EXPECT_EQ(out, std::string("Error: Entry 6 (rmi) must be a number, not '") + row.token + "'\n");
+    }
+    tText c(row.token);
+    int dash;
+    out = Console([&] { Config_ReadOptional(c.file, "Entry 13 (the snapshot step)", &real, &dash); });
+    if (!row.real) {
+      EXPECT_EQ(out, std::string("Error: Entry 13 (the snapshot step) must be a number or '-', not '") +
+                         row.token + "'\n");
+    }
+  }
+}
+
+// A kappa of 1 or less (or not finite) is refused: p = (kappa - 1) rho e
+// would hold no energy, and the run would only blow up.
+TEST(ConfigNumbers, KappaMustBeAboveOne) {
+  for (double kappa : {1.0, 0.0, -1.4, 0.999999, HUGE_VAL}) {
+    std::string out = Console([&] { EXPECT_EQ(Config_CheckKappa("Entry 5 (kappa)", kappa), CONFIG_INVALID); });
+    char want[160];
+    snprintf(want, sizeof want, "Error: Entry 5 (kappa) must be a finite number above 1, not %0.10g\n", kappa);
+    EXPECT_EQ(out, want);
+  }
+  EXPECT_EQ(Config_CheckKappa("Entry 5 (kappa)", 1.0000001), CONFIG_OK);
+  EXPECT_EQ(Config_CheckKappa("Entry 5 (kappa)", 1.4), CONFIG_OK);
+}
+
 TEST(ConfigSide, AnEntryIsReadCheckedAndPrinted) {
   tText in("3 outlet fixed 1.5 0.25 -2 0 0.75 4 inlet");
   tSideEntry e;
-  std::string out = Console([&] { EXPECT_EQ(Config_ReadSide(in.file, &e), CONFIG_OK); });
+  std::string out = Console([&] { EXPECT_EQ(Config_ReadSide(in.file, 1, &e), CONFIG_OK); });
   EXPECT_EQ(out, "Side 3: outlet fixed, rho 1.5, v 0.25,-2,0, p 0.75\n");
   EXPECT_EQ(e.side, 3);
   EXPECT_EQ(e.kind, SIDE_OUTLET);
@@ -117,12 +182,18 @@ TEST(ConfigSide, TheKindIsCheckedBeforeTheModeIsRead) {
       {"1 inlet Fixed 1 0 0 0 1",
        "Error: Unknown inlet/outlet type 'Fixed'\nValid types are 'physical' and 'fixed'\n"},
       {"1 outlet", "Error: Unknown inlet/outlet type ''\nValid types are 'physical' and 'fixed'\n"},
+      {"1.5 inlet fixed 1 0 0 0 1",
+       "Error: Entry 16 (side entry 2's side number) must be a whole number, not '1.5'\n"},
+      {"1 inlet fixed 1,4 0 0 0 1",
+       "Error: Entry 16 (side entry 2's rho) must be a number, not '1,4'\n"},
+      {"1 outlet physical 1 0 0 0", "Error: Entry 16 (side entry 2's p) must be a number, not ''\n"},
+      {"", "Error: Entry 16 (side entry 2's side number) must be a whole number, not ''\n"},
   };
   for (const auto &row : rows) {
     tText in(row.text);
     tSideEntry e;
     int code = CONFIG_OK;
-    std::string out = Console([&] { code = Config_ReadSide(in.file, &e); });
+    std::string out = Console([&] { code = Config_ReadSide(in.file, 2, &e); });
     EXPECT_EQ(code, CONFIG_INVALID) << row.text;
     EXPECT_EQ(out, row.out) << row.text;
   }
@@ -139,7 +210,7 @@ TEST(ConfigSide, WordsNameOnlyTheConfigurableKinds) {
 TEST(ConfigSide, ASymmetrySideHasNoModeAndNoState) {
   tText in("3 symmetry 4 inlet fixed 1 0 0 0 1");
   tSideEntry e;
-  std::string out = Console([&] { EXPECT_EQ(Config_ReadSide(in.file, &e), CONFIG_OK); });
+  std::string out = Console([&] { EXPECT_EQ(Config_ReadSide(in.file, 1, &e), CONFIG_OK); });
   EXPECT_EQ(out, "Side 3: symmetry\n");
   EXPECT_EQ(e.side, 3);
   EXPECT_EQ(e.kind, SIDE_SYMMETRY);

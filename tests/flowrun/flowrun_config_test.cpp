@@ -25,6 +25,7 @@ class FlowrunConfig : public ::testing::Test {
     ASSERT_FALSE(dir.empty());
     Test_WriteFile(dir + "/t.grid", kGrid);
     Test_WriteFile(dir + "/t.sol", kSol);
+    Test_WriteFile(dir + "/k1.sol", "1\n1\n1 0 0 0 1\n");
     Test_WriteFile(dir + "/t.dmsh", "4\n0\n");
   }
   void TearDown() override { Case_RemoveDir(dir); }
@@ -47,7 +48,7 @@ TEST(FlowrunCommandLine, WrongArgumentCountPrintsSyntax) {
   for (const auto &args : cases) {
     tRunResult r = Test_Run(Test_Program("flowrun"), args);
     EXPECT_EQ(r.status, 1) << args.size();
-    EXPECT_EQ(r.out, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p]\n");
+    EXPECT_EQ(r.out, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns]\n");
   }
 }
 
@@ -108,7 +109,34 @@ TEST_F(FlowrunConfig, RefusedConfigurations) {
            "- 1 - euler 3 1 outlet physical 1 0 0 0 1",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 3\n"
           "Side 1: outlet physical, rho 1, v 0,0,0, p 1\n"
-          "Error: Unknown bound type ''\nValid types are 'inlet', 'outlet' and 'symmetry'\n"},
+          "Error: Entry 16 (side entry 2's side number) must be a whole number, not ''\n"},
+      // Numbers are whole tokens: what used to run as a prefix of itself is
+      // refused with the entry named.
+      {"a comma decimal", "t.grid 0 t.dmsh 1 1,4 0 0 0 1 1.4" + tail + "- 1 - euler 0",
+       3, both + kMeshRead + "Error: Entry 5 (the initial state's rho) must be a number, not '1,4'\n"},
+      {"a letter in a number", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4 0.0o1 0 res.sol - - - 1 - euler 0",
+       3, both + kMeshRead + "Initial condition:\n rho 1, v 0,0,0, p 1, kappa 1.4, \n"
+          "Error: Entry 6 (rmi) must be a number, not '0.0o1'\n"},
+      {"a unit after a number", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1.5s - euler 0",
+       3, head + "Error: Entry 12 (the stopping time) must be a number or '-', not '1.5s'\n"},
+      {"a side count not whole", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 1.0",
+       3, head + stopTime + "Integrate using Euler formula\n"
+          "Error: Entry 15 (the number of side entries) must be a whole number, not '1.0'\n"},
+      {"the outer switch not whole", "t.grid yes t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0",
+       3, grid + "Error: Entry 2 (the switch for the outer tetrahedra) must be a whole number, not "
+          "'yes'\n"},
+      // A state line without its kappa took rmi as kappa and shifted every
+      // later entry; kappa 1 or less has no internal energy.
+      {"kappa missing", "t.grid 0 t.dmsh 1 1 0 0 0 1" + tail + "- 1 - euler 0",
+       3, both + kMeshRead + "Initial condition:\n rho 1, v 0,0,0, p 1, kappa 0, \n"
+          "Error: Entry 5 (the initial state's kappa) must be a finite number above 1, not 0\n"},
+      {"kappa 1", "t.grid 0 t.dmsh 1 1 0 0 0 1 1" + tail + "- 1 - euler 0",
+       3, both + kMeshRead + "Initial condition:\n rho 1, v 0,0,0, p 1, kappa 1, \n"
+          "Error: Entry 5 (the initial state's kappa) must be a finite number above 1, not 1\n"},
+      {"kappa of the initial solution 1", "t.grid 0 t.dmsh 0 k1.sol" + tail + "- 1 - euler 0",
+       3, both + "Initial solution file: k1.sol\n" + kMeshRead +
+          "Error: The kappa of the initial solution file 'k1.sol' must be a finite number above 1, "
+          "not 1\n"},
       {"unknown option", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0 cfl 0.5",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
           "Error: Unknown option 'cfl'\nValid options are 'physics' and 'order'\n"},
@@ -199,7 +227,7 @@ TEST(FlowrunExample, StartUpMessagesOfTheShippedExample) {
 // line and progress follow its name; a '*' ends the token it stands in.
 TEST_F(FlowrunConfig, InitialSolutionFileMessages) {
   tRunResult r = run("t.grid\n0\nt.dmsh *dual\n0\nt.sol\n0.5 0.25 * coefficients\n"
-                     "res.sol - -\n1e-6 - - ec*two stages\n0\n", {"-x"});
+                     "res.sol - -\n1e-6 - - ec*two stages\n0\n", {"x"});
   const std::string head = "Source grid file: t.grid\nSource dmsh file: t.dmsh\n"
                            "Initial solution file: t.sol\n" + kMeshRead +
                            "rmi 0.5, heat.cond 0.25\nOutput solution file: res.sol\n"

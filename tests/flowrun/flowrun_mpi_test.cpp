@@ -302,3 +302,40 @@ TEST_F(FlowrunMpi, SigtermToOneProcessStopsAllAfterOneSave) {
   EXPECT_EQ(Case_Lines(Test_ReadFile(d.path + "/conv.txt")).size(), (size_t)step);
   EXPECT_EQ(Case_ReadSol(d.path + "/res.sol").size(), tube->centroid.size());
 }
+
+// A keyed case's force history (viscous, walls with shear, a line every 3
+// steps besides the saves: the gathered cells next to the faces) and its
+// convergence file with the per-equation residuals are the one-process
+// files for 2 and 3 processes and for 2 threads.
+TEST_F(FlowrunMpi, TheForceHistoryIsTheOneProcessFile) {
+  std::string text = "flowchain case 1\n[files]\ngrid = " + tube->grid + "\ndual = " + tube->dmsh +
+                     "\nsolution = run.sol\n[initial]\nsolution = " + tube->sol +
+                     "\n[gas]\nviscosity = 0.01\nprandtl = 0.7\n[free stream]\ndensity = 1\n"
+                     "velocity = 0.1 0 0\npressure = 1\n[run]\nstop_time = 0.2\n"
+                     "snapshot_every = 0.1\n[sides]\nside 1 = inlet physical\n"
+                     "side 2 = outlet fixed 0.125 0 0 0 0.1\n[forces]\nsides = 3\nevery = 3\n";
+  std::map<std::string, std::string> first;
+  for (int np : {0, 2, 3, -2}) {
+    tCaseDir d("flowrun-mpi-case");
+    Test_WriteFile(d.path + "/run.case", text);
+    std::vector<std::string> args{"run.case"};
+    if (np < 0) args.insert(args.end(), {"-j", "2"});
+    tRunResult r = np > 0 ? Test_Run(kMpirun, MpiArgs(np, args), d.path, "", 300)
+                          : Test_Run(Test_Program("flowrun"), args, d.path, "", 300);
+    ASSERT_EQ(r.status, 0) << np << "\n" << r.out << r.err;
+    std::map<std::string, std::string> files;
+    for (const char *name : {"run_forces.csv", "run.conv", "run.sol", "run.sol0.1"})
+      files[name] = Test_ReadFile(d.path + "/" + name);
+    if (np == 0) {
+      first = files;
+      std::vector<std::string> lines = Case_Lines(files["run_forces.csv"]);
+      ASSERT_GT(lines.size(), 4u);
+      std::istringstream last(lines.back());
+      std::string cell;
+      for (int k = 0; k <= 5; k++) std::getline(last, cell, ',');
+      EXPECT_NE(strtod(cell.c_str(), nullptr), 0.0) << "the walls' shear: " << lines.back();
+      continue;
+    }
+    for (const auto &f : first) EXPECT_EQ(files[f.first], f.second) << f.first << " np " << np;
+  }
+}

@@ -126,7 +126,7 @@ TEST(FlowrunPhaseWords, ThePhaseOptionIsOneRowOfTheCommandLine) {
   };
   const tCase cases[] = {
       {{"absent.ini", "-p"}, 2, true},          {{"absent.ini", "-o", "-p"}, 2, true},
-      {{"absent.ini", "-p", "-j", "2"}, 2, true}, {{"absent.ini", "-x"}, 2, false},
+      {{"absent.ini", "-p", "-j", "2"}, 2, true}, {{"absent.ini", "-x"}, 1, false},
       {{"absent.ini", "-p", "-p"}, 1, false},   {{"absent.ini", "-p", "-x"}, 1, false},
   };
   for (const tCase &c : cases) {

@@ -178,10 +178,10 @@ TEST_F(FlowrunRun, MeditFilesWithDashO) {
   }
   EXPECT_NE(Test_ReadFile(dir + "/run.ini.mesh").find("\nEnd\n"), std::string::npos);
 
-  // Any other second argument runs without Medit files.
+  // Any other second word that is no option runs without Medit files.
   tCaseDir otherDir("flowrun-run-nomedit");
   const std::string &other = otherDir.path;
-  r = Case_Run(other, c, {"-x"});
+  r = Case_Run(other, c, {"x"});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find("Creating output"), std::string::npos);
   EXPECT_EQ(Case_List(other, "run.ini"), std::vector<std::string>{"run.ini"});

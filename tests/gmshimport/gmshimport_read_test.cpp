@@ -388,7 +388,8 @@ TEST_F(GmshImportTest, CommandLineAndFileErrors) {
            {}, {"a.msh"}, {"a.msh", "a.grid", "-x"}, {"a.msh", "a.grid", "-e", "more"}}) {
     tRunResult r = import(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.rfind(syntax, 0), 0u) << r.out;
+    size_t at = args.size() == 3 ? strlen("Error: Unknown option '-x'\n") : 0;
+    EXPECT_EQ(r.out.find(syntax), at) << r.out;
   }
   tRunResult r = import({"missing.msh", "a.grid"});
   EXPECT_EQ(r.status, 2);

@@ -7,6 +7,7 @@
 #include <mpi.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,8 @@ struct tMpiRun {
   std::vector<tDualPoint *> wholePoints;  // rank 0: the whole run's points in list order
   std::vector<tDualPoint *> localPoints;  // the part's points in its order
   std::vector<uint8_t> ownMask;           // per local cell: 1 for an own cell
+  std::vector<uint32_t> historyMine;      // own cells next to the force faces (local)
+  std::vector<std::vector<uint32_t>> historyOf;  // rank 0: those of every rank (global)
   std::vector<double> sendBuf, recvBuf, gather;
   std::vector<MPI_Request> requests;
   tRunLink runLink;
@@ -118,15 +121,20 @@ static void gatherFives(tMpiRun *m, const std::vector<uint32_t> &own,
     for (size_t k = 0; k < ofRank[r].size(); k++) put(ofRank[r][k], &m->gather[at[r] + 5 * k]);
 }
 
-static void gatherStates(tMpiRun *m) {
+// The states of the own cells in mine (local) into rank 0's whole run
+// (ofRank: every rank's, global).
+static void gatherCells(tMpiRun *m, const std::vector<uint32_t> &mine,
+                        const std::vector<std::vector<uint32_t>> &ofRank) {
   const tSolver *s = m->local.solver;
   tSolver *whole = m->whole ? m->whole->solver : nullptr;
   gatherFives(
-      m, m->ownCells, m->cellsOf, [s](uint32_t k) { return (const double *)s->elems[k].state; },
+      m, mine, ofRank, [s](uint32_t k) { return (const double *)s->elems[k].state; },
       [whole](uint32_t g, const double *v) {
         memcpy(whole->elems[g].state, v, 5 * sizeof(double));
       });
 }
+
+static void gatherStates(tMpiRun *m) { gatherCells(m, m->ownCells, m->cellsOf); }
 
 static void gatherPoints(tMpiRun *m) {
   gatherFives(
@@ -169,6 +177,42 @@ static int save(void *context, tRun *run) {
   run->solver->target = verdict[1];
   if (verdict[0] == 0) run->lastSaveClock = Run_Clock();
   return (int)verdict[0];
+}
+
+// The force history's line on rank 0, with the states of the cells next to
+// its faces; its code on every process.
+static int history(void *context, tRun *run) {
+  tMpiRun *m = (tMpiRun *)context;
+  gatherCells(m, m->historyMine, m->historyOf);
+  int code = 0;
+  if (m->whole) {
+    m->whole->iterations = run->iterations;
+    m->whole->solver->time = run->solver->time;
+    code = History_Write(m->whole);
+  }
+  MPI_Bcast(&code, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  return code;
+}
+
+// Which own cells the history takes from each process: the history's cells
+// (rank 0's, sent to all) among the own ones, ascending on both sides.
+static void planHistory(tMpiRun *m) {
+  if (!m->local.settings->forcesOn) return;
+  const tHistory *h = m->whole ? m->whole->history : nullptr;
+  std::vector<uint32_t> cells;
+  if (h) cells.assign(h->cells, h->cells + h->nCells);
+  uint64_t n = cells.size();
+  MPI_Bcast(&n, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+  cells.resize(n);
+  MPI_Bcast(cells.data(), (int)n, MPI_UINT32_T, 0, MPI_COMM_WORLD);
+  auto wanted = [&cells](uint32_t g) { return std::binary_search(cells.begin(), cells.end(), g); };
+  for (uint32_t k : m->ownCells)
+    if (wanted(m->part.cellGlobal[k])) m->historyMine.push_back(k);
+  if (m->rank != 0) return;
+  m->historyOf.resize(m->size);
+  for (int r = 0; r < m->size; r++)
+    for (uint32_t g : m->cellsOf[r])
+      if (wanted(g)) m->historyOf[r].push_back(g);
 }
 
 // ---------------------------------------------------------------------------
@@ -316,7 +360,7 @@ static int buildLocal(tMpiRun *m) {
   releaseBuilt(&m->part);
   m->sendBuf.resize(5 * m->part.send.size());
   m->recvBuf.resize(5 * m->part.recv.size());
-  m->runLink = {m, exchange, agree, blowup, save};
+  m->runLink = {m, exchange, agree, blowup, save, history};
   m->solverLink = {m, largest, exchange};
   run->link = &m->runLink;
   run->solver->link = &m->solverLink;
@@ -345,6 +389,7 @@ static int runParts(tMpiRun *m, const tRunCommand *command) {
   shareSettings(m);
   int code = agree(m, buildLocal(m));
   if (code) return code;
+  planHistory(m);
   // Without -j one thread each: mpirun gives every process its own core.
   int threads = command->threads ? Command_Threads(command, m->local.solver->nElems) : 1;
   return RunLoop_Run(&m->local, threads);
