@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "fileguard.h"
 #include "inputfile.h"
 #include "sides.h"
 #include "token.h"
@@ -76,6 +77,12 @@ int Config_NoMemory(void) {
   Console_FreshLine();
   Console_Printf("Error: Not enough memory to read the configuration\n");
   return CONFIG_SETUP;
+}
+
+int Config_CheckResult(const char *path) {
+  int reason = FileGuard_Result(path);
+  if (reason == FILEGUARD_OK) return CONFIG_OK;
+  return reason == FILEGUARD_INPUT ? CONFIG_INVALID : CONFIG_FILE;
 }
 
 FILE *Config_Open(const char *path) {

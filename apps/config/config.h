@@ -67,6 +67,12 @@ int Config_IsDash(const char *word);
 // returns CONFIG_SETUP.
 int Config_NoMemory(void);
 
+// A result path checked before anything is written there (fileguard.h):
+// CONFIG_OK; CONFIG_INVALID after the message when it would overwrite an
+// input of the run; CONFIG_FILE after the message when it is a FIFO, a
+// socket or a block device, or leads through a link that is not followed.
+int Config_CheckResult(const char *path);
+
 // Opens a file for reading; none after "Error: Can't open file '%s'\n".
 FILE *Config_Open(const char *path);
 // A path entry: read into *path (a pool string), printed after label,

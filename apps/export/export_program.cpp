@@ -21,6 +21,19 @@ int Export_CloseOutput(tOutFile *file, const char *path) {
   return status == OUTFILE_OK;
 }
 
+// Every result of the run checked against the inputs read so far; EXPORT_OK
+// or the exit status after the message of the first refused.
+static int checkResults(int argc, char **argv, const tExporter *exporter) {
+  std::vector<std::string> names;
+  if (exporter->outputFile) names.push_back(argv[2]);
+  else if (exporter->results) exporter->results(argv[1], argc - 2, argv + 2, &names);
+  for (const std::string &name : names) {
+    int code = Config_CheckResult(name.c_str());
+    if (code) return code;
+  }
+  return EXPORT_OK;
+}
+
 int Export_Program(int argc, char **argv, const tExporter *exporter) {
   int ownArgs = exporter->writeArgs != nullptr;
   if (ownArgs ? argc < 3 : argc != 2 + exporter->outputFile) {
@@ -29,6 +42,8 @@ int Export_Program(int argc, char **argv, const tExporter *exporter) {
   }
   FILE *config = Config_Open(argv[1]);
   if (!config) return Export_Fail(EXPORT_FILE);
+  int code = checkResults(argc, argv, exporter);
+  if (code) return Export_Fail(code);
   tOutFile *out = nullptr;
   if (exporter->outputFile) {
     OutFile_RemoveStale(argv[2]);
@@ -38,7 +53,8 @@ int Export_Program(int argc, char **argv, const tExporter *exporter) {
     OutFile_RemoveStale(argv[1]);
   }
   tExport state;
-  int code = Export_Load(config, &state);
+  code = Export_Load(config, &state);
+  if (!code) code = checkResults(argc, argv, exporter);
   if (code) {
     OutFile_Discard(out);
     return Export_Fail(code);

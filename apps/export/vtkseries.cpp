@@ -171,6 +171,33 @@ static int writeSeries(tExport *state, tVtkMesh *m, const std::string &stem, int
                     [&](FILE *f) { return Vtu_WriteCollection(f, volumeNames.data(), times, n); }}});
 }
 
+void VtkSeries_Results(const char *, int nArgs, char **args, std::vector<std::string> *names) {
+  std::string stem = stemOf(args[0]);
+  int n = nArgs - 1;
+  if (n == 0) {
+    names->push_back(args[0]);
+    names->push_back(stem + ".boundary.vtu");
+    return;
+  }
+  for (int i = 0; i < n; i++) {
+    names->push_back(stem + "." + std::to_string(i) + ".vtu");
+    names->push_back(stem + "." + std::to_string(i) + ".boundary.vtu");
+  }
+  names->push_back(stem + ".boundary.pvd");
+  names->push_back(stem + ".pvd");
+}
+
+// The results against every input, the solutions of the series among them.
+static int checkResults(int nArgs, char **args) {
+  std::vector<std::string> names;
+  VtkSeries_Results(nullptr, nArgs, args, &names);
+  for (const std::string &name : names) {
+    int code = Config_CheckResult(name.c_str());
+    if (code) return code;
+  }
+  return EXPORT_OK;
+}
+
 int VtkSeries_Write(tExport *state, int nArgs, char **args) {
   int n = nArgs - 1;
   std::vector<const char *> times((size_t)(n > 0 ? n : 1));
@@ -178,6 +205,8 @@ int VtkSeries_Write(tExport *state, int nArgs, char **args) {
     int code = checkSolution(args[1 + i], state->solPath, &times[i]);
     if (code) return code;
   }
+  int checked = checkResults(nArgs, args);
+  if (checked) return checked;
   tVtkMesh m;
   if (!VtkMesh_Build(&m, state)) return EXPORT_SETUP;
   OutFile_RemoveStale(args[0]);

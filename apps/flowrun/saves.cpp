@@ -75,7 +75,10 @@ int Saves_Snapshot(tRun *run, double time) {
   char *name = (char *)Memory_Get(n);
   if (!name) return fileError("create", out);
   snprintf(name, n, "%s%0.10g", out, time);
-  int code = writeSolution(run, name);
+  // Checked again as it is written: a name that came into being since the
+  // start-up (or lay beyond its walk) is refused all the same.
+  int code = Config_CheckResult(name);
+  if (!code) code = writeSolution(run, name);
   Memory_Free(name);
   return code;
 }

@@ -23,7 +23,8 @@ void Saves_RemoveStale(const tRunSettings *settings);
 // moves on). Returns 0 or FLOWRUN_FILE.
 int Saves_Save(tRun *run);
 // The numbered snapshot "<outPath><time>" of the mesh's current state
-// (solution only). Returns 0 or FLOWRUN_FILE.
+// (solution only), unless the name would write over an input of the run.
+// Returns 0, FLOWRUN_CONFIG (that input named) or FLOWRUN_FILE.
 int Saves_Snapshot(tRun *run, double time);
 // The six Medit files of the dual mesh under the configuration path, as one
 // set. Returns 0 or FLOWRUN_FILE.

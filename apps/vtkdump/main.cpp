@@ -15,8 +15,10 @@
 // <stem>.pvd and <stem>.boundary.pvd, which play the run in time.
 //
 // Exit status: 0 written, 1 wrong arguments (also a solution file whose
-// name gives no time), 2 a file cannot be opened, created or written, 3 an
-// error in the configuration, 4 a mesh or a solution file cannot be read,
+// name gives no time), 2 a file cannot be opened, created or written (also
+// a result that is a FIFO), 3 an error in the configuration or a result
+// that would write over an input (the configuration, the grid, the dual
+// mesh, a solution), 4 a mesh or a solution file cannot be read,
 // 5 no solver can be set up (or memory runs out). Every non-zero exit waits
 // for one character first.
 #include "export_program.h"
@@ -24,6 +26,6 @@
 
 int main(int argc, char **argv) {
   static const tExporter vtkdump = {"Syntax: vtkdump inifile vtufile [solfile ...]\n", 0, 0,
-                                    nullptr, VtkSeries_Write};
+                                    nullptr, VtkSeries_Write, VtkSeries_Results};
   return Export_Program(argc, argv, &vtkdump);
 }
