@@ -16,6 +16,7 @@
 #include "console.h"
 #include "dmshpipe.h"
 #include "dualmesh.h"
+#include "fileguard.h"
 #include "memory.h"
 #include "mesh.h"
 #include "phasetime.h"
@@ -144,6 +145,19 @@ static int readElems(tRecords *in, tDualMesh *mesh, tDualPoint **table, int32_t 
   return 1;
 }
 
+// The warning for a .dmsh whose last number is its last byte (token.h):
+// it runs, but the warning names the file and the record that may have
+// been cut.
+static void warnCut(FILE *file, int32_t n, int32_t m) {
+  if (!Token_EndsInToken(file)) return;
+  const char *name = FileGuard_NameOf(file);
+  Console_Warning("DualMesh_Read",
+                  "the .dmsh file%s%s%s has no line end after its last number, in %s record %d "
+                  "of %d: it may have been cut there",
+                  name ? " '" : "", name ? name : "", name ? "'" : "", m > 0 ? "element" : "point",
+                  (int)(m > 0 ? m : n), (int)(m > 0 ? m : n));
+}
+
 // The counts and records of the .dmsh into mesh; mesh, or none after it
 // was freed.
 static tDualMesh *readDual(FILE *file, tDualMesh *mesh, int threads) {
@@ -173,6 +187,7 @@ static tDualMesh *readDual(FILE *file, tDualMesh *mesh, int threads) {
     return nullptr;
   }
   Progress_Finish();
+  warnCut(file, n, m);
   return mesh;
 }
 

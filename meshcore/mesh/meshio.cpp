@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "console.h"
+#include "fileguard.h"
 #include "memory.h"
 #include "phasetime.h"
 #include "progress.h"
@@ -113,6 +114,26 @@ static bool readKappa(tReader *r) {
     return false;
   }
   return true;
+}
+
+// The warning for a file whose last number is its last byte (token.h): it
+// runs, but it names the file (as its program named it, where it did) and
+// the record that may have been cut.
+static void warnCut(FILE *stream, const char *kind, const char *record, int32_t number,
+                    int32_t count) {
+  if (!Token_EndsInToken(stream)) return;
+  const char *name = FileGuard_NameOf(stream);
+  Console_Warning("Mesh_Read",
+                  "the %s file%s%s%s has no line end after its last number, in %s %i of %i: it "
+                  "may have been cut there",
+                  kind, name ? " '" : "", name ? name : "", name ? "'" : "", record, number, count);
+}
+
+// The last record of the .grid, as warnCut names it.
+static void warnGridCut(const tReader *r) {
+  if (r->nS > 0) warnCut(r->grid, ".grid", "triangle", r->nS, r->nS);
+  else if (r->nV > 0) warnCut(r->grid, ".grid", "tetrahedron", r->nV, r->nV);
+  else warnCut(r->grid, ".grid", "point", r->nP, r->nP);
 }
 
 // Makes room for index n (point number n + 1) in the table, doubling its
@@ -238,6 +259,8 @@ static bool readMesh(tReader *r) {
   TokenBlock_End(r->solIn);
   if (!ok) return false;
   Progress_Finish();
+  warnGridCut(r);
+  if (r->sol && r->nV > 0) warnCut(r->sol, ".sol", "the state of tetrahedron", r->nV, r->nV);
   return true;
 }
 
@@ -286,6 +309,7 @@ bool Mesh_ReadSolution(tMesh *mesh, FILE *sol) {
     }
     TokenBlock_End(solIn);
   }
+  if (ok && mesh->nVol > 0) warnCut(sol, ".sol", "the state of tetrahedron", mesh->nVol, mesh->nVol);
   TokenBlock_Free(solIn);
   return ok;
 }

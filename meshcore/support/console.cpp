@@ -83,16 +83,26 @@ void Console_FreshLine(void) {
   if (column != 0) Console_Write("\n", 1);
 }
 
-void Console_Error(const char *operation, const char *fmt, ...) {
-  Console_Printf("%sError (%s): ", column == 0 ? "" : "\n", operation ? operation : "");
-  if (fmt) {
-    va_list args;
-    va_start(args, fmt);
-    writeFormatted(fmt, args);
-    va_end(args);
-  }
+// "<word> (<operation>): <text>\n" on a fresh line, flushed.
+static void libraryLine(const char *word, const char *operation, const char *fmt, va_list args) {
+  Console_Printf("%s%s (%s): ", column == 0 ? "" : "\n", word, operation ? operation : "");
+  if (fmt) writeFormatted(fmt, args);
   Console_Write("\n", 1);
   Console_Flush();
+}
+
+void Console_Error(const char *operation, const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  libraryLine("Error", operation, fmt, args);
+  va_end(args);
+}
+
+void Console_Warning(const char *operation, const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  libraryLine("Warning", operation, fmt, args);
+  va_end(args);
 }
 
 int Console_WaitKey(void) {

@@ -30,6 +30,10 @@ void Console_FreshLine(void);
 // (printf-style). Flushed.
 void Console_Error(const char *operation, const char *fmt, ...)
     __attribute__((format(printf, 2, 3)));
+// The library's warning line, as the error line but "Warning (%s): %s\n":
+// something the run goes on from (a fallback, a file that may be cut).
+void Console_Warning(const char *operation, const char *fmt, ...)
+    __attribute__((format(printf, 2, 3)));
 // Flushes the console and reads one character from standard input (the
 // "Press Enter" pauses); returns it, or EOF.
 int Console_WaitKey(void);

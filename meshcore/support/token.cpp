@@ -11,6 +11,8 @@
 // plausible-looking number.
 #include "token.h"
 
+#include <sys/types.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -109,4 +111,17 @@ int Token_GetDouble(FILE *stream, double *value) {
   int present = readPresent(stream, token);
   if (value) *value = toDouble(token);
   return present;
+}
+
+int Token_EndsInToken(FILE *stream) {
+  if (!stream) return 0;
+  off_t here = ftello(stream);
+  if (here <= 0 || fseeko(stream, 0, SEEK_END) != 0) return 0;
+  int ends = 0;
+  if (ftello(stream) == here && fseeko(stream, here - 1, SEEK_SET) == 0) {
+    int c = getc_unlocked(stream);
+    ends = c != EOF && c != ' ' && c != '\n' && c != '\r';
+  }
+  fseeko(stream, here, SEEK_SET);
+  return ends;
 }

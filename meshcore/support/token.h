@@ -34,4 +34,11 @@ char *Token_ReadString(FILE *stream);
 int Token_GetInt(FILE *stream, int32_t *value);
 int Token_GetDouble(FILE *stream, double *value);
 
+// 1 when stream stands at its end right after a token's last character:
+// the last number read was the file's last byte, with no blank or line end
+// after it. The chain's writers end every line with a line feed, so such a
+// file was most likely cut inside that number. 0 otherwise, and for a
+// stream that cannot seek (a pipe); the position stays.
+int Token_EndsInToken(FILE *stream);
+
 #endif

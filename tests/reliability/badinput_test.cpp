@@ -136,6 +136,11 @@ class BadInput : public ::testing::Test {
     Write("huge.ele", "2147483647 4 0\n1 1 2 3 4\n");
     Write("huge.msh", WithLine(kMsh, 4, "2147483647"));
     Write("foreign.dmsh", Shifted(dmsh, dualPoints));
+    // Cut in their last number or right after it (no line end at the end).
+    std::string longer = WithLine(sol, 2 + 24 - 1, "1 0 0 0 1.25");
+    Write("cut.sol", longer.substr(0, longer.size() - 2));
+    Write("cut.dmsh", dmsh.substr(0, dmsh.size() - 1));
+    Write("cut.grid", grid.substr(0, grid.size() - 1));
     // 20 points, 24 tetrahedra, 36 triangles: the last triangle is line 82.
     Write("side_neg.grid", WithLastWord(grid, 3 + 20 + 24 + 35, "-3"));
     Write("side_huge.grid", WithLastWord(grid, 3 + 20 + 24 + 35, "2000000000"));
@@ -190,6 +195,9 @@ class BadInput : public ::testing::Test {
         {"sol_inf", "c.grid", "c.dmsh", "inf.sol"},
         {"sol_kappa", "c.grid", "c.dmsh", "kappa.sol"},
         {"dmsh_nan", "c.grid", "nan.dmsh", "c.sol"},
+        {"sol_cut", "c.grid", "c.dmsh", "cut.sol"},
+        {"dmsh_cut", "c.grid", "cut.dmsh", "c.sol"},
+        {"grid_cut", "cut.grid", "c.dmsh", "c.sol"},
     };
     // flowrun reads the initial solution, the exporters the output one.
     for (const auto &c : configs) {
@@ -260,6 +268,19 @@ class BadInput : public ::testing::Test {
 
 std::string BadInput::dir_;
 
+std::string CutSol() {
+  return "Warning (Mesh_Read): the .sol file 'cut.sol' has no line end after its last number, in "
+         "the state of tetrahedron 24 of 24: it may have been cut there\n";
+}
+std::string CutGrid() {
+  return "Warning (Mesh_Read): the .grid file 'cut.grid' has no line end after its last number, "
+         "in triangle 36 of 36: it may have been cut there\n";
+}
+std::string CutDmsh() {
+  return "Warning (DualMesh_Read): the .dmsh file 'cut.dmsh' has no line end after its last "
+         "number, in element record ";
+}
+
 std::string DualRange(int n) {
   return "Point number " + std::to_string(n + 1) + " out of range 1.." + std::to_string(n);
 }
@@ -320,6 +341,10 @@ TEST_F(BadInput, Flowrun) {
       {{"flowrun", "f_sol_trunc.ini"}, 4, ".sol file declares 24 states"},
       {{"flowrun", "f_sol_huge.ini"}, 4, "Number of elements differs in .grid and .sol files\n"},
       {{"flowrun", "f_sol_dir.ini"}, 4, "Error (Mesh_Read): .sol file ends in its header\n"},
+      // A file cut in its last number, or right after it, runs with a warning.
+      {{"flowrun", "f_sol_cut.ini"}, 0, CutSol()},
+      {{"flowrun", "f_dmsh_cut.ini"}, 0, CutDmsh()},
+      {{"flowrun", "f_grid_cut.ini"}, 0, CutGrid()},
       {{"flowrun", "f_ends_early.ini"}, 3, "Error: Unknown integrate formula ''\n"},
       {{"flowrun", "f_sides_huge.ini"}, 3, "Error: Unknown bound type ''\n"},
       {{"flowrun", "f_sides_neg.ini"}, 3, "Negative number of inlet/outlet sides: -4"},
@@ -390,6 +415,9 @@ std::vector<tBadCase> ExporterCases(const std::string &program, bool withOutput)
       {with("e_sol_trunc.ini"), 4, ".sol file declares 24 states"},
       {with("e_sol_huge.ini"), 4, "Number of elements differs in .grid and .sol files\n"},
       {with("e_sol_dir.ini"), 4, ".sol file ends in its header\n"},
+      {with("e_sol_cut.ini"), 0, CutSol()},
+      {with("e_dmsh_cut.ini"), 0, CutDmsh()},
+      {with("e_grid_cut.ini"), 0, CutGrid()},
   };
   if (withOutput) {
     cases.push_back({{program, "export.ini", "adir"}, 2, "Error: Can't create file 'adir'\n"});
