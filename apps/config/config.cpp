@@ -254,13 +254,26 @@ static int readOrder(const char *value, tRunOptions *options) {
   return unknownWord("order", value, "values of 'order'", orderWords, 2);
 }
 
+// A word of the option block: CONFIG_OK, or CONFIG_INVALID after the
+// message when it holds a zero byte, which would cut it short (and, in
+// front of a key, pass for the end of the file and drop the whole block).
+static int readOptionWord(FILE *config, char *word, int *length) {
+  Token_ReadWordLength(config, word, length);
+  if ((int)strlen(word) == *length) return CONFIG_OK;
+  Console_Printf("Error: A zero byte stands in the option block after the side entries, in the "
+                 "word that begins '%s': a configuration file is plain text\n",
+                 word);
+  return CONFIG_INVALID;
+}
+
 int Config_ReadOptions(FILE *config, tRunOptions *options) {
   options->physics = CONFIG_LEGACY;
   options->order = 0;
   for (;;) {
     char key[TOKEN_BUFFER], value[TOKEN_BUFFER];
-    Token_ReadWord(config, key);
-    if (!key[0]) return CONFIG_OK;  // only the end of the file gives an empty token
+    int length;
+    if (readOptionWord(config, key, &length)) return CONFIG_INVALID;
+    if (length == 0) return CONFIG_OK;  // only the end of the file gives an empty token
     const tOptionKey *option = nullptr;
     for (const tOptionKey &k : optionKeys)
       if (strcmp(key, k.key) == 0) option = &k;
@@ -269,7 +282,7 @@ int Config_ReadOptions(FILE *config, tRunOptions *options) {
       for (int i = 0; i < nOptionKeys; i++) valid[i] = optionKeys[i].key;
       return unknownWord("option", key, "options", valid, nOptionKeys);
     }
-    Token_ReadWord(config, value);
+    if (readOptionWord(config, value, &length)) return CONFIG_INVALID;
     int code = option->read(value, options);
     if (code) return code;
   }

@@ -117,8 +117,9 @@ void Config_DefineSide(tBoundSide *table, const tSideEntry *entry, double kappa)
 // The option block, read to the end of the file into *options (defaults
 // first): "key value" pairs, each key and value checked as it is read and
 // echoed ("Physics: sound"). CONFIG_INVALID after "Error: Unknown option
-// '%s'\nValid options are ..." or the unknown-value message of its key;
-// a later line of a key replaces an earlier one.
+// '%s'\nValid options are ...", the unknown-value message of its key, or
+// the message for a word with a zero byte in it; a later line of a key
+// replaces an earlier one.
 int Config_ReadOptions(FILE *config, tRunOptions *options);
 // The physics' name ("legacy", "sound").
 const char *Config_PhysicsName(uint8_t physics);

@@ -93,6 +93,23 @@ static const tOption *findOption(const char *word, const char **glued) {
   return nullptr;
 }
 
+// A word that starts with an option's word without being it ("-t0.2",
+// "-ox"): refused, where the traditional ignored argument would have
+// dropped it without a word.
+static int misspelt(const char *word) {
+  for (const tOption &o : options) {
+    size_t n = strlen(o.word);
+    if (strncmp(o.word, word, n) != 0) continue;
+    if (o.values)
+      Console_Printf("Error: Unknown option '%s': %s takes its value as the next word, "
+                     "'%s %s'\n", word, o.word, o.word, word + n);
+    else
+      Console_Printf("Error: Unknown option '%s'\n", word);
+    return syntax();
+  }
+  return FLOWRUN_OK;
+}
+
 int Command_Parse(int argc, char **argv, tRunCommand *command) {
   *command = {nullptr, 0, 0, 0.0, 0, 0};
   if (argc < 2) return syntax();
@@ -102,6 +119,8 @@ int Command_Parse(int argc, char **argv, tRunCommand *command) {
     const char *glued;
     const tOption *o = findOption(argv[i], &glued);
     if (!o) {
+      int code = misspelt(argv[i]);
+      if (code) return code;
       if (argc == 3) continue;  // the traditional ignored second argument
       return syntax();
     }

@@ -8,7 +8,8 @@
 // "-p" writes the phase timers' table to standard error at the end (the
 // console and every file stay as they are).
 // A single other argument after inifile is accepted and ignored, as it
-// always was; anything else is refused.
+// always was, unless it starts with an option's word ("-t0.2", "-ox"):
+// anything else is refused.
 #ifndef FLOWRUN_COMMAND_H
 #define FLOWRUN_COMMAND_H
 
@@ -27,9 +28,10 @@ struct tRunCommand {
 
 // Fills *command from argv. FLOWRUN_OK; FLOWRUN_ARGS after the syntax line
 // when the inifile is missing, an option lacks its value, an option comes
-// twice, a -j value is not a thread count (named in an error line), or a
-// word is neither an option nor the one traditional second argument (a
-// single second word that is no option is accepted and ignored);
+// twice, a -j value is not a thread count (named in an error line), a word
+// starts with an option's word without being it (named in an error line),
+// or a word is neither an option nor the one traditional second argument
+// (a single second word that is no option is accepted and ignored);
 // FLOWRUN_CONFIG after an error line naming the value when the restart time
 // is not a finite number of 0 or more.
 int Command_Parse(int argc, char **argv, tRunCommand *command);

@@ -30,6 +30,11 @@ int Token_ReadChar(FILE *stream) {
 }
 
 int Token_ReadWord(FILE *stream, char *buffer) {
+  int length;
+  return Token_ReadWordLength(stream, buffer, &length);
+}
+
+int Token_ReadWordLength(FILE *stream, char *buffer, int *lengthOut) {
   int c;
   do {
     c = Token_ReadChar(stream);
@@ -41,6 +46,7 @@ int Token_ReadWord(FILE *stream, char *buffer) {
     c = Token_ReadChar(stream);
   }
   buffer[length] = '\0';
+  *lengthOut = length;
   return c == EOF ? 0 : 1;
 }
 

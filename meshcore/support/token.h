@@ -20,6 +20,10 @@ int Token_ReadChar(FILE *stream);
 // possibly empty. Returns 1 if the token ended at a blank or was cut at 255
 // characters, 0 if it ended at the end of the stream.
 int Token_ReadWord(FILE *stream, char *buffer);
+// As Token_ReadWord, with *length the bytes stored: more than strlen
+// (buffer) when the token holds a zero byte, 0 only at the end of the
+// stream.
+int Token_ReadWordLength(FILE *stream, char *buffer, int *length);
 // Next token as a 32-bit integer (atol-like); 0 for an absent stream.
 int32_t Token_ReadInt(FILE *stream);
 // Next token as a double (strtod's longest prefix); 0.0 for an absent stream.

@@ -51,6 +51,33 @@ TEST(FlowrunCommandLine, WrongArgumentCountPrintsSyntax) {
   }
 }
 
+// A word that starts with an option's word without being it is refused,
+// never dropped as the traditional ignored argument ("-t0.2" would start
+// the run at 0 without a word); any other single word still passes.
+TEST(FlowrunCommandLine, AGluedValueOrAMisspeltOptionIsRefused) {
+  const std::string syntax = "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p]\n";
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } const cases[] = {
+      {{"absent.ini", "-t0.2"}, 1,
+       "Error: Unknown option '-t0.2': -t takes its value as the next word, '-t 0.2'\n" + syntax},
+      {{"absent.ini", "-ox"}, 1, "Error: Unknown option '-ox'\n" + syntax},
+      {{"absent.ini", "-p1"}, 1, "Error: Unknown option '-p1'\n" + syntax},
+      {{"absent.ini", "-o", "-t0.2"}, 1,
+       "Error: Unknown option '-t0.2': -t takes its value as the next word, '-t 0.2'\n" + syntax},
+      {{"absent.ini", "x"}, 2, "Error: Can't open file 'absent.ini'\n"},
+      {{"absent.ini", "-j2"}, 2, "Error: Can't open file 'absent.ini'\n"},
+  };
+  tCaseDir temp("flowrun-glued");
+  for (const auto &c : cases) {
+    tRunResult r = Test_Run(Test_Program("flowrun"), c.args, temp.path);
+    EXPECT_EQ(r.status, c.status) << c.args[1];
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+  }
+}
+
 TEST(FlowrunCommandLine, MissingConfigurationFile) {
   tCaseDir temp("flowrun-noconfig");
   const std::string &dir = temp.path;
@@ -112,6 +139,18 @@ TEST_F(FlowrunConfig, RefusedConfigurations) {
       {"unknown option", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0 cfl 0.5",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
           "Error: Unknown option 'cfl'\nValid options are 'physics' and 'order'\n"},
+      // A zero byte before the block would have passed for the end of the
+      // file, and the run gone on in the legacy physics.
+      {"zero byte before the options", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +
+           "- 1 - euler 0\n" + std::string(1, '\0') + "\nphysics sound",
+       3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
+          "Error: A zero byte stands in the option block after the side entries, in the word "
+          "that begins '': a configuration file is plain text\n"},
+      {"zero byte in an option's value", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +
+           "- 1 - euler 0 physics sound" + std::string(1, '\0') + "x",
+       3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
+          "Error: A zero byte stands in the option block after the side entries, in the word "
+          "that begins 'sound': a configuration file is plain text\n"},
       {"order 2 with euler", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +
            "- 1 - euler 0 order 2 physics sound",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
