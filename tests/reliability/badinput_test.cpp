@@ -427,6 +427,28 @@ std::vector<tBadCase> ExporterCases(const std::string &program, bool withOutput)
   return cases;
 }
 
+// A dual mesh of another grid misses a dual point for every centroid: the
+// first few get their line, the summary counts them all (before, 24 lines
+// here, tens of thousands on a real mesh, came before the summary).
+TEST_F(BadInput, ADualMeshOfAnotherGridListsOnlyItsFirstMisses) {
+  const std::string line = "chyba, v dualni siti jsem nenasel bod odpovidajici puvodni siti!!\n";
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"flowrun", "f_dmsh_foreign.ini"},
+        std::vector<std::string>{"zonedump", "e_dmsh_foreign.ini", "z.plt"},
+        std::vector<std::string>{"dualtrim", "c.grid", "foreign.dmsh", "t.dmsh"}}) {
+    SCOPED_TRACE(args[0]);
+    tRunResult r = Test_Run(Test_Program(args[0]), {args.begin() + 1, args.end()}, dir_, "\n\n", 60);
+    EXPECT_NE(r.status, 0) << r.out;
+    int lines = 0;
+    for (size_t at = r.out.find(line); at != std::string::npos; at = r.out.find(line, at + 1)) lines++;
+    EXPECT_EQ(lines, 3) << r.out;
+    EXPECT_NE(r.out.find("(more centroids without a dual point follow: the count comes at the "
+                         "end)\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("24 of 24 solver centroids have no dual point"), std::string::npos) << r.out;
+  }
+}
+
 TEST_F(BadInput, Zonedump) { RunCases(ExporterCases("zonedump", true)); }
 TEST_F(BadInput, Zonedumpraw) { RunCases(ExporterCases("zonedumpraw", true)); }
 TEST_F(BadInput, Bbdump) { RunCases(ExporterCases("bbdump", false)); }
