@@ -67,6 +67,13 @@ const char *const orderWords[2] = {"1", "2"};  // index: order - 1
 const tOptionKey optionKeys[] = {{"physics", readPhysics}, {"order", readOrder}};
 const int nOptionKeys = sizeof optionKeys / sizeof optionKeys[0];
 
+// A word of the file as its messages show it (console.h): a tab or a
+// byte-order mark made visible (Console_Hint says more about it).
+struct tShown {
+  char text[4 * TOKEN_BUFFER + 16];
+  explicit tShown(const char *word) { Console_Shown(word, text, sizeof text); }
+};
+
 }  // namespace
 
 int Config_Given(double value) { return fabs(value + 1.0) >= 1e-20; }
@@ -87,7 +94,7 @@ int Config_CheckResult(const char *path) {
 
 FILE *Config_Open(const char *path) {
   FILE *file = InputFile_Open(path);
-  if (!file) Console_Printf("Error: Can't open file '%s'\n", path);
+  if (!file) Console_Printf("Error: Can't open file '%s'%s\n", tShown(path).text, Console_Hint(path));
   return file;
 }
 
@@ -99,7 +106,7 @@ int Config_OpenEntry(FILE *config, const char *label, const char *what, char **p
   Console_Printf("%s%s\n", label, *path);
   *file = InputFile_Open(*path);
   if (*file) return CONFIG_OK;
-  Console_Printf("Error: Can't open %s '%s'\n", what, *path);
+  Console_Printf("Error: Can't open %s '%s'%s\n", what, tShown(*path).text, Console_Hint(*path));
   return CONFIG_FILE;
 }
 
@@ -120,7 +127,8 @@ int Config_CheckStopping(double lInfStop, double timeStop) {
 // the valid words in table order.
 static int unknownWord(const char *what, const char *word, const char *kinds,
                        const char *const *valid, int n) {
-  Console_Printf("Error: Unknown %s '%s'\nValid %s are ", what, word, kinds);
+  Console_Printf("Error: Unknown %s '%s'%s\nValid %s are ", what, tShown(word).text,
+                 Console_Hint(word), kinds);
   for (int i = 0; i < n; i++)
     Console_Printf("%s'%s'", i == 0 ? "" : i == n - 1 ? " and " : ", ", valid[i]);
   Console_Printf("\n");
@@ -149,7 +157,15 @@ tSolver_Integrator Config_IntegratorStep(uint8_t integrator) {
   return integrator < CONFIG_INTEGRATORS ? integrators[integrator].step : nullptr;
 }
 
-int Config_CheckSideCount(int32_t n) {
+int Config_ReadSideCount(FILE *config, int32_t *n, char *word) {
+  return Token_GetCount(config, n, word) >= 0;
+}
+
+int Config_CheckSideCount(int32_t n, const char *outside) {
+  if (outside) {
+    Console_Printf("Error: Number of inlet/outlet sides out of range: %s\n", outside);
+    return CONFIG_INVALID;
+  }
   if (n >= 0) return CONFIG_OK;
   Console_Printf("Error: Negative number of inlet/outlet sides: %i\n", n);
   return CONFIG_INVALID;
@@ -262,7 +278,7 @@ static int readOptionWord(FILE *config, char *word, int *length) {
   if ((int)strlen(word) == *length) return CONFIG_OK;
   Console_Printf("Error: A zero byte stands in the option block after the side entries, in the "
                  "word that begins '%s': a configuration file is plain text\n",
-                 word);
+                 tShown(word).text);
   return CONFIG_INVALID;
 }
 

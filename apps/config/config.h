@@ -95,9 +95,16 @@ const char *Config_IntegratorName(uint8_t integrator);
 // The integrator's step for Solver_Create.
 tSolver_Integrator Config_IntegratorStep(uint8_t integrator);
 
+// Entry 15, the side count, into *n and its word into word (TOKEN_BUFFER
+// bytes): 1, or 0 when its number lies outside the 32-bit range (*n then
+// holds the nearest limit, the word the number as written).
+int Config_ReadSideCount(FILE *config, int32_t *n, char *word);
 // CONFIG_OK for a side count of 0 or more (entry 15), else CONFIG_INVALID
-// after "Error: Negative number of inlet/outlet sides: %i\n".
-int Config_CheckSideCount(int32_t n);
+// after "Error: Negative number of inlet/outlet sides: %i\n", or after
+// "Error: Number of inlet/outlet sides out of range: <word>\n" when the
+// count's word lies outside the 32-bit range (outside: that word, else
+// none).
+int Config_CheckSideCount(int32_t n, const char *outside);
 // One side entry into *entry (next none): number, kind and mode, each word
 // checked as it is read (CONFIG_INVALID after the unknown-kind or
 // unknown-mode message), then the state and the "Side ..." line; a symmetry

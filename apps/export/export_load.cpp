@@ -102,9 +102,11 @@ static int createSides(tLoad *l) {
 // Entries 15 and 16: the side table, walls except where an entry says;
 // each entry is checked against the table before the next is read.
 static int readSides(tLoad *l) {
-  int32_t n = Token_ReadInt(l->config);
+  int32_t n;
+  char word[TOKEN_BUFFER];
+  int inRange = Config_ReadSideCount(l->config, &n, word);
   int code = createSides(l);
-  if (!code) code = Config_CheckSideCount(n);
+  if (!code) code = Config_CheckSideCount(n, inRange ? nullptr : word);
   uint32_t maxSide = code ? 0 : Sides_MaxSide(l->mesh);
   for (int32_t i = 0; i < n && !code; i++) {
     tSideEntry entry;

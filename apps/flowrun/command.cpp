@@ -39,9 +39,10 @@ static int threadCount(const char *text) {
 static int takeThreads(tRunCommand *command, const char *value) {
   command->threads = value ? threadCount(value) : 0;
   if (command->threads) return FLOWRUN_OK;
+  char shown[256];
   if (value)
     Console_Printf("Error: -j takes a number of threads from 1 to %d, not '%s'\n", WORKERS_MAX,
-                   value);
+                   Console_Shown(value, shown, sizeof shown));
   else
     Console_Printf("Error: -j takes a number of threads from 1 to %d, and none follows\n",
                    WORKERS_MAX);
@@ -53,8 +54,9 @@ static int takeStart(tRunCommand *command, const char *value) {
   char *end = nullptr;
   double t = strtod(value, &end);
   if (end == value || *end != '\0' || !std::isfinite(t) || t < 0.0) {
+    char shown[256];
     Console_Printf("Error: The restart time must be a finite number of 0 or more, not '%s'\n",
-                   value);
+                   Console_Shown(value, shown, sizeof shown));
     Console_Flush();
     return FLOWRUN_CONFIG;
   }

@@ -31,13 +31,20 @@ static tRunSettings *newSettings(const tRunCommand *command) {
   return s->configPath ? s : nullptr;
 }
 
-static int meshFailed(const char *gridPath) {
+// The library's line says what is wrong and in which file; with an initial
+// solution both files are named (its fault may be the .sol's).
+static int meshFailed(const char *gridPath, const char *solPath = nullptr) {
   Console_FreshLine();
-  Console_Printf("Error: Can't read the mesh from '%s'\n", gridPath);
+  if (solPath)
+    Console_Printf("Error: Can't read the mesh from '%s' with the initial solution '%s'\n",
+                   gridPath, solPath);
+  else
+    Console_Printf("Error: Can't read the mesh from '%s'\n", gridPath);
   return FLOWRUN_MESH;
 }
 
-// A state that is not a number would only blow up at the first step.
+// A state that is not a number, or a density or pressure of 0 or less (no
+// sound speed), would only blow up at the first step.
 static int checkInlineState(const tRunSettings *s) {
   const double value[6] = {s->initRho, s->initV1, s->initV2, s->initV3, s->initP, s->initKappa};
   static const char *const name[6] = {"rho", "v1", "v2", "v3", "p", "kappa"};
@@ -47,6 +54,31 @@ static int checkInlineState(const tRunSettings *s) {
     Console_Printf("Error: The initial state's %s must be a finite number, not %0.10g\n", name[i],
                    value[i]);
     return FLOWRUN_CONFIG;
+  }
+  static const int soundSpeed[2] = {0, 4};  // rho and p
+  for (int i : soundSpeed) {
+    if (value[i] > 0.0) continue;
+    Console_FreshLine();
+    Console_Printf("Error: The initial state's %s must be above 0, not %0.10g\n", name[i],
+                   value[i]);
+    return FLOWRUN_CONFIG;
+  }
+  return 0;
+}
+
+// The states of an initial solution file, in file order: a density or a
+// pressure of 0 or less has no sound speed and would only blow up at the
+// first step. The reader has checked that they are finite.
+static int checkSolutionStates(const tMesh *mesh, const char *solPath) {
+  int32_t number = 0;
+  for (const tVolElem *e = mesh->lastVol; e; e = e->prev) {
+    number++;
+    if (e->rho > 0.0 && e->p > 0.0) continue;
+    Console_FreshLine();
+    Console_Printf("Error: The initial solution '%s' has the state %0.10g %0.10g %0.10g %0.10g "
+                   "%0.10g in tetrahedron %i: its density and pressure must be above 0\n",
+                   solPath, e->rho, e->v1, e->v2, e->v3, e->p, number);
+    return FLOWRUN_MESH;
   }
   return 0;
 }
@@ -75,7 +107,7 @@ static int readInitialState(FILE *config, FILE *grid, const char *gridPath,
   if (code) return code;
   *mesh = Mesh_Read(grid, sol);
   InputFile_Close(sol);
-  return *mesh ? 0 : meshFailed(gridPath);
+  return *mesh ? checkSolutionStates(*mesh, solPath) : meshFailed(gridPath, solPath);
 }
 
 // Entries 1 to 5: the two meshes and the initial state.
@@ -172,9 +204,12 @@ static int readIntegrator(FILE *config, tRunSettings *s) {
 
 // Entries 15 and 16: the configured sides, appended in reading order.
 static int readSides(FILE *config, tRunSettings *s) {
-  int32_t n = Token_ReadInt(config);
-  Console_Printf("Inlet/outlet sides: %i\n", n);
-  int code = Config_CheckSideCount(n);
+  int32_t n;
+  char word[TOKEN_BUFFER];
+  int inRange = Config_ReadSideCount(config, &n, word);
+  if (inRange) Console_Printf("Inlet/outlet sides: %i\n", n);
+  else Console_Printf("Inlet/outlet sides: %s\n", word);  // as written, not at the limit
+  int code = Config_CheckSideCount(n, inRange ? nullptr : word);
   if (code) return code;
   tSideEntry **tail = &s->sideEntries;
   for (int32_t i = 0; i < n; i++) {

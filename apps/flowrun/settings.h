@@ -47,8 +47,10 @@ struct tRunSettings {
 // after a message naming the value: a negative or non-finite stopping time,
 // a non-finite or non-positive snapshot step, one that would write more
 // than SETTINGS_MAX_SNAPSHOTS snapshots, a restart time at or past the
-// stopping time, a non-finite inline initial state. Returns 0, or the exit
-// code after the error message (FLOWRUN_FILE, FLOWRUN_CONFIG, FLOWRUN_MESH,
+// stopping time, a non-finite inline initial state or one whose density or
+// pressure is not above 0; FLOWRUN_MESH for an initial solution file with
+// such a state (named with its tetrahedron). Returns 0, or the exit code
+// after the error message (FLOWRUN_FILE, FLOWRUN_CONFIG, FLOWRUN_MESH,
 // FLOWRUN_SETUP).
 int Settings_Read(const tRunCommand *command, tRunSettings **settings, tMesh **mesh);
 

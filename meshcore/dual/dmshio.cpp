@@ -12,6 +12,7 @@
 // number by binary search, so every element line comes out ascending; the
 // elements come out newest first (a read file is written back last to first).
 #include <algorithm>
+#include <cstdint>
 
 #include "console.h"
 #include "dmshpipe.h"
@@ -51,9 +52,22 @@ static int countsFit(FILE *file, int32_t n, int32_t m) {
   return 0;
 }
 
+// A count into *value: 1; 0 when the file ends first; -1 after the error
+// line when its number lies outside what a count can be (shown as written).
+static int count(FILE *file, int32_t *value, const char *what) {
+  char text[TOKEN_BUFFER];
+  int got = Token_GetCount(file, value, text);
+  if (got >= 0) return got;
+  Console_Error("DualMesh_Read", "The file declares %s %s: a count lies between 0 and %d", text,
+                what, (int)INT32_MAX);
+  return -1;
+}
+
 // Reads the two counts; 0 after the error line when they are unusable.
 static int readCounts(FILE *file, int32_t *n, int32_t *m) {
-  if (!Token_GetInt(file, n)) {
+  int got = count(file, n, "points");
+  if (got < 0) return 0;
+  if (got == 0) {
     Console_Error("DualMesh_Read", "The number of points is missing");
     return 0;
   }
@@ -61,7 +75,9 @@ static int readCounts(FILE *file, int32_t *n, int32_t *m) {
     Console_Error("DualMesh_Read", "The file declares %d points: expected at least 1", (int)*n);
     return 0;
   }
-  if (!Token_GetInt(file, m)) {
+  got = count(file, m, "elements");
+  if (got < 0) return 0;
+  if (got == 0) {
     Console_Error("DualMesh_Read", "The number of elements is missing");
     return 0;
   }

@@ -20,6 +20,7 @@
 #include <sys/types.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "console.h"
 #include "fileguard.h"
@@ -63,8 +64,23 @@ static bool roomFor(FILE *stream, long long tokens, long long *left) {
   return *left < 0 || tokens == 0 || 2 * tokens - 1 <= *left;
 }
 
+// A count of a header into *value: 1; 0 when the file ends first; -1 after
+// the error line when the file's number lies outside what a count can be
+// (shown as written, not at the limit it was held to).
+static int headerCount(FILE *stream, int32_t *value, const char *kind, const char *what) {
+  char text[TOKEN_BUFFER];
+  int got = Token_GetCount(stream, value, text);
+  if (got >= 0) return got;
+  Console_Error("Mesh_Read", "the %s header declares %s %s: a count lies between 0 and %d", kind,
+                text, what, INT32_MAX);
+  return -1;
+}
+
 static bool readCounts(tReader *r) {
-  if (!Token_GetInt(r->grid, &r->nV) || !Token_GetInt(r->grid, &r->nS)) {
+  int got = headerCount(r->grid, &r->nV, ".grid", "tetrahedra");
+  if (got > 0) got = headerCount(r->grid, &r->nS, ".grid", "triangles");
+  if (got < 0) return false;
+  if (got == 0) {
     Console_Error("Mesh_Read", ".grid file ends in its header");
     return false;
   }
@@ -84,14 +100,21 @@ static bool readCounts(tReader *r) {
   return true;
 }
 
+// The .sol's count against the .grid's: a solution of another grid is the
+// .sol's fault, and the message says so.
 static bool checkSolCount(tReader *r) {
   int32_t n;
-  if (!Token_GetInt(r->sol, &n)) {
+  int got = headerCount(r->sol, &n, ".sol", "states");
+  if (got < 0) return false;
+  if (got == 0) {
     Console_Error("Mesh_Read", ".sol file ends in its header");
     return false;
   }
   if (n != r->nV) {
-    Console_Error("Mesh_Read", "Number of elements differs in .grid and .sol files");
+    Console_Error("Mesh_Read",
+                  "the .sol file holds %i state%s, the .grid file %i tetrahedr%s: the solution "
+                  "belongs to another grid",
+                  n, n == 1 ? "" : "s", r->nV, r->nV == 1 ? "on" : "a");
     return false;
   }
   return true;
@@ -241,7 +264,9 @@ static bool readSurfElems(tReader *r) {
 
 // Header, count message and records; false when the mesh must be dropped.
 static bool readMesh(tReader *r) {
-  if (!Token_GetInt(r->grid, &r->nP)) {
+  int got = headerCount(r->grid, &r->nP, ".grid", "points");
+  if (got < 0) return false;
+  if (got == 0) {
     Console_Error("Mesh_Read", ".grid file ends before its header");
     return false;
   }

@@ -54,17 +54,20 @@ static int isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// atol's rule on a token, saturating at the 32-bit limits.
-static int32_t toInt(const char *text) {
+// atol's rule on a token, saturating at the 32-bit limits (*over set when
+// it did).
+static int32_t toInt(const char *text, int *over = nullptr) {
   while (isBlank(*text)) text++;
   int negative = 0;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
   const int64_t limit = negative ? -(int64_t)INT32_MIN : (int64_t)INT32_MAX;
   int64_t value = 0;
+  int saturated = 0;
   for (; *text >= '0' && *text <= '9'; text++) {
     value = value * 10 + (*text - '0');
-    if (value > limit) value = limit;
+    if (value > limit) value = limit, saturated = 1;
   }
+  if (over) *over = saturated;
   return (int32_t)(negative ? -value : value);
 }
 
@@ -110,6 +113,14 @@ int Token_GetInt(FILE *stream, int32_t *value) {
   int present = readPresent(stream, token);
   if (value) *value = toInt(token);
   return present;
+}
+
+int Token_GetCount(FILE *stream, int32_t *value, char *text) {
+  int present = readPresent(stream, text);
+  int over;
+  int32_t v = toInt(text, &over);
+  if (value) *value = v;
+  return !present ? 0 : over ? -1 : 1;
 }
 
 int Token_GetDouble(FILE *stream, double *value) {

@@ -38,6 +38,12 @@ char *Token_ReadString(FILE *stream);
 int Token_GetInt(FILE *stream, int32_t *value);
 int Token_GetDouble(FILE *stream, double *value);
 
+// A count of a file header: as Token_GetInt, with the token itself into
+// text (TOKEN_BUFFER bytes). 1, 0 when the stream ended before it, -1 when
+// its number lies outside the 32-bit range: *value then holds the nearest
+// limit, and a message should show text, the number as written.
+int Token_GetCount(FILE *stream, int32_t *value, char *text);
+
 // 1 when stream stands at its end right after a token's last character:
 // the last number read was the file's last byte, with no blank or line end
 // after it. The chain's writers end every line with a line feed, so such a

@@ -197,7 +197,12 @@ TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
       {"order", std::string("Error: Unknown order ''") + badOrder},
       {"Order 2", std::string("Error: Unknown option 'Order'") + badKey},
       {"Physics sound", std::string("Error: Unknown option 'Physics'") + badKey},
-      {"physics\tsound", std::string("Error: Unknown option 'physics\tsound'") + badKey},
+      // A tab is no blank for the reader: the message shows it, and says so.
+      {"physics\tsound", std::string("Error: Unknown option 'physics\\tsound' (it holds a tab: "
+                                     "entries are separated by spaces)") + badKey},
+      {"\xEF\xBB\xBFphysics sound", std::string("Error: Unknown option '\\uFEFFphysics' (it begins "
+                                                 "with a byte-order mark: save the file as plain "
+                                                 "text without one)") + badKey},
       {"physics fast", std::string("Error: Unknown physics 'fast'") + badValue},
       {"physics", std::string("Error: Unknown physics ''") + badValue},
       {"physics sound cfl 0.5", std::string("Physics: sound\nError: Unknown option 'cfl'") + badKey},
@@ -319,10 +324,33 @@ TEST(ConfigEntry, APathEntryIsPrintedThenOpened) {
 }
 
 TEST(ConfigSideCount, NegativeCountsAreRefused) {
-  EXPECT_EQ(Config_CheckSideCount(0), CONFIG_OK);
-  EXPECT_EQ(Config_CheckSideCount(5), CONFIG_OK);
-  std::string out = Console([] { EXPECT_EQ(Config_CheckSideCount(-1), CONFIG_INVALID); });
+  EXPECT_EQ(Config_CheckSideCount(0, nullptr), CONFIG_OK);
+  EXPECT_EQ(Config_CheckSideCount(5, nullptr), CONFIG_OK);
+  std::string out = Console([] { EXPECT_EQ(Config_CheckSideCount(-1, nullptr), CONFIG_INVALID); });
   EXPECT_EQ(out, "Error: Negative number of inlet/outlet sides: -1\n");
+}
+
+// A count beyond the 32-bit range is shown as written, never as the limit
+// the reader held it to.
+TEST(ConfigSideCount, ACountBeyondTheRangeIsShownAsWritten) {
+  struct {
+    const char *text;
+    int inRange;
+    int32_t n;
+  } const rows[] = {{"2147483647", 1, INT32_MAX}, {"99999999999999999999", 0, INT32_MAX},
+                    {"-2147483649", 0, INT32_MIN}, {"3", 1, 3}, {"", 1, 0}};
+  for (const auto &row : rows) {
+    tText in(row.text);
+    int32_t n = 7;
+    char word[TOKEN_BUFFER];
+    EXPECT_EQ(Config_ReadSideCount(in.file, &n, word), row.inRange) << row.text;
+    EXPECT_EQ(n, row.n) << row.text;
+    EXPECT_STREQ(word, row.text);
+  }
+  std::string out = Console([] {
+    EXPECT_EQ(Config_CheckSideCount(INT32_MAX, "99999999999999999999"), CONFIG_INVALID);
+  });
+  EXPECT_EQ(out, "Error: Number of inlet/outlet sides out of range: 99999999999999999999\n");
 }
 
 }  // namespace

@@ -118,8 +118,12 @@ TEST_F(FlowrunConfig, RefusedConfigurations) {
        3, head + stopTime + "Error: Unknown integrate formula 'Euler'\n"
           "Valid formulae are 'euler', 'ec' and 'rk4'\n"},
       {"tab is part of the word", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler\t 0",
-       3, head + stopTime + "Error: Unknown integrate formula 'euler\t'\n"
-          "Valid formulae are 'euler', 'ec' and 'rk4'\n"},
+       3, head + stopTime + "Error: Unknown integrate formula 'euler\\t' (it holds a tab: "
+          "entries are separated by spaces)\nValid formulae are 'euler', 'ec' and 'rk4'\n"},
+      // A byte-order mark in front of the first entry: shown, and named.
+      {"byte-order mark", "\xEF\xBB\xBFt.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0",
+       2, "Source grid file: \xEF\xBB\xBFt.grid\nError: Can't open file '\\uFEFFt.grid' (it begins "
+          "with a byte-order mark: save the file as plain text without one)\n"},
       {"file ends before the integrator", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 -",
        3, head + stopTime + "Error: Unknown integrate formula ''\n"
           "Valid formulae are 'euler', 'ec' and 'rk4'\n"},
@@ -195,10 +199,14 @@ TEST_F(FlowrunConfig, UnreadableMeshHasItsOwnExitCode) {
   tRunResult r = run("t.grid 0 t.dmsh 0 two.sol 0 0 res.sol - - - 1 - euler 0");
   EXPECT_EQ(r.status, 4);
   EXPECT_NE(r.out.find("Initial solution file: two.sol\n"
-                       "Error (Mesh_Read): Number of elements differs in .grid and .sol files\n"),
+                       "Error (Mesh_Read): the .sol file holds 2 states, the .grid file 1 "
+                       "tetrahedron: the solution belongs to another grid\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("Error: Can't read the mesh from 't.grid'\n"), std::string::npos);
+  // Both files are named: the fault is the solution's, not the grid's.
+  EXPECT_NE(r.out.find("Error: Can't read the mesh from 't.grid' with the initial solution "
+                       "'two.sol'\n"),
+            std::string::npos);
   EXPECT_EQ(r.out.find("rmi"), std::string::npos);
 
   r = run("empty.grid 0 t.dmsh 1 1 0 0 0 1 1.4 0 0 res.sol - - - 1 - euler 0");

@@ -3,6 +3,8 @@
 // its own code), a second request (the process ends at once), and a state
 // that turns non-finite (reported, nothing saved over the last good files).
 #include <gtest/gtest.h>
+
+#include <sstream>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "flowcase.h"
@@ -106,21 +109,26 @@ TEST_F(FlowrunStop, SecondRequestEndsAtOnce) {
   EXPECT_EQ(Test_ReadFile(dir + "/out.txt").find("Run stopped by"), std::string::npos);
 }
 
-// Replaces the density of tetrahedron `index` (0-based, file order) by value.
-std::string poisonSol(const std::string &sol, size_t index, const std::string &value) {
+// Replaces value number `field` (0 the density, 4 the pressure) of the state
+// of tetrahedron `index` (0-based, file order) by value.
+std::string poisonSol(const std::string &sol, size_t index, const std::string &value,
+                      int field) {
   std::vector<std::string> lines = Case_Lines(Test_ReadFile(sol));
-  std::string &l = lines.at(2 + index);
-  l = value + l.substr(l.find(' '));
+  std::istringstream in(lines.at(2 + index));
+  std::vector<std::string> values(5);
+  for (std::string &v : values) in >> v;
+  values[field] = value;
+  lines[2 + index] = values[0] + " " + values[1] + " " + values[2] + " " + values[3] + " " + values[4];
   std::string text;
   for (const std::string &x : lines) text += x + "\n";
   return text;
 }
 
-// Runs to t = 1 from the bump case with the density of tetrahedron bad
+// Runs to t = 1 from the bump case with value `field` of tetrahedron bad
 // (0-based, file order) set to value, over an old res.sol.
 tRunResult runPoisoned(const std::string &dir, const tCaseMesh &bump, size_t bad,
-                       const std::string &value) {
-  Test_WriteFile(dir + "/poisoned.sol", poisonSol(bump.sol, bad, value));
+                       const std::string &value, int field = 0) {
+  Test_WriteFile(dir + "/poisoned.sol", poisonSol(bump.sol, bad, value, field));
   Test_WriteFile(dir + "/res.sol", "old\n");
   tCaseConfig c = Case_Config(bump, false);
   c.init = "0 poisoned.sol";
@@ -140,11 +148,43 @@ TEST_F(FlowrunStop, NonFiniteInitialStateIsRefused) {
   EXPECT_FALSE(Test_FileExists(dir + "/conv.txt"));
 }
 
-// A state that turns non-finite at the first step (a negative density has
-// no sound speed) is a blow-up reported where it happened.
+// A density or a pressure of 0 or less has no sound speed: such an initial
+// state never starts a run (before, it blew up at step 1). The message names
+// the file, the tetrahedron and its state; nothing is written.
+TEST_F(FlowrunStop, AnInitialStateWithoutSoundSpeedIsRefused) {
+  const struct {
+    const char *value;
+    int field;
+    const char *state;
+  } cases[] = {{"-1", 0, "-1 0 0 0 "}, {"0", 0, "0 0 0 0 "}, {"-0.5", 4, " -0.5"}, {"0", 4, " 0\n"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " in field " + std::to_string(c.field));
+    tRunResult r = runPoisoned(dir, *bump, 100, c.value, c.field);
+    EXPECT_EQ(r.status, 4) << r.out;
+    EXPECT_NE(r.out.find("Error: The initial solution 'poisoned.sol' has the state "),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.state), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" in tetrahedron 101: its density and pressure must be above 0\n"),
+              std::string::npos) << r.out;
+    EXPECT_EQ(Test_ReadFile(dir + "/res.sol"), "old\n");
+    EXPECT_FALSE(Test_FileExists(dir + "/stat.txt"));
+    EXPECT_FALSE(Test_FileExists(dir + "/conv.txt"));
+  }
+  // The same for a state given in the configuration.
+  tCaseConfig c = Case_Config(*bump, false);
+  c.init = "1 1 0 0 0 -2 1.4";
+  c.time = "1";
+  tRunResult r = Case_Run(dir, c);
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_NE(r.out.find("Error: The initial state's p must be above 0, not -2\n"), std::string::npos)
+      << r.out;
+}
+
+// A state that turns non-finite at the first step (a velocity of 1e200
+// makes the fluxes overflow) is a blow-up reported where it happened.
 TEST_F(FlowrunStop, ABadInitialStateIsABlowUpWhereItIs) {
   const size_t bad = 100;
-  tRunResult r = runPoisoned(dir, *bump, bad, "-1");
+  tRunResult r = runPoisoned(dir, *bump, bad, "1e200", 1);
   EXPECT_EQ(r.status, 7) << r.out;
   EXPECT_NE(r.out.find("Error: The solution blew up at step 1, physical time "), std::string::npos)
       << r.out;
