@@ -12,14 +12,16 @@
 // Exit status: 0 done, 1 wrong arguments, 2 a file cannot be opened,
 // created, written or replaced (its error line names it), 3 an error in
 // the configuration or a result that would write over an input, 4 a mesh
-// cannot be read, 5 no solver can be set up. Every non-zero exit waits for
+// cannot be read, 5 no solver can be set up (or no memory to write the
+// set, named). Every non-zero exit waits for
 // one character first.
 #include "export_program.h"
 #include "medit.h"
 
 // The Medit writer of the library names its own six files.
 static int writeMedit(const tExport *state, FILE *, const char *configPath) {
-  return Medit_WriteDual(state->dual, configPath, state->kappa);
+  int status = Medit_WriteDual(state->dual, configPath, state->kappa);
+  return status == MEDIT_NO_MEMORY ? EXPORT_SETUP : status;
 }
 
 static void meditNames(const char *configPath, int, char **, std::vector<std::string> *names) {

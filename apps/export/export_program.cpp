@@ -63,9 +63,9 @@ int Export_Program(int argc, char **argv, const tExporter *exporter) {
   if (ownArgs) {
     code = exporter->writeArgs(&state, argc - 2, argv + 2);
     if (code) return Export_Fail(code);
-  } else if (exporter->write(&state, out ? out->file : nullptr, argv[1])) {
+  } else if ((code = exporter->write(&state, out ? out->file : nullptr, argv[1])) != 0) {
     OutFile_Discard(out);
-    return Export_Fail(EXPORT_FILE);
+    return Export_Fail(code == EXPORT_SETUP ? EXPORT_SETUP : EXPORT_FILE);
   }
   if (out && !Export_CloseOutput(out, argv[2])) return Export_Fail(EXPORT_FILE);
   Console_Printf("All done. Bye!\n");

@@ -31,8 +31,9 @@ struct tExporter {
   int outputFile;      // 1: "inifile outfile", the program writes outfile; 0: "inifile"
   int smooth;          // 1: Export_Smooth before the writer (zonedump)
   // Writes the state: into out (the created output file) or, without one,
-  // into files of its own named after configPath (through outfile.h). 0, or
-  // 1 after an error line naming the file that could not be written.
+  // into files of its own named after configPath (through outfile.h). 0; 1
+  // after an error line naming the file that could not be written;
+  // EXPORT_SETUP after a line naming the file that memory could not hold.
   int (*write)(const tExport *state, FILE *out, const char *configPath);
   // Or: writes from its own arguments args[0 .. nArgs - 1]; EXPORT_OK or
   // the exit status after its message.

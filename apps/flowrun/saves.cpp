@@ -65,8 +65,9 @@ static int writeSolution(tRun *run, const char *path) {
 }
 
 int Saves_Medit(tRun *run) {
-  int failed = Medit_WriteDual(run->dual, run->settings->configPath, run->mesh->kappa);
-  return failed ? FLOWRUN_FILE : 0;
+  int status = Medit_WriteDual(run->dual, run->settings->configPath, run->mesh->kappa);
+  if (status == MEDIT_NO_MEMORY) return FLOWRUN_SETUP;
+  return status ? FLOWRUN_FILE : 0;
 }
 
 int Saves_Snapshot(tRun *run, double time) {
