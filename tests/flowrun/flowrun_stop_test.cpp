@@ -4,8 +4,9 @@
 // that turns non-finite (reported, nothing saved over the last good files).
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +108,43 @@ TEST_F(FlowrunStop, SecondRequestEndsAtOnce) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_TRUE(WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM) << WTERMSIG(status);
   EXPECT_EQ(Test_ReadFile(dir + "/out.txt").find("Run stopped by"), std::string::npos);
+}
+
+// A stop request during the start-up ends the run once the start-up is done,
+// before the first step, with exit code 6 and every file closed (before, the
+// process ended by the signal, status 143, with temporaries left). The dual
+// mesh comes through a FIFO, so the signal surely arrives while the
+// start-up waits for it.
+TEST_F(FlowrunStop, AStopRequestInTheStartUpEndsBeforeTheFirstStep) {
+  std::string fifo = dir + "/dual.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  tCaseConfig c = Case_Config(*bump, true);
+  c.dmsh = fifo;
+  c.time = "0.05";
+  c.snap = "0.01";
+  pid_t pid = spawn(dir, c);
+  ASSERT_GT(pid, 0);
+  int fd = -1;  // open for writing once flowrun has it open for reading
+  for (int i = 0; i < 3000 && fd < 0; i++) {
+    fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(fd, 0) << "flowrun never opened the dual mesh";
+  kill(pid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  fcntl(fd, F_SETFL, 0);
+  std::string dmsh = Test_ReadFile(bump->dmsh);
+  EXPECT_EQ(write(fd, dmsh.data(), dmsh.size()), (ssize_t)dmsh.size());
+  close(fd);
+  int status = reap(pid);
+  std::string out = Test_ReadFile(dir + "/out.txt");
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << out;
+  EXPECT_EQ(WEXITSTATUS(status), 6) << out;
+  const std::string line = "Run stopped by SIGTERM during the start-up, before the first step\n";
+  ASSERT_GE(out.size(), line.size());
+  EXPECT_EQ(out.substr(out.size() - line.size()), line);
+  EXPECT_EQ(lineCount(dir + "/conv.txt"), 0u);
+  for (const std::string &n : Case_List(dir)) EXPECT_EQ(n.find('~'), std::string::npos) << n;
 }
 
 // Replaces value number `field` (0 the density, 4 the pressure) of the state
