@@ -12,6 +12,8 @@
 #include "fileguard.h"
 #include "medit.h"
 
+enum { MAX_WALK = 10000000 };  // snapshot times walked for one name
+
 // One result path; 0 or the exit code after the message.
 static int check(const std::string &path) { return Config_CheckResult(path.c_str()); }
 
@@ -28,7 +30,9 @@ static int sameName(double time, const char *suffix) {
   return strcmp(number, suffix) == 0;
 }
 
-int InputGuard_WritesSnapshot(const tRunSettings *s, const char *suffix) {
+// 1 when the run's snapshot times form the name "<out><suffix>" (suffix a
+// time as "%0.10g" writes it), among the first MAX_WALK of them.
+static int writesSnapshot(const tRunSettings *s, const char *suffix) {
   if (!Config_Given(s->snapStep)) return 0;
   char *end;
   double t = strtod(suffix, &end);
@@ -37,7 +41,7 @@ int InputGuard_WritesSnapshot(const tRunSettings *s, const char *suffix) {
   // The name is formed only near t: compare the names there alone.
   double near = 1e-9 * fabs(t) + 1e-300;
   double target = nextTime(s, s->startTime);
-  for (long k = 0; k < INPUTGUARD_MAX_WALK; k++) {
+  for (long k = 0; k < MAX_WALK; k++) {
     if (fabs(target - t) <= near && sameName(target, suffix)) return 1;
     if (target > t + near) return 0;
     if (Config_Given(s->timeStop) && !(target < s->timeStop)) return 0;
@@ -60,7 +64,7 @@ static int checkSnapshots(const tRunSettings *s) {
     if (strncmp(e->d_name, stem, n) != 0 || !e->d_name[n]) continue;
     std::string name = s->outPath + std::string(e->d_name + n);
     // Most names are earlier snapshots, refused by nothing: walk for the few.
-    if (FileGuard_Refuses(name.c_str()) && InputGuard_WritesSnapshot(s, e->d_name + n))
+    if (FileGuard_Refuses(name.c_str()) && writesSnapshot(s, e->d_name + n))
       code = check(name);
   }
   if (dir) closedir(dir);

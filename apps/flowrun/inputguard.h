@@ -9,7 +9,9 @@
 // start, unless the run is a restart, then every step after it, the last
 // one clipped to the stopping time) form that very name. So a restart never
 // writes the snapshot it starts from, with a stopping time or without one.
-// Each snapshot is checked again when it is written (Saves_Snapshot).
+// The walk along the times stops after 10^7 of them (tens of milliseconds);
+// each snapshot is checked again when it is written (Saves_Snapshot), which
+// also catches a name beyond the walk or one made while the run goes on.
 #ifndef FLOWRUN_INPUTGUARD_H
 #define FLOWRUN_INPUTGUARD_H
 
@@ -20,12 +22,5 @@
 // the input file '<input>'", FLOWRUN_FILE for a FIFO, a socket, a block
 // device or a link that is not followed.
 int InputGuard_Check(const tRunSettings *settings);
-// 1 when the run's snapshot times form the name "<out><suffix>" (suffix a
-// time as "%0.10g" writes it); the walk along the times stops after
-// INPUTGUARD_MAX_WALK of them (a snapshot further on is checked when it is
-// written).
-int InputGuard_WritesSnapshot(const tRunSettings *settings, const char *suffix);
-
-enum { INPUTGUARD_MAX_WALK = 10000000 };
 
 #endif

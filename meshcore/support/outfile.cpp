@@ -328,13 +328,12 @@ const char *OutFile_Verb(int status) {
   }
 }
 
-// A number of decimal digits only, from at to the next '~' or the end; its
-// end, or none.
+// A decimal number at at (no sign, no blank): its end, or none.
 static const char *digits(const char *at, long *value) {
-  char *end;
   if (*at < '0' || *at > '9') return nullptr;
+  char *end;
   *value = strtol(at, &end, 10);
-  return *value > 0 || end > at ? end : nullptr;
+  return end;
 }
 
 // What a temporary's name tells: the identity of the system of its process
