@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "fileguard.h"
 #include "inputfile.h"
 #include "sides.h"
 #include "token.h"
@@ -67,6 +68,13 @@ const char *const orderWords[2] = {"1", "2"};  // index: order - 1
 const tOptionKey optionKeys[] = {{"physics", readPhysics}, {"order", readOrder}};
 const int nOptionKeys = sizeof optionKeys / sizeof optionKeys[0];
 
+// A word of the file as its messages show it (console.h): a tab or a
+// byte-order mark made visible (Console_Hint says more about it).
+struct tShown {
+  char text[4 * TOKEN_BUFFER + 16];
+  explicit tShown(const char *word) { Console_Shown(word, text, sizeof text); }
+};
+
 }  // namespace
 
 int Config_Given(double value) { return fabs(value + 1.0) >= 1e-20; }
@@ -79,9 +87,15 @@ int Config_NoMemory(void) {
   return CONFIG_SETUP;
 }
 
+int Config_CheckResult(const char *path) {
+  int reason = FileGuard_Result(path);
+  if (reason == FILEGUARD_OK) return CONFIG_OK;
+  return reason == FILEGUARD_INPUT ? CONFIG_INVALID : CONFIG_FILE;
+}
+
 FILE *Config_Open(const char *path) {
   FILE *file = InputFile_Open(path);
-  if (!file) Console_Printf("Error: Can't open file '%s'\n", path);
+  if (!file) Console_Printf("Error: Can't open file '%s'%s\n", tShown(path).text, Console_Hint(path));
   return file;
 }
 
@@ -93,7 +107,7 @@ int Config_OpenEntry(FILE *config, const char *label, const char *what, char **p
   Console_Printf("%s%s\n", label, *path);
   *file = InputFile_Open(*path);
   if (*file) return CONFIG_OK;
-  Console_Printf("Error: Can't open %s '%s'\n", what, *path);
+  Console_Printf("Error: Can't open %s '%s'%s\n", what, tShown(*path).text, Console_Hint(*path));
   return CONFIG_FILE;
 }
 
@@ -103,10 +117,22 @@ static int notANumber(const char *entry, const char *what, const char *word) {
   return CONFIG_INVALID;
 }
 
+// 1 when text is a sign and decimal digits alone (a whole number, maybe
+// beyond the 32-bit range).
+static int digitsOnly(const char *text) {
+  const char *c = text + (*text == '-' || *text == '+');
+  if (!*c) return 0;
+  for (; *c; c++)
+    if (*c < '0' || *c > '9') return 0;
+  return 1;
+}
+
 int Config_ReadWhole(FILE *config, const char *entry, int32_t *value) {
   char word[TOKEN_BUFFER];
   Token_ReadWord(config, word);
-  return Token_ToInt(word, value) ? CONFIG_OK : notANumber(entry, "a whole number", word);
+  if (Token_ToInt(word, value)) return CONFIG_OK;
+  return notANumber(entry, digitsOnly(word) ? "a whole number from -2147483648 to 2147483647"
+                                            : "a whole number", word);
 }
 
 int Config_ReadReal(FILE *config, const char *entry, double *value) {
@@ -141,7 +167,8 @@ int Config_CheckStopping(double lInfStop, double timeStop) {
 // the valid words in table order.
 static int unknownWord(const char *what, const char *word, const char *kinds,
                        const char *const *valid, int n) {
-  Console_Printf("Error: Unknown %s '%s'\nValid %s are ", what, word, kinds);
+  Console_Printf("Error: Unknown %s '%s'%s\nValid %s are ", what, tShown(word).text,
+                 Console_Hint(word), kinds);
   for (int i = 0; i < n; i++)
     Console_Printf("%s'%s'", i == 0 ? "" : i == n - 1 ? " and " : ", ", valid[i]);
   Console_Printf("\n");
@@ -317,13 +344,26 @@ static int readOrder(const char *value, tRunOptions *options) {
   return unknownWord("order", value, "values of 'order'", orderWords, 2);
 }
 
+// A word of the option block: CONFIG_OK, or CONFIG_INVALID after the
+// message when it holds a zero byte, which would cut it short (and, in
+// front of a key, pass for the end of the file and drop the whole block).
+static int readOptionWord(FILE *config, char *word, int *length) {
+  Token_ReadWordLength(config, word, length);
+  if ((int)strlen(word) == *length) return CONFIG_OK;
+  Console_Printf("Error: A zero byte stands in the option block after the side entries, in the "
+                 "word that begins '%s': a configuration file is plain text\n",
+                 tShown(word).text);
+  return CONFIG_INVALID;
+}
+
 int Config_ReadOptions(FILE *config, tRunOptions *options) {
   options->physics = CONFIG_LEGACY;
   options->order = 0;
   for (;;) {
     char key[TOKEN_BUFFER], value[TOKEN_BUFFER];
-    Token_ReadWord(config, key);
-    if (!key[0]) return CONFIG_OK;  // only the end of the file gives an empty token
+    int length;
+    if (readOptionWord(config, key, &length)) return CONFIG_INVALID;
+    if (length == 0) return CONFIG_OK;  // only the end of the file gives an empty token
     const tOptionKey *option = nullptr;
     for (const tOptionKey &k : optionKeys)
       if (strcmp(key, k.key) == 0) option = &k;
@@ -332,7 +372,7 @@ int Config_ReadOptions(FILE *config, tRunOptions *options) {
       for (int i = 0; i < nOptionKeys; i++) valid[i] = optionKeys[i].key;
       return unknownWord("option", key, "options", valid, nOptionKeys);
     }
-    Token_ReadWord(config, value);
+    if (readOptionWord(config, value, &length)) return CONFIG_INVALID;
     int code = option->read(value, options);
     if (code) return code;
   }

@@ -68,6 +68,12 @@ int Config_IsDash(const char *word);
 // returns CONFIG_SETUP.
 int Config_NoMemory(void);
 
+// A result path checked before anything is written there (fileguard.h):
+// CONFIG_OK; CONFIG_INVALID after the message when it would overwrite an
+// input of the run; CONFIG_FILE after the message when it is a FIFO, a
+// socket or a block device, or leads through a link that is not followed.
+int Config_CheckResult(const char *path);
+
 // Opens a file for reading; none after "Error: Can't open file '%s'\n".
 FILE *Config_Open(const char *path);
 // A path entry: read into *path (a pool string), printed after label,
@@ -133,8 +139,9 @@ void Config_DefineSide(tBoundSide *table, const tSideEntry *entry, double kappa)
 // The option block, read to the end of the file into *options (defaults
 // first): "key value" pairs, each key and value checked as it is read and
 // echoed ("Physics: sound"). CONFIG_INVALID after "Error: Unknown option
-// '%s'\nValid options are ..." or the unknown-value message of its key;
-// a later line of a key replaces an earlier one.
+// '%s'\nValid options are ...", the unknown-value message of its key, or
+// the message for a word with a zero byte in it; a later line of a key
+// replaces an earlier one.
 int Config_ReadOptions(FILE *config, tRunOptions *options);
 // The physics' words ("legacy", "sound"), ended by none; the index is the
 // physics.

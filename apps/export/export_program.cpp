@@ -1,12 +1,16 @@
 // The exporters' one job (see export_program.h).
 #include "export_program.h"
 
+#include <string>
+#include <vector>
+
 #include "casefile.h"
 #include "cmdline.h"
-#include "export_case.h"
-#include "inputfile.h"
+#include "config.h"
 #include "console.h"
+#include "export_case.h"
 #include "export_smooth.h"
+#include "inputfile.h"
 
 int Export_Fail(int code) {
   Console_WaitKey();
@@ -33,6 +37,19 @@ static int failWith(const tExporter *exporter, int code) {
   return Export_Fail(code);
 }
 
+// Every result of the run checked against the inputs read so far; EXPORT_OK
+// or the exit status after the message of the first refused.
+static int checkResults(int argc, char **argv, const tExporter *exporter) {
+  std::vector<std::string> names;
+  if (exporter->outputFile) names.push_back(argv[2]);
+  else if (exporter->results) exporter->results(argv[1], argc - 2, argv + 2, &names);
+  for (const std::string &name : names) {
+    int code = Config_CheckResult(name.c_str());
+    if (code) return code;
+  }
+  return EXPORT_OK;
+}
+
 int Export_Program(int argc, char **argv, const tExporter *exporter) {
   int ownArgs = exporter->writeArgs != nullptr;
   int unknown = CmdLine_Refuse(CmdLine_UnknownOption(argc, argv, 1, nullptr));
@@ -42,6 +59,8 @@ int Export_Program(int argc, char **argv, const tExporter *exporter) {
   }
   FILE *config = Config_Open(argv[1]);
   if (!config) return failWith(exporter, EXPORT_FILE);
+  int code = checkResults(argc, argv, exporter);
+  if (code) return failWith(exporter, code);
   tOutFile *out = nullptr;
   if (exporter->outputFile) {
     OutFile_RemoveStale(argv[2]);
@@ -51,13 +70,13 @@ int Export_Program(int argc, char **argv, const tExporter *exporter) {
     OutFile_RemoveStale(argv[1]);
   }
   tExport state;
-  int code;
   if (Case_IsKeyed(&config)) {
     InputFile_Close(config);
     code = Export_LoadCase(argv[1], &state);
   } else {
     code = Export_Load(config, &state);
   }
+  if (!code) code = checkResults(argc, argv, exporter);
   if (code) {
     OutFile_Discard(out);
     return failWith(exporter, code);
@@ -66,9 +85,9 @@ int Export_Program(int argc, char **argv, const tExporter *exporter) {
   if (ownArgs) {
     code = exporter->writeArgs(&state, argc - 2, argv + 2);
     if (code) return failWith(exporter, code);
-  } else if (exporter->write(&state, out ? out->file : nullptr, argv[1])) {
+  } else if ((code = exporter->write(&state, out ? out->file : nullptr, argv[1])) != 0) {
     OutFile_Discard(out);
-    return failWith(exporter, EXPORT_FILE);
+    return failWith(exporter, code == EXPORT_SETUP ? EXPORT_SETUP : EXPORT_FILE);
   }
   if (out && !Export_CloseOutput(out, argv[2])) return failWith(exporter, EXPORT_FILE);
   Console_Printf("All done. Bye!\n");

@@ -231,6 +231,34 @@ static std::vector<char *> seriesOf(int n, char **solutions, const std::string &
   return kept;
 }
 
+void VtkSeries_Results(const char *, int nArgs, char **args, std::vector<std::string> *names) {
+  std::string stem = stemOf(args[0]);
+  int n = nArgs - 1;
+  if (n == 0) {
+    names->push_back(args[0]);
+    names->push_back(stem + "_boundary.vtu");
+    return;
+  }
+  // As many as the arguments (a superset of what the kept series writes).
+  for (int i = 0; i < n; i++) {
+    names->push_back(stem + "." + std::to_string(i) + ".vtu");
+    names->push_back(stem + "_boundary." + std::to_string(i) + ".vtu");
+  }
+  names->push_back(stem + "_boundary.pvd");
+  names->push_back(stem + ".pvd");
+}
+
+// The results against every input, the solutions of the series among them.
+static int checkResults(int nArgs, char **args) {
+  std::vector<std::string> names;
+  VtkSeries_Results(nullptr, nArgs, args, &names);
+  for (const std::string &name : names) {
+    int code = Config_CheckResult(name.c_str());
+    if (code) return code;
+  }
+  return EXPORT_OK;
+}
+
 int VtkSeries_Write(tExport *state, int nArgs, char **args) {
   std::string stem = stemOf(args[0]);
   int given = nArgs - 1;
@@ -245,6 +273,8 @@ int VtkSeries_Write(tExport *state, int nArgs, char **args) {
     int code = checkSolution(series[i], state->solPath, &times[i]);
     if (code) return code;
   }
+  int checked = checkResults(nArgs, args);
+  if (checked) return checked;
   tVtkMesh m;
   if (!VtkMesh_Build(&m, state)) return EXPORT_SETUP;
   OutFile_RemoveStale(args[0]);

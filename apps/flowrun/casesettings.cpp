@@ -83,6 +83,7 @@ static FILE *openInput(const char *path) {
 static int checkSolution(const tCase &c, const tMesh *mesh) {
   std::string entry = "The kappa of the initial solution file '" + c.initialSolution + "'";
   int code = Config_CheckKappa(entry.c_str(), mesh->kappa);
+  if (!code) code = Settings_CheckSolutionStates(mesh, c.initialSolution.c_str());
   if (code || !c.gammaGiven || mesh->kappa == c.kappa) return code;
   Console_Printf("Error: %s: the initial solution file '%s' has kappa %0.10g, the case's gamma "
                  "is %0.10g\n", c.path.c_str(), c.initialSolution.c_str(), mesh->kappa, c.kappa);
@@ -105,7 +106,7 @@ static int readMeshes(const tCase &c, tRunSettings *s, tMesh **mesh) {
   if (!code && !c.initialSolution.empty() && !s->solPath) code = Config_NoMemory();
   if (!code) {
     *mesh = Mesh_Read(grid, sol);
-    if (!*mesh) code = Settings_MeshFailed(s->gridPath);
+    if (!*mesh) code = Settings_MeshFailed(s->gridPath, s->solPath);
   }
   InputFile_Close(grid);
   InputFile_Close(sol);

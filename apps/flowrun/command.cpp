@@ -41,9 +41,10 @@ static int threadCount(const char *text) {
 static int takeThreads(tRunCommand *command, const char *value) {
   command->threads = value ? threadCount(value) : 0;
   if (command->threads) return FLOWRUN_OK;
+  char shown[256];
   if (value)
     Console_Printf("Error: -j takes a number of threads from 1 to %d, not '%s'\n", WORKERS_MAX,
-                   value);
+                   Console_Shown(value, shown, sizeof shown));
   else
     Console_Printf("Error: -j takes a number of threads from 1 to %d, and none follows\n",
                    WORKERS_MAX);
@@ -55,8 +56,9 @@ static int takeStart(tRunCommand *command, const char *value) {
   char *end = nullptr;
   double t = strtod(value, &end);
   if (end == value || *end != '\0' || !std::isfinite(t) || t < 0.0) {
+    char shown[256];
     Console_Printf("Error: The restart time must be a finite number of 0 or more, not '%s'\n",
-                   value);
+                   Console_Shown(value, shown, sizeof shown));
     Console_Flush();
     return FLOWRUN_CONFIG;
   }
@@ -116,6 +118,23 @@ static const tOption *findOption(const char *word, const char **glued) {
   return nullptr;
 }
 
+// A word that starts with an option's word without being it ("-t0.2",
+// "-ox"): refused, where the traditional ignored argument would have
+// dropped it without a word.
+static int misspelt(const char *word) {
+  for (const tOption &o : options) {
+    size_t n = strlen(o.word);
+    if (strncmp(o.word, word, n) != 0) continue;
+    if (o.values)
+      Console_Printf("Error: Unknown option '%s': %s takes its value as the next word, "
+                     "'%s %s'\n", word, o.word, o.word, word + n);
+    else
+      Console_Printf("Error: Unknown option '%s'\n", word);
+    return syntax();
+  }
+  return FLOWRUN_OK;
+}
+
 int Command_Parse(int argc, char **argv, tRunCommand *command) {
   *command = {nullptr, 0, 0, 0.0, 0, 0, 0, 0, 0.0};
   if (argc < 2) return syntax();
@@ -125,6 +144,8 @@ int Command_Parse(int argc, char **argv, tRunCommand *command) {
     const char *glued;
     const tOption *o = findOption(argv[i], &glued);
     if (!o) {
+      int code = misspelt(argv[i]);
+      if (code) return code;
       if (CmdLine_Refuse(CmdLine_UnknownOption(i + 1, argv, i, nullptr))) return syntax();
       if (argc == 3) continue;  // the traditional ignored second argument
       return syntax();

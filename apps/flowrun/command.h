@@ -11,8 +11,8 @@
 // progress console (progress.h) instead of the step lines, a line every N
 // steps (every N seconds), as a keyed case file does by itself.
 // A single other argument after inifile is accepted and ignored, as it
-// always was, unless it looks like an option (cmdline.h); anything else is
-// refused.
+// always was, unless it starts with an option's word ("-t0.2", "-ox") or
+// looks like an option (cmdline.h): anything else is refused.
 #ifndef FLOWRUN_COMMAND_H
 #define FLOWRUN_COMMAND_H
 
@@ -35,8 +35,9 @@ struct tRunCommand {
 // Fills *command from argv. FLOWRUN_OK; FLOWRUN_ARGS after the syntax line
 // when the inifile is missing, an option lacks its value, an option comes
 // twice, a -j value is not a thread count (named in an error line), a word
-// starting with '-' is no option ("Error: Unknown option ..." first), or a
-// word is neither an option nor the one traditional second argument (a
+// starts with an option's word without being it (named in an error line),
+// or starting with '-' is no option ("Error: Unknown option ..." first), or
+// a word is neither an option nor the one traditional second argument (a
 // single second word that does not start with '-' is accepted and ignored);
 // FLOWRUN_CONFIG after an error line naming the value when the restart time
 // is not a finite number of 0 or more.

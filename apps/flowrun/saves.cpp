@@ -67,8 +67,9 @@ static int writeSolution(tRun *run, const char *path) {
 }
 
 int Saves_Medit(tRun *run) {
-  int failed = Medit_WriteDual(run->dual, run->settings->configPath, run->mesh->kappa);
-  return failed ? FLOWRUN_FILE : 0;
+  int status = Medit_WriteDual(run->dual, run->settings->configPath, run->mesh->kappa);
+  if (status == MEDIT_NO_MEMORY) return FLOWRUN_SETUP;
+  return status ? FLOWRUN_FILE : 0;
 }
 
 int Saves_Snapshot(tRun *run, double time) {
@@ -77,7 +78,10 @@ int Saves_Snapshot(tRun *run, double time) {
   char *name = (char *)Memory_Get(n);
   if (!name) return fileError("create", out);
   snprintf(name, n, "%s%0.10g", out, time);
-  int code = writeSolution(run, name);
+  // Checked again as it is written: a name that came into being since the
+  // start-up (or lay beyond its walk) is refused all the same.
+  int code = Config_CheckResult(name);
+  if (!code) code = writeSolution(run, name);
   Memory_Free(name);
   return code;
 }

@@ -22,13 +22,16 @@
 void Saves_RemoveStale(const tRunSettings *settings);
 // The save of the run loop: statistics, output solution, Medit files under
 // the clock rule, and the snapshot when time has reached target (which then
-// moves on). Returns 0 or FLOWRUN_FILE.
+// moves on). Returns 0, FLOWRUN_FILE, FLOWRUN_CONFIG (a snapshot that would
+// write over an input) or FLOWRUN_SETUP (no memory for the Medit set).
 int Saves_Save(tRun *run);
 // The numbered snapshot "<outPath><time>" of the mesh's current state
-// (solution only). Returns 0 or FLOWRUN_FILE.
+// (solution only), unless the name would write over an input of the run.
+// Returns 0, FLOWRUN_CONFIG (that input named) or FLOWRUN_FILE.
 int Saves_Snapshot(tRun *run, double time);
 // The six Medit files of the dual mesh under the configuration path, as one
-// set. Returns 0 or FLOWRUN_FILE.
+// set. Returns 0, FLOWRUN_FILE, or FLOWRUN_SETUP when memory ran out (the
+// message names the set's .mesh file).
 int Saves_Medit(tRun *run);
 // Creates the convergence file (none for "-"). Returns 0 or FLOWRUN_FILE.
 int Saves_OpenConvergence(tRun *run);

@@ -36,9 +36,13 @@ tRunSettings *Settings_New(const tRunCommand *command) {
   return s->configPath ? s : nullptr;
 }
 
-int Settings_MeshFailed(const char *gridPath) {
+int Settings_MeshFailed(const char *gridPath, const char *solPath) {
   Console_FreshLine();
-  Console_Printf("Error: Can't read the mesh from '%s'\n", gridPath);
+  if (solPath)
+    Console_Printf("Error: Can't read the mesh from '%s' with the initial solution '%s'\n",
+                   gridPath, solPath);
+  else
+    Console_Printf("Error: Can't read the mesh from '%s'\n", gridPath);
   return FLOWRUN_MESH;
 }
 
@@ -52,6 +56,31 @@ int Settings_CheckInlineState(const tRunSettings *s) {
     Console_Printf("Error: The initial state's %s must be a finite number, not %0.10g\n", name[i],
                    value[i]);
     return FLOWRUN_CONFIG;
+  }
+  static const int soundSpeed[2] = {0, 4};  // rho and p
+  for (int i : soundSpeed) {
+    if (value[i] > 0.0) continue;
+    Console_FreshLine();
+    Console_Printf("Error: The initial state's %s must be above 0, not %0.10g\n", name[i],
+                   value[i]);
+    return FLOWRUN_CONFIG;
+  }
+  return 0;
+}
+
+// The states of an initial solution file, in file order: a density or a
+// pressure of 0 or less has no sound speed and would only blow up at the
+// first step. The reader has checked that they are finite.
+int Settings_CheckSolutionStates(const tMesh *mesh, const char *solPath) {
+  int32_t number = 0;
+  for (const tVolElem *e = mesh->lastVol; e; e = e->prev) {
+    number++;
+    if (e->rho > 0.0 && e->p > 0.0) continue;
+    Console_FreshLine();
+    Console_Printf("Error: The initial solution '%s' has the state %0.10g %0.10g %0.10g %0.10g "
+                   "%0.10g in tetrahedron %i: its density and pressure must be above 0\n",
+                   solPath, e->rho, e->v1, e->v2, e->v3, e->p, number);
+    return FLOWRUN_MESH;
   }
   return 0;
 }
@@ -85,7 +114,7 @@ static int readInitialState(FILE *config, FILE *grid, const char *gridPath,
   if (kind == 1) {
     s->inlineState = 1;
     *mesh = Mesh_Read(grid, nullptr);
-    if (!*mesh) return Settings_MeshFailed(gridPath);
+    if (!*mesh) return Settings_MeshFailed(gridPath, nullptr);
     code = readInlineState(config, s);
     if (code) return code;
     Console_Printf("Initial condition:\n rho %0.10g, v %0.10g,%0.10g,%0.10g, p %0.10g, kappa %0.10g, ",
@@ -100,8 +129,9 @@ static int readInitialState(FILE *config, FILE *grid, const char *gridPath,
   if (code) return code;
   *mesh = Mesh_Read(grid, sol);
   InputFile_Close(sol);
-  if (!*mesh) return Settings_MeshFailed(gridPath);
-  return checkSolKappa(solPath, (*mesh)->kappa);
+  if (!*mesh) return Settings_MeshFailed(gridPath, solPath);
+  code = checkSolKappa(solPath, (*mesh)->kappa);
+  return code ? code : Settings_CheckSolutionStates(*mesh, solPath);
 }
 
 // Entries 1 to 5: the two meshes and the initial state.

@@ -81,8 +81,10 @@ void Settings_FromWire(const tSettingsWire *wire, tRunSettings *s);
 // after a message naming the value: a negative or non-finite stopping time,
 // a non-finite or non-positive snapshot step, one that would write more
 // than SETTINGS_MAX_SNAPSHOTS snapshots, a restart time at or past the
-// stopping time, a non-finite inline initial state. Returns 0, or the exit
-// code after the error message (FLOWRUN_FILE, FLOWRUN_CONFIG, FLOWRUN_MESH,
+// stopping time, a non-finite inline initial state or one whose density or
+// pressure is not above 0; FLOWRUN_MESH for an initial solution file with
+// such a state (named with its tetrahedron). Returns 0, or the exit code
+// after the error message (FLOWRUN_FILE, FLOWRUN_CONFIG, FLOWRUN_MESH,
 // FLOWRUN_SETUP).
 int Settings_Read(const tRunCommand *command, tRunSettings **settings, tMesh **mesh);
 
@@ -93,7 +95,11 @@ int Settings_Read(const tRunCommand *command, tRunSettings **settings, tMesh **m
 // and snapshot step (with their messages).
 tRunSettings *Settings_New(const tRunCommand *command);
 char *Settings_Copy(const char *text);
-int Settings_MeshFailed(const char *gridPath);
+int Settings_MeshFailed(const char *gridPath, const char *solPath);
+// An initial solution whose density or pressure is 0 or less somewhere
+// (named with its tetrahedron: it has no sound speed) is refused with
+// FLOWRUN_MESH; 0 otherwise.
+int Settings_CheckSolutionStates(const tMesh *mesh, const char *solPath);
 int Settings_CheckInlineState(const tRunSettings *s);
 int Settings_CheckTimes(const tRunSettings *s);
 // A keyed case file's settings and mesh (casesettings.cpp), as Settings_Read.

@@ -73,8 +73,15 @@ static void centroidOf(const tVolElem *elem, double *c) {
   c[2] = (v[0]->z + v[1]->z + v[2]->z + v[3]->z) * 0.25;
 }
 
-static void reportMissing(void) {
-  Console_Printf("chyba, v dualni siti jsem nenasel bod odpovidajici puvodni siti!!\n");
+// The line for a centroid without a dual point, for the first ones only: a
+// dual mesh of another grid misses them all, and its summary line
+// (verdict) counts them. A coupling that may go on has at most
+// COUPLE_MAX_MISSING, each with its line as it always had.
+static void reportMissing(uint32_t missingBefore) {
+  if (missingBefore < COUPLE_MAX_MISSING)
+    Console_Printf("chyba, v dualni siti jsem nenasel bod odpovidajici puvodni siti!!\n");
+  else if (missingBefore == COUPLE_MAX_MISSING)
+    Console_Printf("(more centroids without a dual point follow: the count comes at the end)\n");
 }
 
 // The plain walk: newest coinciding point first; the centroids without one.
@@ -86,7 +93,7 @@ static uint32_t linkPlain(tSolver *solver, tDualMesh *dual) {
     tDualPoint *p = dual->points;
     while (p && !PosIndex_Coincide(&p->x, c)) p = p->next;
     if (p) p->solverElem = (int32_t)i;
-    else reportMissing(), missing++;
+    else reportMissing(missing++);
     Progress_Update(i + 1);
   }
   return missing;
@@ -152,7 +159,7 @@ static uint32_t linkAll(tSolver *solver, tDualPoint **points, const tPosIndex *i
     }
     uint32_t at = found ? found[i - b.first] : linkOf(index, solver, i);
     if (at != POSINDEX_NONE) points[at]->solverElem = (int32_t)i;
-    else reportMissing(), missing++;
+    else reportMissing(missing++);
     Progress_Update(i + 1);
   }
   free(found);

@@ -214,7 +214,9 @@ tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts) {
     t->at = (tViscousPoint *)aligned_alloc(64, n * sizeof(tViscousPoint));
   }
   if (!t || !t->flat || !t->point || !t->flags || !t->muExtra || !t->at) {
-    if (t && t->flat) Console_Error("Viscous_CreateTables", "no memory for the tables of %u points", t->nRanks);
+    Console_Warning("Viscous_CreateTables", "no memory for the tables of %u points: the viscous "
+                    "step walks the element list instead (the same results, more slowly)",
+                    dual->nextRank);
     Viscous_FreeTables(t);
     return nullptr;
   }

@@ -40,7 +40,8 @@ struct tViscousTables {
 
 // The tables of dual (its points' links and muExtra as they are now),
 // shared out into parts; none without a mesh, when a linked point has dualV
-// 0 (the list walk reports it) or memory runs out (after an error line).
+// 0 (the list walk reports it) or memory runs out (after a warning line:
+// the list walk serves instead).
 tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts);
 void Viscous_FreeTables(tViscousTables *tables);
 // Viscous_Step on the tables of dual, run by the workers (none: serial);

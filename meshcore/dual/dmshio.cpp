@@ -12,10 +12,12 @@
 // number by binary search, so every element line comes out ascending; the
 // elements come out newest first (a read file is written back last to first).
 #include <algorithm>
+#include <cstdint>
 
 #include "console.h"
 #include "dmshpipe.h"
 #include "dualmesh.h"
+#include "fileguard.h"
 #include "memory.h"
 #include "mesh.h"
 #include "phasetime.h"
@@ -50,9 +52,22 @@ static int countsFit(FILE *file, int32_t n, int32_t m) {
   return 0;
 }
 
+// A count into *value: 1; 0 when the file ends first; -1 after the error
+// line when its number lies outside what a count can be (shown as written).
+static int count(FILE *file, int32_t *value, const char *what) {
+  char text[TOKEN_BUFFER];
+  int got = Token_GetCount(file, value, text);
+  if (got >= 0) return got;
+  Console_Error("DualMesh_Read", "The file declares %s %s: a count lies between 0 and %d", text,
+                what, (int)INT32_MAX);
+  return -1;
+}
+
 // Reads the two counts; 0 after the error line when they are unusable.
 static int readCounts(FILE *file, int32_t *n, int32_t *m) {
-  if (!Token_GetInt(file, n)) {
+  int got = count(file, n, "points");
+  if (got < 0) return 0;
+  if (got == 0) {
     Console_Error("DualMesh_Read", "The number of points is missing");
     return 0;
   }
@@ -60,7 +75,9 @@ static int readCounts(FILE *file, int32_t *n, int32_t *m) {
     Console_Error("DualMesh_Read", "The file declares %d points: expected at least 1", (int)*n);
     return 0;
   }
-  if (!Token_GetInt(file, m)) {
+  got = count(file, m, "elements");
+  if (got < 0) return 0;
+  if (got == 0) {
     Console_Error("DualMesh_Read", "The number of elements is missing");
     return 0;
   }
@@ -144,6 +161,19 @@ static int readElems(tRecords *in, tDualMesh *mesh, tDualPoint **table, int32_t 
   return 1;
 }
 
+// The warning for a .dmsh whose last number is its last byte (token.h):
+// it runs, but the warning names the file and the record that may have
+// been cut.
+static void warnCut(FILE *file, int32_t n, int32_t m) {
+  if (!Token_EndsInToken(file)) return;
+  const char *name = FileGuard_NameOf(file);
+  Console_Warning("DualMesh_Read",
+                  "the .dmsh file%s%s%s has no line end after its last number, in %s record %d "
+                  "of %d: it may have been cut there",
+                  name ? " '" : "", name ? name : "", name ? "'" : "", m > 0 ? "element" : "point",
+                  (int)(m > 0 ? m : n), (int)(m > 0 ? m : n));
+}
+
 // The counts and records of the .dmsh into mesh; mesh, or none after it
 // was freed.
 static tDualMesh *readDual(FILE *file, tDualMesh *mesh, int threads) {
@@ -173,6 +203,7 @@ static tDualMesh *readDual(FILE *file, tDualMesh *mesh, int threads) {
     return nullptr;
   }
   Progress_Finish();
+  warnCut(file, n, m);
   return mesh;
 }
 

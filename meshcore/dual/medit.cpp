@@ -311,12 +311,21 @@ const char *Medit_Ending(int i) {
   return i >= 0 && i < MEDIT_DUAL_FILES ? endings[i] : nullptr;
 }
 
+// "Error: Not enough memory to write the Medit file '<prefix>.mesh'".
+static void noMemory(const char *prefix) {
+  Console_FreshLine();
+  Console_Printf("Error: Not enough memory to write the Medit file '%s%s'\n", prefix, endings[0]);
+}
+
 // Opens prefix + endings[which] (its console line), or none after the
-// error line.
-static tOutFile *openMember(const char *prefix, int which) {
+// error line (*shortOfMemory set when memory ran out).
+static tOutFile *openMember(const char *prefix, int which, int *shortOfMemory) {
   size_t a = strlen(prefix), b = strlen(endings[which]);
   char *name = (char *)Memory_Get(a + b + 1);
-  if (!name) return nullptr;
+  if (!name) {
+    *shortOfMemory = 1;
+    return nullptr;
+  }
   memcpy(name, prefix, a);
   memcpy(name + a, endings[which], b + 1);
   tOutFile *f = OutFile_Open(name);
@@ -327,7 +336,8 @@ static tOutFile *openMember(const char *prefix, int which) {
 }
 
 // Closes the set (files[0] the .mesh, files[1..count-1] the .bb files) with
-// the .mesh as its key, or discards it whole when written is 0. 0 or 1.
+// the .mesh as its key, or discards it whole when written is 0. MEDIT_OK
+// or MEDIT_FILE.
 static int finishSet(tOutFile **files, int count, int written) {
   tOutFile *set[MEDIT_DUAL_FILES];
   for (int i = 1; i < count; i++) set[i - 1] = files[i];
@@ -336,30 +346,34 @@ static int finishSet(tOutFile **files, int count, int written) {
   for (int i = 0; i < count; i++) opened = opened && set[i];
   if (!written || !opened) {
     for (int i = 0; i < count; i++) OutFile_Discard(set[i]);
-    return 1;
+    return MEDIT_FILE;
   }
   char *names[MEDIT_DUAL_FILES];  // the set frees its records
   for (int i = 0; i < count; i++) names[i] = set[i]->path, set[i]->path = nullptr;
   int failed = -1, status = OutFile_CloseSet(set, count, &failed);
   if (status) Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(status), names[failed]);
   for (int i = 0; i < count; i++) Memory_Free(names[i]);
-  return status ? 1 : 0;
+  return status ? MEDIT_FILE : MEDIT_OK;
 }
 
-// files[0] the .mesh, files[1..5] the .bb files (count 1 or 6); 0 or 1.
+// files[0] the .mesh, files[1..5] the .bb files (count 1 or 6).
 static int writeDualFiles(tDualMesh *dual, const char *prefix, double kappa, int count) {
-  if (!dual || !prefix) return 1;
+  if (!dual || !prefix) return MEDIT_FILE;
   tOutFile *files[MEDIT_DUAL_FILES] = {nullptr};
   FILE *bb[MEDIT_DUAL_FILES - 1] = {nullptr};
-  int opened = 1;
+  int opened = 1, shortOfMemory = 0;
   for (int i = 0; i < count; i++) {
-    files[i] = openMember(prefix, i);
+    files[i] = openMember(prefix, i, &shortOfMemory);
     opened = opened && files[i];
     if (i > 0 && files[i]) bb[i - 1] = files[i]->file;
   }
   int written = opened && writeAll(files[0]->file, count > 1 ? bb : nullptr, dualComment,
                                    dual->points, dual->nPoints, dual->elems, kappa);
-  return finishSet(files, count, written);
+  shortOfMemory |= opened && !written;  // the numbering or the triangle set
+  int status = finishSet(files, count, written);
+  if (!shortOfMemory) return status;
+  noMemory(prefix);
+  return MEDIT_NO_MEMORY;
 }
 
 int Medit_WriteDual(tDualMesh *dual, const char *prefix, double kappa) {

@@ -115,8 +115,13 @@ TEST(ConfigNumbers, AWholeTokenOrTheEntryIsRefusedByName) {
     if (row.whole) {
       EXPECT_EQ(whole, (int32_t)row.value) << row.token;
     } else {
+      // A whole number beyond the 32-bit range is told its range.
+      std::string t = row.token;
+      bool digits = !t.empty() && t.find_first_not_of("+-0123456789") == std::string::npos;
       EXPECT_EQ(out, std::string("Error: Entry 15 (the number of side entries) must be a whole "
-                                    "number, not '") + row.token + "'\n");
+                                 "number") +
+                         (digits ? " from -2147483648 to 2147483647" : "") + ", not '" +
+                         row.token + "'\n");
     }
     double real = 5;
     tText b(row.token);
@@ -268,7 +273,12 @@ TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
       {"order", std::string("Error: Unknown order ''") + badOrder},
       {"Order 2", std::string("Error: Unknown option 'Order'") + badKey},
       {"Physics sound", std::string("Error: Unknown option 'Physics'") + badKey},
-      {"physics\tsound", std::string("Error: Unknown option 'physics\tsound'") + badKey},
+      // A tab is no blank for the reader: the message shows it, and says so.
+      {"physics\tsound", std::string("Error: Unknown option 'physics\\tsound' (it holds a tab: "
+                                     "entries are separated by spaces)") + badKey},
+      {"\xEF\xBB\xBFphysics sound", std::string("Error: Unknown option '\\uFEFFphysics' (it begins "
+                                                 "with a byte-order mark: save the file as plain "
+                                                 "text without one)") + badKey},
       {"physics fast", std::string("Error: Unknown physics 'fast'") + badValue},
       {"physics", std::string("Error: Unknown physics ''") + badValue},
       {"physics sound cfl 0.5", std::string("Physics: sound\nError: Unknown option 'cfl'") + badKey},
@@ -394,6 +404,35 @@ TEST(ConfigSideCount, NegativeCountsAreRefused) {
   EXPECT_EQ(Config_CheckSideCount(5), CONFIG_OK);
   std::string out = Console([] { EXPECT_EQ(Config_CheckSideCount(-1), CONFIG_INVALID); });
   EXPECT_EQ(out, "Error: Negative number of inlet/outlet sides: -1\n");
+}
+
+// A count beyond the 32-bit range is shown as written, never as the limit
+// the reader held it to; a word that is no whole number at all says so.
+TEST(ConfigSideCount, ACountBeyondTheRangeIsShownAsWritten) {
+  struct {
+    const char *text;
+    int code;
+    int32_t n;
+    const char *out;
+  } const rows[] = {
+      {"2147483647", CONFIG_OK, INT32_MAX, ""},
+      {"3", CONFIG_OK, 3, ""},
+      {"99999999999999999999", CONFIG_INVALID, 7,
+       "Error: Entry 15 must be a whole number from -2147483648 to 2147483647, not "
+       "'99999999999999999999'\n"},
+      {"-2147483649", CONFIG_INVALID, 7,
+       "Error: Entry 15 must be a whole number from -2147483648 to 2147483647, not "
+       "'-2147483649'\n"},
+      {"1.0", CONFIG_INVALID, 7, "Error: Entry 15 must be a whole number, not '1.0'\n"}};
+  for (const auto &row : rows) {
+    tText in(row.text);
+    int32_t n = 7;
+    int code = -1;
+    std::string out = Console([&] { code = Config_ReadWhole(in.file, "Entry 15", &n); });
+    EXPECT_EQ(code, row.code) << row.text;
+    EXPECT_EQ(n, row.n) << row.text;
+    EXPECT_EQ(out, row.out) << row.text;
+  }
 }
 
 }  // namespace

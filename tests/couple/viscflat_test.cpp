@@ -5,9 +5,14 @@
 // 2, 3 and 8 threads; the sharing out itself (every corner in exactly one
 // part, list order kept); the sound step's element loop and the table
 // transfers on a team giving the serial bits.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <random>
 
+#include "console.h"
 #include "coupletest.h"
 #include "soundrun.h"
 #include "viscflat.h"
@@ -155,6 +160,57 @@ TEST(ViscousTables, ALinkedPointWithoutVolumeLeavesTheStepToTheListWalk) {
   tViscousTables *t = Viscous_CreateTables(d.dual, 4);
   EXPECT_NE(t, nullptr);
   Viscous_FreeTables(t);
+}
+
+// Tables that memory cannot hold leave the step to the list walk with the
+// same results: a warning says so, never an error line (the run goes on
+// and succeeds). Each limit of the address space, just above what the
+// process holds, is tried in a child of its own.
+TEST(ViscousTables, NoMemoryForThemIsAWarningNotAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  tRandomDual d({"large", 6, 20000, 60000, 0, 0, 0, false});
+  std::string seen;
+  for (long margin = 0; margin <= 16 << 20; margin += 512 << 10) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      close(out[0]);
+      std::string text = Capture([&] {
+        long pages = 0;
+        FILE *statm = fopen("/proc/self/statm", "r");
+        if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(3);
+        fclose(statm);
+        rlim_t size = (rlim_t)(pages * sysconf(_SC_PAGESIZE) + margin);
+        struct rlimit limit = {size, size};
+        setrlimit(RLIMIT_AS, &limit);
+        tViscousTables *t = Viscous_CreateTables(d.dual, 4);
+        Console_Printf(t ? "tables\n" : "none\n");
+        Console_Flush();
+      });
+      ssize_t unused = write(out[1], text.data(), text.size());
+      (void)unused;
+      _exit(0);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, (size_t)n);
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    SCOPED_TRACE(margin);
+    EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+    if (text == "none\n") ADD_FAILURE() << "no tables and no word of why";
+    if (text.find("Warning (Viscous_CreateTables): no memory for the tables of 20000 points: the "
+                  "viscous step walks the element list instead (the same results, more slowly)\n"
+                  "none\n") != std::string::npos)
+      seen += "w";
+    if (text == "tables\n") seen += "t";
+  }
+  EXPECT_NE(seen.find('w'), std::string::npos) << "no limit refused the tables";
+  EXPECT_NE(seen.find('t'), std::string::npos) << "no limit let them be made";
 }
 
 // Each corner of each element is walked by exactly one part, the one whose

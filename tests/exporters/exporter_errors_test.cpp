@@ -128,7 +128,7 @@ TEST_F(ExporterErrors, ConfigurationAndInputErrors) {
        "have: write the line 'physics sound' after the side entries\n",
        3},
       {"solution of another mesh", [](tCaseConfig &c) { c.out = "short.sol"; },
-       "Error (Mesh_Read): Number of elements differs in .grid and .sol files\n"
+       "Error (Mesh_Read): the .sol file holds 3 states, the .grid file 96 tetrahedra: the solution belongs to another grid\n"
        "Error: Can't read the mesh from gridfile '",
        4},
       {"dual mesh without points", [](tCaseConfig &c) { c.dmsh = "nopoints.dmsh"; },

@@ -227,7 +227,7 @@ TEST_F(VtkdumpRun, BadSolutionFilesAreRefused) {
       {"another stem", {"x.vtu", "bump.sol0.5"}, "is not named 'res.sol<time>'", 1},
       {"missing", {"x.vtu", "res.sol2", "res.sol9"}, "Error: Can't open solfile 'res.sol9'\n", 2},
       {"another mesh", {"x.vtu", "res.sol1"},
-       "Error (Mesh_Read): Number of elements differs in .grid and .sol files\n"
+       "Error (Mesh_Read): the .sol file holds 3 states, the .grid file 192 tetrahedra: the solution belongs to another grid\n"
        "Error: Can't read the solution from solfile 'res.sol1'\n",
        4},
       {"output folder missing", {"no/such/x.vtu"},

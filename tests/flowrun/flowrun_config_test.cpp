@@ -52,6 +52,33 @@ TEST(FlowrunCommandLine, WrongArgumentCountPrintsSyntax) {
   }
 }
 
+// A word that starts with an option's word without being it is refused,
+// never dropped as the traditional ignored argument ("-t0.2" would start
+// the run at 0 without a word); any other single word still passes.
+TEST(FlowrunCommandLine, AGluedValueOrAMisspeltOptionIsRefused) {
+  const std::string syntax = "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns]\n";
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } const cases[] = {
+      {{"absent.ini", "-t0.2"}, 1,
+       "Error: Unknown option '-t0.2': -t takes its value as the next word, '-t 0.2'\n" + syntax},
+      {{"absent.ini", "-ox"}, 1, "Error: Unknown option '-ox'\n" + syntax},
+      {{"absent.ini", "-p1"}, 1, "Error: Unknown option '-p1'\n" + syntax},
+      {{"absent.ini", "-o", "-t0.2"}, 1,
+       "Error: Unknown option '-t0.2': -t takes its value as the next word, '-t 0.2'\n" + syntax},
+      {{"absent.ini", "x"}, 2, "Error: Can't open file 'absent.ini'\n"},
+      {{"absent.ini", "-j2"}, 2, "Error: Can't open file 'absent.ini'\n"},
+  };
+  tCaseDir temp("flowrun-glued");
+  for (const auto &c : cases) {
+    tRunResult r = Test_Run(Test_Program("flowrun"), c.args, temp.path);
+    EXPECT_EQ(r.status, c.status) << c.args[1];
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+  }
+}
+
 TEST(FlowrunCommandLine, MissingConfigurationFile) {
   tCaseDir temp("flowrun-noconfig");
   const std::string &dir = temp.path;
@@ -92,8 +119,12 @@ TEST_F(FlowrunConfig, RefusedConfigurations) {
        3, head + stopTime + "Error: Unknown integrate formula 'Euler'\n"
           "Valid formulae are 'euler', 'ec' and 'rk4'\n"},
       {"tab is part of the word", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler\t 0",
-       3, head + stopTime + "Error: Unknown integrate formula 'euler\t'\n"
-          "Valid formulae are 'euler', 'ec' and 'rk4'\n"},
+       3, head + stopTime + "Error: Unknown integrate formula 'euler\\t' (it holds a tab: "
+          "entries are separated by spaces)\nValid formulae are 'euler', 'ec' and 'rk4'\n"},
+      // A byte-order mark in front of the first entry: shown, and named.
+      {"byte-order mark", "\xEF\xBB\xBFt.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0",
+       2, "Source grid file: \xEF\xBB\xBFt.grid\nError: Can't open file '\\uFEFFt.grid' (it begins "
+          "with a byte-order mark: save the file as plain text without one)\n"},
       {"file ends before the integrator", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 -",
        3, head + stopTime + "Error: Unknown integrate formula ''\n"
           "Valid formulae are 'euler', 'ec' and 'rk4'\n"},
@@ -140,6 +171,18 @@ TEST_F(FlowrunConfig, RefusedConfigurations) {
       {"unknown option", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0 cfl 0.5",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
           "Error: Unknown option 'cfl'\nValid options are 'physics' and 'order'\n"},
+      // A zero byte before the block would have passed for the end of the
+      // file, and the run gone on in the legacy physics.
+      {"zero byte before the options", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +
+           "- 1 - euler 0\n" + std::string(1, '\0') + "\nphysics sound",
+       3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
+          "Error: A zero byte stands in the option block after the side entries, in the word "
+          "that begins '': a configuration file is plain text\n"},
+      {"zero byte in an option's value", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +
+           "- 1 - euler 0 physics sound" + std::string(1, '\0') + "x",
+       3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
+          "Error: A zero byte stands in the option block after the side entries, in the word "
+          "that begins 'sound': a configuration file is plain text\n"},
       {"order 2 with euler", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +
            "- 1 - euler 0 order 2 physics sound",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
@@ -184,10 +227,14 @@ TEST_F(FlowrunConfig, UnreadableMeshHasItsOwnExitCode) {
   tRunResult r = run("t.grid 0 t.dmsh 0 two.sol 0 0 res.sol - - - 1 - euler 0");
   EXPECT_EQ(r.status, 4);
   EXPECT_NE(r.out.find("Initial solution file: two.sol\n"
-                       "Error (Mesh_Read): Number of elements differs in .grid and .sol files\n"),
+                       "Error (Mesh_Read): the .sol file holds 2 states, the .grid file 1 "
+                       "tetrahedron: the solution belongs to another grid\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("Error: Can't read the mesh from 't.grid'\n"), std::string::npos);
+  // Both files are named: the fault is the solution's, not the grid's.
+  EXPECT_NE(r.out.find("Error: Can't read the mesh from 't.grid' with the initial solution "
+                       "'two.sol'\n"),
+            std::string::npos);
   EXPECT_EQ(r.out.find("rmi"), std::string::npos);
 
   r = run("empty.grid 0 t.dmsh 1 1 0 0 0 1 1.4 0 0 res.sol - - - 1 - euler 0");
