@@ -6,9 +6,14 @@
 //   caseconvert inifile casefile
 //   caseconvert -keys        (the case file's keys, as the guide lists them)
 //
+// The case file is checked against the configuration before it is created
+// (fileguard.h: the same file under any name or link is refused, and so is
+// a FIFO).
+//
 // Exit status: 0 written, 1 wrong arguments, 2 a file cannot be opened or
-// written, 3 the configuration is invalid (its message names the entry).
-// Nothing waits for Enter.
+// written (also a case file path that is a FIFO or a link that is not
+// followed), 3 the configuration is invalid (its message names the entry)
+// or the case file would overwrite it. Nothing waits for Enter.
 #include <cstdio>
 #include <cstring>
 
@@ -44,6 +49,8 @@ int main(int argc, char **argv) {
   tCase c;
   int code = Positional_Read(config, argv[1], &c);
   InputFile_Close(config);
+  if (code) return code;
+  code = Config_CheckResult(argv[2]);
   if (code) return code;
   OutFile_RemoveStale(argv[2]);
   tOutFile *out = OutFile_Open(argv[2]);

@@ -55,11 +55,8 @@ int main(int argc, char **argv) {
   std::string gridName = argv[1];
   std::string outName = argc >= 3 ? std::string(argv[2]) : gridName + ".mesh";
   bool noWait = argc == 4 && std::string(argv[3]) == "-n";
-  if (!FileGuard_Input(gridName.c_str(), nullptr)) {
-    Console_Printf("Error: Not enough memory to read the grid from file '%s'\n", gridName.c_str());
-    return finish(noWait, EXIT_READ);
-  }
-  int guard = FileGuard_Result(outName.c_str());
+  const char *inputs[] = {gridName.c_str(), nullptr}, *results[] = {outName.c_str(), nullptr};
+  int guard = FileGuard_Files(inputs, results);
   if (guard == FILEGUARD_INPUT) return finish(noWait, EXIT_READ);
   if (guard) return EXIT_OK;  // as for an output that cannot be created
   OutFile_RemoveStale(outName.c_str());

@@ -10,9 +10,15 @@
 //
 //   gmshimport mshfile gridfile [-e]
 //
+// The .grid and the side-names file are checked against the Gmsh file
+// before any file is opened (fileguard.h: the same file under any name or
+// link is refused, and so is a FIFO).
+//
 // Exit status: 0 success, 1 wrong arguments, 2 a file cannot be opened,
-// created or written, 3 the Gmsh file cannot be taken (its fault is shown)
-// or memory runs out, 4 the .grid was written but the mesh fails a check.
+// created or written (also a result that is a FIFO or a link that is not
+// followed), 3 the Gmsh file cannot be taken (its fault is shown), memory
+// runs out or a result would overwrite the Gmsh file, 4 the .grid was
+// written but the mesh fails a check.
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +26,7 @@
 
 #include "cmdline.h"
 #include "console.h"
+#include "fileguard.h"
 #include "outfile.h"
 #include "elemtypes.h"
 #include "gmshread.h"
@@ -38,7 +45,7 @@ enum {
   EXIT_OK = 0,
   EXIT_ARGS = 1,
   EXIT_FILE = 2,    // a file cannot be opened, created or written
-  EXIT_MESH = 3,    // the Gmsh file cannot be taken (or memory runs out)
+  EXIT_MESH = 3,    // the Gmsh file cannot be taken, memory runs out or a result would overwrite it
   EXIT_CHECKS = 4   // written, but the mesh fails a check
 };
 
@@ -159,17 +166,16 @@ static tOutFile *openNames(const tGmshMesh *m, const std::string &path, std::vec
   return f;
 }
 
-// Writes the .grid, and the side-names file beside it, through the
-// result-file module as one set (a failure leaves the previous files as
+// Writes the .grid, and the side-names file beside it (namesPath), through
+// the result-file module as one set (a failure leaves the previous files as
 // they were); 0, or the exit status of the failure.
-static int writeGrid(const tGmshMesh *m, const char *name) {
+static int writeGrid(const tGmshMesh *m, const char *name, const std::string &namesPath) {
   tMesh *mesh = GmshMesh_ToMesh(m);
   if (!mesh) {
     Console_FreshLine();
     Console_Printf("Error: not enough memory for the solver mesh\n");
     return EXIT_MESH;
   }
-  std::string namesPath = SideNames_PathOf(name);
   std::vector<int32_t> sides;
   std::vector<const char *> names;
   bool failed;
@@ -209,6 +215,11 @@ int main(int argc, char **argv) {
   bool entitySides = argc == 4 && strcmp(argv[3], "-e") == 0;
   if (argc != 3 && !entitySides) return syntax();
   const char *mshName = argv[1], *gridName = argv[2];
+  std::string namesPath = SideNames_PathOf(gridName);
+  const char *inputs[] = {mshName, nullptr}, *results[] = {gridName, namesPath.c_str(), nullptr};
+  int guard = FileGuard_Files(inputs, results);
+  if (guard == FILEGUARD_INPUT) return EXIT_MESH;
+  if (guard) return EXIT_FILE;  // as for a result that cannot be created
   FILE *msh = fopen(mshName, "rb");
   if (!msh) {
     Console_Printf("Error: Can't open file '%s'\n", mshName);
@@ -226,7 +237,7 @@ int main(int argc, char **argv) {
     Console_Printf("Error: not enough memory to check the mesh\n");
     return EXIT_MESH;
   }
-  int status = writeGrid(m, gridName);
+  int status = writeGrid(m, gridName, namesPath);
   if (status != 0) return status;
   if (faults == 0) return EXIT_OK;
   Console_Printf(

@@ -124,3 +124,17 @@ int FileGuard_Result(const char *path) {
                    in->name);
   return reason;
 }
+
+int FileGuard_Files(const char *const *inputs, const char *const *results) {
+  for (; *inputs; inputs++) {
+    if (FileGuard_Input(*inputs, nullptr)) continue;
+    Console_FreshLine();
+    Console_Printf("Error: Not enough memory to record the input file '%s'\n", *inputs);
+    return FILEGUARD_INPUT;
+  }
+  for (; *results; results++) {
+    int reason = FileGuard_Result(*results);
+    if (reason != FILEGUARD_OK) return reason;
+  }
+  return FILEGUARD_OK;
+}

@@ -5,11 +5,13 @@
 // Each program names its inputs as it opens them (the configuration and the
 // files it names through InputFile_Open, other inputs by FileGuard_Input)
 // and checks each result path with FileGuard_Result before it creates that
-// result. A result writes over an input when the file it would replace (the
-// end of its link chain, as outfile.h follows it) has the input's device and
-// inode number: another spelling ("./a", "d/../a"), a hard link or a
-// symbolic link to an input is caught, by what the kernel says, not by
-// name. An input that has since been removed or renamed away (its name no
+// result; a program that knows all its file names at its start (the mesh
+// converters) does both in one call, FileGuard_Files.
+//
+// A result writes over an input when the file it would replace (the end of
+// its link chain, as outfile.h follows it) has the input's device and inode
+// number: another spelling ("./a", "d/../a"), a hard link or a symbolic
+// link to an input is caught, by what the kernel says, not by name. An input that has since been removed or renamed away (its name no
 // longer leads to that inode) counts no more, so a reused inode number is
 // never taken for it. A character device (a terminal, /dev/null) overwrites
 // no file and is never a clash.
@@ -51,6 +53,13 @@ const char *FileGuard_NameOf(FILE *stream);
 // file '<input>'" naming the input as it was named (or the line saying what
 // kind of file it is, or that its link is not followed).
 int FileGuard_Result(const char *path);
+// For a program that names all its files before it opens any: records
+// each of inputs, then checks each of results (lists ended by none).
+// FILEGUARD_OK, else the reason of the first refusal after its error line;
+// FILEGUARD_INPUT too when an input cannot be recorded (no memory: after
+// "Error: Not enough memory to record the input file '<path>'"), as no
+// result could then be told apart from it.
+int FileGuard_Files(const char *const *inputs, const char *const *results);
 // 1 when FileGuard_Result would refuse path; nothing printed.
 int FileGuard_Refuses(const char *path);
 // Forgets every input (tests).

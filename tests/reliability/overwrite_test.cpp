@@ -1,6 +1,6 @@
 // No program writes over a file it reads in the same run: flowrun (its
-// configuration too), the exporters and cellview refuse a result that is
-// one of their inputs under any name (the same name, "./" and "d/.."
+// configuration too), the exporters, caseconvert and the mesh converters
+// refuse a result that is one of their inputs under any name (the same name, "./" and "d/.."
 // spellings, a hard link, a symbolic link) with exit 3 and both names, and
 // leave every file as it was. A FIFO at a result name is refused at once
 // (before, the programs waited on it for ever), and a symbolic link that
@@ -141,6 +141,96 @@ TEST_F(NoOverwrite, TheExportersAndCellviewRefuseToWriteOverTheirInputs) {
   EXPECT_EQ(r.status, 0) << r.out;
 }
 
+// A Gmsh file of one tetrahedron with its four triangles (sides 1 and 2,
+// no names), and TetGen's .node and .ele of two tetrahedra.
+const char kMsh[] =
+    "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n"
+    "$EndNodes\n$Elements\n5\n1 4 2 0 1 1 2 3 4\n2 2 2 1 1 1 2 3\n3 2 2 1 1 1 2 4\n"
+    "4 2 2 2 1 1 3 4\n5 2 2 2 1 2 3 4\n$EndElements\n";
+const char kNode[] = "5 3 0 1\n0 0 0 0 1\n1 1 0 0 1\n2 0 1 0 1\n3 0 0 1 1\n4 1 1 1 0\n";
+const char kEle[] = "2 4 0\n1 4 3 2 1\n2 2 3 4 5\n";
+
+// The mesh converters and caseconvert refuse a result that is one of their
+// inputs by name, by another spelling, by a hard link or by a symbolic link,
+// derived result names and the side files included, before anything is
+// written (before, each wrote over its input and ended 0).
+TEST_F(NoOverwrite, TheMeshConvertersRefuseToWriteOverTheirInputs) {
+  Write("m.msh", kMsh);
+  Write("t.node", kNode);
+  Write("t.ele", kEle);
+  for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"c.grid", "hard.grid"}, {"c.dmsh", "hard.dmsh"}, {"t.ele", "hard.ele"},
+           {"c.sol", "plines.mpl"}, {"m.msh", "hard.msh"}, {"m.msh", "h.sides"},
+           {"export.ini", "hard.ini"}})
+    ASSERT_EQ(link(Path(from).c_str(), Path(to).c_str()), 0) << to;
+  for (auto [target, name] : std::vector<std::pair<std::string, std::string>>{
+           {"c.dmsh", "Removed tetrahedrons.tmp"}, {"c.grid", "c.new.dmsh"},
+           {"t.node", "soft.node"}, {"t.ele", "t.dmsh"}, {"c.grid", "soft.grid"},
+           {"c.grid", "c.grid.node"}, {"c.grid", "c.grid.poly"}, {"c.grid", "qcentreline.mpl"},
+           {"m.msh", "s.sides"}, {"m.msh", "soft.msh"}, {"export.ini", "soft.ini"}})
+    fs::create_symlink(target, Path(name));
+  RunRefused({
+      {{"dualtrim", "c.grid", "c.dmsh", "c.dmsh", "-o", "-n"}, 3, Overwrites("c.dmsh", "c.dmsh")},
+      {{"dualtrim", "c.grid", "c.dmsh", "./c.grid"}, 3, Overwrites("./c.grid", "c.grid")},
+      {{"dualtrim", "c.grid", "c.dmsh", "hard.dmsh", "x", "-n"}, 3,
+       Overwrites("hard.dmsh", "c.dmsh")},
+      {{"dualtrim", "c.grid"}, 3, Overwrites("c.new.dmsh", "c.grid")},
+      // The report of "-o", through a link to the dual mesh.
+      {{"dualtrim", "c.grid", "c.dmsh", "new.dmsh", "-o", "-n"}, 3,
+       Overwrites("Removed tetrahedrons.tmp", "c.dmsh")},
+      {{"tetimport", "t.node", "t.ele", "t.ele", "-n"}, 3, Overwrites("t.ele", "t.ele")},
+      {{"tetimport", "t.node", "t.ele", "./t.node", "-n"}, 3, Overwrites("./t.node", "t.node")},
+      {{"tetimport", "t.node", "t.ele", "hard.ele", "-n"}, 3, Overwrites("hard.ele", "t.ele")},
+      {{"tetimport", "t.node", "t.ele", "soft.node", "-n"}, 3, Overwrites("soft.node", "t.node")},
+      {{"tetimport", "t.node"}, 3, Overwrites("t.dmsh", "t.ele")},
+      {{"seedout", "c.grid", "c.grid", "-n"}, 3, Overwrites("c.grid", "c.grid")},
+      {{"seedout", "c.grid", "adir/../c.grid", "-n"}, 3, Overwrites("adir/../c.grid", "c.grid")},
+      {{"seedout", "c.grid", "hard.grid", "-n"}, 3, Overwrites("hard.grid", "c.grid")},
+      {{"seedout", "c.grid"}, 3, Overwrites("c.grid.node", "c.grid")},
+      {{"facetout", "c.grid", "c.grid", "-n"}, 3, Overwrites("c.grid", "c.grid")},
+      {{"facetout", "c.grid", "./c.grid", "-n"}, 3, Overwrites("./c.grid", "c.grid")},
+      {{"facetout", "c.grid", "hard.grid", "-n"}, 3, Overwrites("hard.grid", "c.grid")},
+      {{"facetout", "c.grid"}, 3, Overwrites("c.grid.poly", "c.grid")},
+      {{"axisprobe", "c.grid", "c.sol", "c.sol", "5", "2"}, 3, Overwrites("c.sol", "c.sol")},
+      {{"axisprobe", "c.grid", "c.sol", "./c.grid", "5", "2"}, 3, Overwrites("./c.grid", "c.grid")},
+      // Its lines and centre-line files, beside the named one.
+      {{"axisprobe", "c.grid", "c.sol", "p.mpl", "5", "2"}, 3, Overwrites("plines.mpl", "c.sol")},
+      {{"axisprobe", "c.grid", "c.sol", "q.mpl", "5", "2"}, 3,
+       Overwrites("qcentreline.mpl", "c.grid")},
+      {{"gmshimport", "m.msh", "m.msh"}, 3, Overwrites("m.msh", "m.msh")},
+      {{"gmshimport", "m.msh", "./m.msh"}, 3, Overwrites("./m.msh", "m.msh")},
+      {{"gmshimport", "m.msh", "hard.msh"}, 3, Overwrites("hard.msh", "m.msh")},
+      {{"gmshimport", "m.msh", "soft.msh"}, 3, Overwrites("soft.msh", "m.msh")},
+      // The side-names file beside the grid: written through a link, or
+      // removed (the mesh names no side) where it is a hard link.
+      {{"gmshimport", "m.msh", "s.grid"}, 3, Overwrites("s.sides", "m.msh")},
+      {{"gmshimport", "m.msh", "h.grid"}, 3, Overwrites("h.sides", "m.msh")},
+      {{"caseconvert", "export.ini", "export.ini"}, 3, Overwrites("export.ini", "export.ini")},
+      {{"caseconvert", "export.ini", "./export.ini"}, 3, Overwrites("./export.ini", "export.ini")},
+      {{"caseconvert", "export.ini", "hard.ini"}, 3, Overwrites("hard.ini", "export.ini")},
+      {{"caseconvert", "export.ini", "soft.ini"}, 3, Overwrites("soft.ini", "export.ini")},
+      {{"cellview", "c.grid", "soft.grid", "-n"}, 3, Overwrites("soft.grid", "c.grid")},
+  });
+  // Where no result is an input, they write as before.
+  struct tWrites {
+    tCase run;
+    std::string result;
+  };
+  for (const tWrites &w : std::vector<tWrites>{
+           {{{"tetimport", "t.node", "t.ele", "t2.dmsh", "-n"}, 1, "Done."}, "t2.dmsh"},
+           {{{"seedout", "c.grid", "c2.node", "-n"}, 1, "Done."}, "c2.node"},
+           {{{"gmshimport", "m.msh", "m2.grid"}, 0, "Written 'm2.grid'"}, "m2.grid"},
+           {{{"caseconvert", "export.ini", "export.case"}, 0, "Written"}, "export.case"},
+       }) {
+    SCOPED_TRACE(w.run.args[0]);
+    std::vector<std::string> args(w.run.args.begin() + 1, w.run.args.end());
+    tRunResult r = Test_Run(Test_Program(w.run.args[0]), args, dir_, "\n", 30);
+    EXPECT_EQ(r.status, w.run.status) << r.out;
+    EXPECT_NE(r.out.find(w.run.text), std::string::npos) << r.out;
+    EXPECT_TRUE(Test_FileExists(Path(w.result))) << r.out;
+  }
+}
+
 // flowrun's configuration is an input too: a result at its name, through a
 // link or another spelling, is refused before any file is made.
 TEST_F(NoOverwrite, FlowrunRefusesToWriteOverItsConfiguration) {
@@ -160,7 +250,10 @@ TEST_F(NoOverwrite, FlowrunRefusesToWriteOverItsConfiguration) {
 // A FIFO where a result goes is refused at once by every program, before
 // anything else is written (before, each waited for a reader for ever).
 TEST_F(NoOverwrite, AFifoAtAResultNameIsRefusedAtOnce) {
-  for (const char *name : {"f.pipe", "export.ini.mesh"})
+  Write("m.msh", kMsh);
+  Write("t.node", kNode);
+  Write("t.ele", kEle);
+  for (const char *name : {"f.pipe", "export.ini.mesh", "f.sides"})
     ASSERT_EQ(mkfifo(Path(name).c_str(), 0600), 0);
   Write("fifo.ini", Config("c.sol", "run.sol", "-", "f.pipe"));
   const std::string fifo = "Error: The result file 'f.pipe' is a FIFO: a result goes to a regular "
@@ -171,7 +264,15 @@ TEST_F(NoOverwrite, AFifoAtAResultNameIsRefusedAtOnce) {
       {{"zonedump", "export.ini", "f.pipe"}, 2, fifo},
       {{"zonedumpraw", "export.ini", "f.pipe"}, 2, fifo},
       {{"bbdump", "export.ini"}, 2, "Error: The result file 'export.ini.mesh' is a FIFO"},
-      {{"cellview", "c.grid", "f.pipe", "-n"}, 0, fifo},  // its code for an output not created
+      // The converters end with their codes for an output not created.
+      {{"cellview", "c.grid", "f.pipe", "-n"}, 0, fifo},
+      {{"dualtrim", "c.grid", "c.dmsh", "f.pipe", "x", "-n"}, 2, fifo},
+      {{"tetimport", "t.node", "t.ele", "f.pipe", "-n"}, 2, fifo},
+      {{"seedout", "c.grid", "f.pipe", "-n"}, 0, fifo},
+      {{"facetout", "c.grid", "f.pipe", "-n"}, 0, fifo},
+      {{"axisprobe", "c.grid", "c.sol", "f.pipe", "5", "2"}, 2, fifo},
+      {{"gmshimport", "m.msh", "f.grid"}, 2, "Error: The result file 'f.sides' is a FIFO"},
+      {{"caseconvert", "export.ini", "f.pipe"}, 2, fifo},
   });
 }
 
@@ -193,6 +294,8 @@ TEST_F(NoOverwrite, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
        "Error: The result file 'tmp/run.sol' leads through a symbolic link that another user "
        "owns in a sticky folder open to all: such a link is not followed\n"},
       {{"zonedump", "export.ini", "tmp/run.sol"}, 2, "such a link is not followed\n"},
+      {{"dualtrim", "c.grid", "c.dmsh", "tmp/run.sol", "x", "-n"}, 2, "such a link is not followed\n"},
+      {{"seedout", "c.grid", "tmp/run.sol", "-n"}, 0, "such a link is not followed\n"},
   });
   // The folder's owner's own link is followed, and so is the user's own.
   ASSERT_EQ(chown(Path("tmp").c_str(), other, other), 0);
