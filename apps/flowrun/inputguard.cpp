@@ -79,5 +79,10 @@ int InputGuard_Check(const tRunSettings *s) {
   for (int i = 0; !code && s->meditOn && i < MEDIT_DUAL_FILES; i++)
     code = check(std::string(s->configPath) + Medit_Ending(i));
   if (!code) code = checkSnapshots(s);
+  // The statistics (or the history) under the output solution's name
+  // would replace it at every save.
+  const char *results[4] = {s->outPath, Config_IsDash(s->convPath) ? nullptr : s->convPath,
+                            Config_IsDash(s->statPath) ? nullptr : s->statPath, s->historyPath};
+  if (!code && FileGuard_Distinct(results, 4) != FILEGUARD_OK) code = FLOWRUN_CONFIG;
   return code;
 }

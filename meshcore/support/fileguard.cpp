@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console.h"
 #include "memory.h"
@@ -125,6 +126,56 @@ int FileGuard_Result(const char *path) {
   return reason;
 }
 
+// The file a result path writes, by what the kernel says: the end of its
+// link chain, or where it will be made (its folder and its name); 0 when
+// neither can be told.
+namespace {
+struct tWhere {
+  dev_t dev;
+  ino_t ino;
+  int exists;      // the file is there (else dev, ino: of its folder)
+  std::string name;  // the file's own name, without the folder
+};
+}  // namespace
+
+static int whereOf(const char *path, tWhere *w) {
+  char *target = OutFile_Target(path);
+  if (!target) return 0;
+  std::string t = target;
+  Memory_Free(target);
+  struct stat st;
+  size_t slash = t.rfind('/');
+  w->name = slash == std::string::npos ? t : t.substr(slash + 1);
+  w->exists = stat(t.c_str(), &st) == 0;
+  if (!w->exists) {
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : t.substr(0, slash);
+    if (stat(folder.c_str(), &st) != 0) return 0;
+  }
+  w->dev = st.st_dev;
+  w->ino = st.st_ino;
+  return 1;
+}
+
+// 1 when paths a and b would write one file.
+static int sameResult(const char *a, const char *b) {
+  tWhere x, y;
+  if (!whereOf(a, &x) || !whereOf(b, &y) || x.exists != y.exists) return 0;
+  if (x.dev != y.dev || x.ino != y.ino) return 0;
+  return x.exists || x.name == y.name;
+}
+
+int FileGuard_Distinct(const char *const *results, int n) {
+  for (int i = 0; i < n; i++)
+    for (int j = i + 1; results[i] && j < n; j++) {
+      if (!results[j] || !sameResult(results[i], results[j])) continue;
+      Console_FreshLine();
+      Console_Printf("Error: The result files '%s' and '%s' are one file: the one would replace "
+                     "the other\n", results[i], results[j]);
+      return FILEGUARD_INPUT;
+    }
+  return FILEGUARD_OK;
+}
+
 int FileGuard_Files(const char *const *inputs, const char *const *results) {
   for (; *inputs; inputs++) {
     if (FileGuard_Input(*inputs, nullptr)) continue;
@@ -132,9 +183,10 @@ int FileGuard_Files(const char *const *inputs, const char *const *results) {
     Console_Printf("Error: Not enough memory to record the input file '%s'\n", *inputs);
     return FILEGUARD_INPUT;
   }
-  for (; *results; results++) {
-    int reason = FileGuard_Result(*results);
+  int n = 0;
+  for (; results[n]; n++) {
+    int reason = FileGuard_Result(results[n]);
     if (reason != FILEGUARD_OK) return reason;
   }
-  return FILEGUARD_OK;
+  return FileGuard_Distinct(results, n);
 }

@@ -59,7 +59,14 @@ int FileGuard_Result(const char *path);
 // FILEGUARD_INPUT too when an input cannot be recorded (no memory: after
 // "Error: Not enough memory to record the input file '<path>'"), as no
 // result could then be told apart from it.
+// Two results of the run are refused too when they are one file (a name, a
+// spelling or a link of the other): the later would silently replace the
+// earlier.
 int FileGuard_Files(const char *const *inputs, const char *const *results);
+// FILEGUARD_OK when no two of the n results (none among them skipped) would
+// write one file, else FILEGUARD_INPUT after "Error: The result files '<a>'
+// and '<b>' are one file: the one would replace the other".
+int FileGuard_Distinct(const char *const *results, int n);
 // 1 when FileGuard_Result would refuse path; nothing printed.
 int FileGuard_Refuses(const char *path);
 // Forgets every input (tests).

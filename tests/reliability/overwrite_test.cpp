@@ -247,6 +247,32 @@ TEST_F(NoOverwrite, FlowrunRefusesToWriteOverItsConfiguration) {
   });
 }
 
+// Two results of one run that are one file (a name, another spelling, a
+// link of the other, made or not yet made) are refused before either is
+// written: the later would replace the earlier in silence.
+TEST_F(NoOverwrite, TwoResultsOfOneRunAreNeverOneFile) {
+  auto twice = [](const std::string &a, const std::string &b) {
+    return "Error: The result files '" + a + "' and '" + b +
+           "' are one file: the one would replace the other\n";
+  };
+  Write("stat.ini", Config("c.sol", "run.sol", "-", "./run.sol"));
+  Write("conv.ini", Config("c.sol", "run.sol", "adir/../log.txt", "log.txt"));
+  Write("made.sol", "previous");
+  fs::create_symlink("made.sol", Path("made.link"));
+  Write("link.ini", Config("c.sol", "made.sol", "-", "made.link"));
+  RunRefused({
+      {{"flowrun", "stat.ini"}, 3, twice("run.sol", "./run.sol")},
+      {{"flowrun", "conv.ini"}, 3, twice("adir/../log.txt", "log.txt")},
+      {{"flowrun", "link.ini"}, 3, twice("made.sol", "made.link")},
+      {{"boxgrid", "g.grid", "3", "2", "-sol", "./g.grid", "1", "0", "1", "0.125", "0", "0.1",
+        "1.4", "0.5"},
+       1, twice("g.grid", "./g.grid")},
+      {{"boxgrid", "made.sol", "3", "2", "-sol", "made.link", "1", "0", "1", "0.125", "0", "0.1",
+        "1.4", "0.5"},
+       1, twice("made.sol", "made.link")},
+  });
+}
+
 // A FIFO where a result goes is refused at once by every program, before
 // anything else is written (before, each waited for a reader for ever).
 TEST_F(NoOverwrite, AFifoAtAResultNameIsRefusedAtOnce) {
