@@ -15,6 +15,7 @@
 #include "lattice.h"
 #include "part.h"
 #include "partition.h"
+#include "partplain.h"
 #include "linrecon.h"
 #include "runprog.h"
 #include "viscstep.h"
@@ -201,6 +202,35 @@ TEST(FlowrunParts, EveryPartComputesTheWholeRunsBitsForItsCells) {
     ExpectListsMatch(parts, owner, c.name);
     for (const tPart &p : parts) ExpectPartComputesTheWhole(p, ref, c.name);
   }
+}
+
+// The build from each part outward against the scans of the whole run per
+// part (partplain.h): the same bytes for every partition, halo depth and
+// the reach of either physics' viscous step.
+TEST(FlowrunParts, BuildFromThePartsOutwardMatchesTheScans) {
+  tWhole w;
+  ASSERT_TRUE(w.solver && w.dual);
+  tViscStep *legacy = nullptr, *sound = nullptr;
+  Capture([&] {
+    legacy = ViscStep_Legacy(w.dual, w.solver, 0.05, 0.08);
+    sound = ViscStep_Sound(w.dual, w.solver, 0.05, 0.08, nullptr, 1, nullptr);
+  });
+  ASSERT_TRUE(legacy && sound);
+  ASSERT_GT(ViscStep_HaloHops(sound), 0) << "the sound step no longer reaches further";
+  const tViscStep *steps[] = {nullptr, legacy, sound};
+  for (const tPartCase &c : kCases)
+    for (const tViscStep *visc : steps) {
+      std::vector<int32_t> owner = c.owner(w);
+      std::vector<tPart> fast = Part_BuildAll(w.solver, w.dual, owner, c.parts, c.depth, visc);
+      std::vector<tPart> plain =
+          partplain::BuildAll(w.solver, w.dual, owner, c.parts, c.depth, visc);
+      ASSERT_EQ(fast.size(), plain.size()) << c.name;
+      for (size_t r = 0; r < fast.size(); r++)
+        EXPECT_TRUE(Part_Pack(fast[r]) == Part_Pack(plain[r]))
+            << c.name << ", step " << (visc ? ViscStep_Name(visc) : "none") << ", part " << r;
+    }
+  ViscStep_Free(legacy);
+  ViscStep_Free(sound);
 }
 
 TEST(FlowrunParts, PartitionsCoverTheCellsAndBalanceThem) {

@@ -19,6 +19,13 @@
 //   step (their states come from their owners after every change).
 // Sizes: about 1 KB per local cell (the dual elements dominate); a halo of
 // one face layer adds the cut's cells on each side.
+//
+// The plan finds each part's sets from the part outward (its own cells,
+// the elements and faces that touch them, a walk of the halo's layers),
+// never by a scan of the whole run per part: its time and memory grow with
+// the run once and with the halo, not with the parts times the run (at
+// 10^6 cells 14 parts took 8.5 s by scans). tests/flowrun/partplain.h
+// keeps the scans as the oracle: both give the same parts, byte for byte.
 #ifndef FLOWRUN_PART_H
 #define FLOWRUN_PART_H
 
@@ -49,6 +56,20 @@ struct tPartAvg {
   uint32_t first, count;  // its indices: avgIndex[first .. first + count), list order
 };
 
+// What a part read from a part file needs to write its share of the whole
+// run's files without a gather (partfile.h); empty in a part that the first
+// process builds and sends.
+struct tPartElemOut {     // an element whose first corner is an own point
+  uint32_t elem;          // local element index
+  uint32_t kept;          // which of its faces the .mesh keeps (Medit_KeptFaces)
+  uint64_t at;            // its place in the whole run's element list (front 0)
+  uint64_t firstKept;     // kept triangles of the .mesh before its first
+};
+
+struct tPartTotals {      // the whole run's counts
+  uint64_t cells, points, elems, kept;  // kept: triangles of the .mesh
+};
+
 struct tPartHead {        // the whole run's solver scalars (what travels: no pointer)
   uint32_t nBoundTri, maxSide;
   double cfl, kappa, kappaTerm;
@@ -74,6 +95,10 @@ struct tPart {
   // A physics that holds directions only (empty otherwise):
   std::vector<tViscHeld> held;       // per record: the whole run's row's directions
   tViscShared shared;                // the whole run's estimates
+  // A part of a part file only (empty otherwise):
+  std::vector<tPartElemOut> elemOut; // the elements it writes, global order
+  std::vector<double> centroids;     // 3 per own cell: what a blow-up names
+  tPartTotals totals = {0, 0, 0, 0};
 };
 
 // The parts of every process for the given cell owners (0 .. parts - 1,
@@ -98,6 +123,11 @@ tPartPlan *Part_Plan(const tSolver *solver, const tDualMesh *dual,
                      const tViscStep *visc = nullptr);
 tPart Part_Build(const tPartPlan *plan, int part);
 void Part_FreePlan(tPartPlan *plan);
+// From now on the plan's parts carry what they need to write the whole
+// run's files (elemOut, centroids, totals), with kept[k] the kept faces of
+// element k of the list (front 0; Medit_KeptFaces). The solver's cells must
+// carry their tetrahedra.
+void Part_PlanOutputs(tPartPlan *plan, const std::vector<uint8_t> &kept);
 // The part as bytes, and back; Part_Unpack returns false (after an error
 // line) for bytes that are not a whole part.
 std::vector<char> Part_Pack(const tPart &part);

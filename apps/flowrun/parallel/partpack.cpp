@@ -73,6 +73,9 @@ std::vector<char> Part_Pack(const tPart &p) {
   putList(&out, p.cellCorners);
   putList(&out, p.held);
   putRaw(&out, &p.shared, sizeof p.shared);
+  putList(&out, p.elemOut);
+  putList(&out, p.centroids);
+  putRaw(&out, &p.totals, sizeof p.totals);
   return out;
 }
 
@@ -97,6 +100,9 @@ bool Part_Unpack(const char *bytes, size_t n, tPart *p) {
   getList(&r, &p->cellCorners);
   getList(&r, &p->held);
   getRaw(&r, &p->shared, sizeof p->shared);
+  getList(&r, &p->elemOut);
+  getList(&r, &p->centroids);
+  getRaw(&r, &p->totals, sizeof p->totals);
   if (r.ok && r.left == 0) return true;
   Console_Error("Part_Unpack", "%zu bytes are not a whole part (%zu left over or missing)", n,
                 r.left);
