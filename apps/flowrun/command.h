@@ -1,4 +1,5 @@
-// flowrun's command line, "flowrun inifile [-o] [-j N] [-t time] [-p]": parsed in
+// flowrun's command line, "flowrun inifile [-o] [-j N] [-t time] [-p]
+// [-split N]": parsed in
 // one place into one record, which the configuration reading and the run
 // loop take over. The options are rows of one table (word, number of
 // values, reader), so a new option is a row and a field here.
@@ -6,7 +7,10 @@
 // "-o" switches on the Medit files; "-j N" (or "-jN") runs the step's loops
 // on N threads, 1 to WORKERS_MAX; "-t time" restarts at that physical time;
 // "-p" writes the phase timers' table to standard error at the end (the
-// console and every file stay as they are).
+// console and every file stay as they are). "-split N" runs nothing: it
+// writes the part files of the case for N processes (partfile.h), which a
+// later run under mpirun with N processes reads; it takes -j and -p, not
+// -o or -t.
 // A single other argument after inifile is accepted and ignored, as it
 // always was; anything else is refused.
 #ifndef FLOWRUN_COMMAND_H
@@ -15,6 +19,7 @@
 #include <cstdint>
 
 #define COMMAND_CELLS_PER_THREAD 4096
+#define COMMAND_SPLIT_MAX 100000
 
 struct tRunCommand {
   const char *configPath;  // the configuration file; stem of the Medit files
@@ -23,13 +28,15 @@ struct tRunCommand {
   double startTime;        // the physical time the run starts at (0 without "-t")
   int threads;             // "-j N"; 0 when not given
   int phasesOn;            // "-p" was given
+  int split;               // "-split N": the process count; 0 when not given
 };
 
 // Fills *command from argv. FLOWRUN_OK; FLOWRUN_ARGS after the syntax line
 // when the inifile is missing, an option lacks its value, an option comes
 // twice, a -j value is not a thread count (named in an error line), or a
 // word is neither an option nor the one traditional second argument (a
-// single second word that is no option is accepted and ignored);
+// single second word that is no option is accepted and ignored), a -split
+// value is not a process count or -split comes with -o or -t;
 // FLOWRUN_CONFIG after an error line naming the value when the restart time
 // is not a finite number of 0 or more.
 int Command_Parse(int argc, char **argv, tRunCommand *command);

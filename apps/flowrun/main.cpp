@@ -13,7 +13,8 @@
 //
 // Started by mpirun, flowrun shares the run out over the processes
 // (parallel/mpirun.h) with the same results; a build without MPI refuses
-// to run there, where every process would run the whole case.
+// to run there, where every process would run the whole case. With -split
+// it prepares the part files of such a run instead (parallel/split.h).
 #include <cstdio>
 
 #include "command.h"
@@ -22,6 +23,7 @@
 #include "launch.h"
 #include "phasetime.h"
 #include "runloop.h"
+#include "split.h"
 #include "startup.h"
 #if FLOWRUN_MPI
 #include "mpirun.h"
@@ -32,6 +34,15 @@ int main(int argc, char **argv) {
   tRun *run;
   int code = Command_Parse(argc, argv, &command);
   if (code) return code;
+  if (command.split && Launch_ByMpirun()) {
+    Console_Printf("Error: -split writes the part files in one process: run it without mpirun\n");
+    return FLOWRUN_ARGS;
+  }
+  if (command.split) {
+    code = Split_Main(&command);
+    PhaseTime_Report(stderr);
+    return code;
+  }
 #if FLOWRUN_MPI
   if (Launch_ByMpirun()) return MpiRun_Main(&argc, &argv, &command);
 #else

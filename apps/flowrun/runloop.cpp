@@ -27,11 +27,6 @@
 #include "saves.h"
 #include "stopsignal.h"
 
-// value, or under mpirun its largest over the processes.
-static int agreed(const tRun *run, int value) {
-  return run->link ? run->link->agree(run->link->context, value) : value;
-}
-
 static int arrived(double time, double at) { return fabs(time - at) < 1e-20; }
 
 // Save due: 300 s since the last save, the residual criterion, or target.
@@ -85,21 +80,21 @@ int RunLoop_Run(tRun *run, int threads) {
   for (;;) {
     PhaseTime_Begin("step");
     int skipped = CoupledStep_Run(&t);
-    int code = agreed(run, Saves_ConvergenceLine(run));
+    int code = Run_Agreed(run, Saves_ConvergenceLine(run));
     if (code) return finish(run, &t, code);
     run->iterations++;
     int64_t bad = skipped ? -1 : Blowup_Find(solver, t.workers);
     if (blewUp(run, bad)) return finish(run, &t, FLOWRUN_BLOWUP);
     PhaseTime_End("step");
     int saved = 0;
-    int due = agreed(run, saveDue(run));
-    if (agreed(run, StopSignal_Received()) || due) {
+    int due = Run_Agreed(run, saveDue(run));
+    if (Run_Agreed(run, StopSignal_Received()) || due) {
       code = save(run);
       if (code) return finish(run, &t, code);
       saved = 1;
     }
     if (stopReached(run)) return finish(run, &t, FLOWRUN_OK);
-    int sig = agreed(run, StopSignal_Received());
+    int sig = Run_Agreed(run, StopSignal_Received());
     if (!sig) continue;
     if (!saved) {
       code = save(run);

@@ -59,14 +59,31 @@ static int writeStatistics(tRun *run) {
   return commitFile(f, path);
 }
 
-static int writeSolution(tRun *run, const char *path) {
+static int writeMeshSolution(tRun *run, const char *path) {
   tOutFile *f = beginFile(path);
   if (!f) return FLOWRUN_FILE;
   Mesh_Write(run->mesh, nullptr, f->file);
   return commitFile(f, path);
 }
 
+// The solution at path: by this process from the mesh (brought up to date
+// from the solver first where update says), or by every process at once.
+static int writeSolution(tRun *run, const char *path, int update) {
+  const tRunOutput *out = run->output;
+  if (out) return out->solution(out->context, run, path, update);
+  if (update) Solver_UpdateMesh(run->solver);
+  return writeMeshSolution(run, path);
+}
+
+// The statistics are one process's; its code reaches every one.
+static int statistics(tRun *run) {
+  int mine = !run->output || run->output->main ? writeStatistics(run) : 0;
+  return Run_Agreed(run, mine);
+}
+
 int Saves_Medit(tRun *run) {
+  const tRunOutput *out = run->output;
+  if (out) return out->medit(out->context, run);
   int failed = Medit_WriteDual(run->dual, run->settings->configPath, run->mesh->kappa);
   return failed ? FLOWRUN_FILE : 0;
 }
@@ -77,7 +94,7 @@ int Saves_Snapshot(tRun *run, double time) {
   char *name = (char *)Memory_Get(n);
   if (!name) return fileError("create", out);
   snprintf(name, n, "%s%0.10g", out, time);
-  int code = writeSolution(run, name);
+  int code = writeSolution(run, name, 0);
   Memory_Free(name);
   return code;
 }
@@ -86,13 +103,12 @@ int Saves_Save(tRun *run) {
   tRunSettings *s = run->settings;
   tSolver *solver = run->solver;
   if (!Config_IsDash(s->statPath)) {
-    int code = writeStatistics(run);
+    int code = statistics(run);
     if (code) return code;
   }
-  Solver_UpdateMesh(solver);
-  int code = writeSolution(run, s->outPath);
+  int code = writeSolution(run, s->outPath, 1);
   if (code) return code;
-  if (s->meditOn && !(Run_Clock() - run->lastSaveClock > 300.0)) {
+  if (s->meditOn && !Run_Agreed(run, Run_Clock() - run->lastSaveClock > 300.0)) {
     code = Saves_Medit(run);
     if (code) return code;
   }
@@ -114,7 +130,7 @@ int Saves_Save(tRun *run) {
 // failed write leaves nothing behind in the stream to be written later.
 int Saves_OpenConvergence(tRun *run) {
   const char *path = run->settings->convPath;
-  if (Config_IsDash(path)) return 0;
+  if (Config_IsDash(path) || (run->output && !run->output->main)) return 0;
   run->conv = fopen(path, "wb");
   if (!run->conv) return fileError("create", path);
   setvbuf(run->conv, nullptr, _IONBF, 0);

@@ -55,8 +55,7 @@ static int readInitialState(FILE *config, FILE *grid, const char *gridPath,
                             tRunSettings *s, tMesh **mesh) {
   if (Token_ReadInt(config) == 1) {
     s->inlineState = 1;
-    *mesh = Mesh_Read(grid, nullptr);
-    if (!*mesh) return meshFailed(gridPath);
+    if (mesh && !(*mesh = Mesh_Read(grid, nullptr))) return meshFailed(gridPath);
     s->initRho = Token_ReadDouble(config);
     s->initV1 = Token_ReadDouble(config);
     s->initV2 = Token_ReadDouble(config);
@@ -72,9 +71,9 @@ static int readInitialState(FILE *config, FILE *grid, const char *gridPath,
   int code = Config_OpenEntry(config, "Initial solution file: ", "file", &solPath, &sol);
   s->solPath = solPath;
   if (code) return code;
-  *mesh = Mesh_Read(grid, sol);
+  if (mesh) *mesh = Mesh_Read(grid, sol);
   InputFile_Close(sol);
-  return *mesh ? 0 : meshFailed(gridPath);
+  return !mesh || *mesh ? 0 : meshFailed(gridPath);
 }
 
 // Entries 1 to 5: the two meshes and the initial state.
@@ -198,7 +197,7 @@ static int readOptions(FILE *config, tRunSettings *s) {
 
 int Settings_Read(const tRunCommand *command, tRunSettings **settings, tMesh **mesh) {
   *settings = nullptr;
-  *mesh = nullptr;
+  if (mesh) *mesh = nullptr;
   tRunSettings *s = newSettings(command);
   if (!s) return Config_NoMemory();
   FILE *config = Config_Open(command->configPath);
