@@ -14,22 +14,23 @@
 #include "memory.h"
 #include "outfile.h"
 
-static int fileError(const char *verb, const char *path) {
+int Saves_FileError(const char *verb, const char *path) {
   Console_FreshLine();
   Console_Printf("Error: Can't %s file '%s'\n", verb, path);
   return FLOWRUN_FILE;
 }
 
+
 static tOutFile *beginFile(const char *path) {
   tOutFile *f = OutFile_Open(path);
-  if (!f) fileError("create", path);
+  if (!f) Saves_FileError("create", path);
   return f;
 }
 
 // Finishes f (opened on path); 0, or FLOWRUN_FILE after the error line.
 static int commitFile(tOutFile *f, const char *path) {
   int status = OutFile_Close(f);
-  return status ? fileError(OutFile_Verb(status), path) : 0;
+  return status ? Saves_FileError(OutFile_Verb(status), path) : 0;
 }
 
 static void removeStaleBeside(const char *path) {
@@ -77,8 +78,9 @@ static int writeSolution(tRun *run, const char *path, int update) {
 
 // The statistics are one process's; its code reaches every one.
 static int statistics(tRun *run) {
-  int mine = !run->output || run->output->main ? writeStatistics(run) : 0;
-  return Run_Agreed(run, mine);
+  int main = !run->output || run->output->main;
+  int mine = main && !Config_IsDash(run->settings->statPath) ? writeStatistics(run) : 0;
+  return run->output ? Run_Agreed(run, mine) : mine;
 }
 
 int Saves_Medit(tRun *run) {
@@ -90,9 +92,10 @@ int Saves_Medit(tRun *run) {
 
 int Saves_Snapshot(tRun *run, double time) {
   const char *out = run->settings->outPath;
+  if (!out) return writeSolution(run, nullptr, 0);  // the main process names it
   size_t n = strlen(out) + 32;
   char *name = (char *)Memory_Get(n);
-  if (!name) return fileError("create", out);
+  if (!name) return Saves_FileError("create", out);
   snprintf(name, n, "%s%0.10g", out, time);
   int code = writeSolution(run, name, 0);
   Memory_Free(name);
@@ -102,11 +105,9 @@ int Saves_Snapshot(tRun *run, double time) {
 int Saves_Save(tRun *run) {
   tRunSettings *s = run->settings;
   tSolver *solver = run->solver;
-  if (!Config_IsDash(s->statPath)) {
-    int code = statistics(run);
-    if (code) return code;
-  }
-  int code = writeSolution(run, s->outPath, 1);
+  int code = statistics(run);
+  if (code) return code;
+  code = writeSolution(run, s->outPath, 1);
   if (code) return code;
   if (s->meditOn && !Run_Agreed(run, Run_Clock() - run->lastSaveClock > 300.0)) {
     code = Saves_Medit(run);
@@ -130,9 +131,9 @@ int Saves_Save(tRun *run) {
 // failed write leaves nothing behind in the stream to be written later.
 int Saves_OpenConvergence(tRun *run) {
   const char *path = run->settings->convPath;
-  if (Config_IsDash(path) || (run->output && !run->output->main)) return 0;
+  if ((run->output && !run->output->main) || Config_IsDash(path)) return 0;
   run->conv = fopen(path, "wb");
-  if (!run->conv) return fileError("create", path);
+  if (!run->conv) return Saves_FileError("create", path);
   setvbuf(run->conv, nullptr, _IONBF, 0);
   run->convWhole = 0;
   return 0;
@@ -151,13 +152,13 @@ int Saves_ConvergenceLine(tRun *run) {
   }
   int cut = ftruncate(fileno(run->conv), (off_t)run->convWhole);
   (void)cut;  // the write error is what the user is told
-  return fileError("write", run->settings->convPath);
+  return Saves_FileError("write", run->settings->convPath);
 }
 
 int Saves_CloseConvergence(tRun *run, int code) {
   if (!run->conv) return code;
   int bad = fclose(run->conv) != 0;
   run->conv = nullptr;
-  if (bad && code == 0) return fileError("write", run->settings->convPath);
+  if (bad && code == 0) return Saves_FileError("write", run->settings->convPath);
   return code;
 }
