@@ -146,7 +146,7 @@ static int checkManifest(tMpiRun *m, const tRunCommand *command, const std::stri
     code = refuse(folder, "they were made for " + std::to_string(manifest->processes) +
                               " processes, not " + std::to_string(m->size) + ": " +
                               splitAgain(command, m->size));
-  if (shared(code)) return code;
+  if ((code = shared(code))) return code;
   if (m->rank == 0) code = compareInputs(m, command, folder, *manifest);
   else hashServe(m);
   return shared(code);

@@ -177,12 +177,6 @@ static std::vector<char> receiveBytes(void) {
   return bytes;
 }
 
-// A process that owns no cells for tests: FLOWRUN_EMPTY_PART names it.
-static int emptyPart(void) {
-  const char *v = getenv("FLOWRUN_EMPTY_PART");
-  return v ? atoi(v) : -1;
-}
-
 static void keepOwn(tMpiRun *m, const tPart &p, int r) {
   for (size_t k = 0; k < p.cellGlobal.size(); k++)
     if (p.cellOwned[k]) m->cellsOf[r].push_back(p.cellGlobal[k]);
@@ -196,7 +190,7 @@ static void shareOut(tMpiRun *m) {
   tRun *w = m->whole;
   PhaseTime_Begin("partition");
   std::vector<int32_t> owner = Partition_Cells(w->solver, w->dual, m->size);
-  Partition_Empty(&owner, m->size, emptyPart());
+  Partition_Empty(&owner, m->size, Partition_EmptyPart());
   PhaseTime_End("partition");
   PhaseTime_Begin("parts");
   tPartPlan *plan = Part_Plan(w->solver, w->dual, owner, m->size, 1, w->visc);

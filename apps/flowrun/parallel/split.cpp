@@ -133,6 +133,7 @@ static int planAndWrite(tSplit *s) {
   tRun *run = s->run;
   PhaseTime_Begin("partition");
   std::vector<int32_t> owner = Partition_Cells(run->solver, run->dual, s->parts);
+  Partition_Empty(&owner, s->parts, Partition_EmptyPart());
   PhaseTime_End("partition");
   PhaseTime_Begin("parts");
   tPartPlan *plan = Part_Plan(run->solver, run->dual, owner, s->parts, 1, run->visc);
