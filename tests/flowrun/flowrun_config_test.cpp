@@ -47,7 +47,7 @@ TEST(FlowrunCommandLine, WrongArgumentCountPrintsSyntax) {
   for (const auto &args : cases) {
     tRunResult r = Test_Run(Test_Program("flowrun"), args);
     EXPECT_EQ(r.status, 1) << args.size();
-    EXPECT_EQ(r.out, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p]\n");
+    EXPECT_EQ(r.out, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-split N]\n");
   }
 }
 
