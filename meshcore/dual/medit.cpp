@@ -436,6 +436,27 @@ int Medit_KeptFaces(tDualMesh *dual, uint8_t *kept) {
   return ok;
 }
 
+int Medit_TakeWriterTables(tDualMesh *dual) {
+  if (!dual) return 0;
+  static const int faces[4][3] = {{0, 1, 2}, {1, 2, 3}, {2, 3, 0}, {3, 0, 1}};
+  uint32_t n = dual->nPoints, m = 0, small = 0;  // small: triangles of a repeated corner
+  for (const tDualElem *e = dual->elems; e; e = e->next, m++)
+    for (const int *f : faces) {
+      tDualPoint *const *c = e->corner;
+      small += c[f[0]] == c[f[1]] || c[f[1]] == c[f[2]] || c[f[0]] == c[f[2]];
+    }
+  void *table = Memory_Get((size_t)n * sizeof(tDualPoint *));
+  void *tri = m ? Memory_Get((size_t)m * 4 * sizeof(tTri)) : nullptr;
+  void *slots = Memory_Get((size_t)tableSize(4 * m) * sizeof(uint32_t));
+  void *sets = small ? Memory_GetZeroed(tableSize(small), sizeof(tSmallSet)) : nullptr;
+  int ok = (table || n == 0) && (tri || m == 0) && slots && (sets || small == 0);
+  Memory_Free(sets);
+  Memory_Free(slots);
+  Memory_Free(tri);
+  Memory_Free(table);
+  return ok;
+}
+
 int Medit_WriteGrid(tMesh *mesh, FILE *file) {
   if (!mesh || !file) return 0;
   return writeAll(file, (FILE *const *)nullptr, "# Mesh was generated from grid file\n", mesh->firstPoint,

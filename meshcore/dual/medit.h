@@ -62,6 +62,11 @@ tOutFile *Medit_OpenMember(const char *prefix, int i);
 // with the .mesh as its key, or discards it whole when written is 0; 0, or
 // 1 after the error line naming the member that failed.
 int Medit_FinishSet(tOutFile **files, int count, int written);
+// Takes from the pool and gives back the tables that Medit_WriteDual
+// takes, of their sizes and in their order, untouched: the pool's peak is
+// then the one of a process that has written a set (what the statistics of
+// a run report). 1, or 0 when memory runs out.
+int Medit_TakeWriterTables(tDualMesh *dual);
 // Writes the solver mesh into an open file; 1 when written, 0 without
 // mesh or file or when memory runs out (nothing written).
 int Medit_WriteGrid(tMesh *mesh, FILE *file);

@@ -17,6 +17,7 @@
 #include "partition.h"
 #include "partplain.h"
 #include "linrecon.h"
+#include "medit.h"
 #include "runprog.h"
 #include "viscstep.h"
 
@@ -231,6 +232,44 @@ TEST(FlowrunParts, BuildFromThePartsOutwardMatchesTheScans) {
     }
   ViscStep_Free(legacy);
   ViscStep_Free(sound);
+}
+
+// The kept faces of the .mesh found on threads from a plan against the
+// writer's own walk; every element is written by one part, at its place.
+TEST(FlowrunParts, KeptFacesAreTheWritersAndEveryElementIsWrittenOnce) {
+  tWhole w;
+  ASSERT_TRUE(w.solver && w.dual);
+  std::vector<uint8_t> plain(w.dual->nElems);
+  Capture([&] { ASSERT_EQ(Medit_KeptFaces(w.dual, plain.data()), 1); });
+  size_t kept = 0;
+  for (uint8_t k : plain) kept += __builtin_popcount(k);
+  ASSERT_GT(kept, 0u);
+  ASSERT_LT(kept, 4 * plain.size()) << "no doubled triangle to drop";
+  for (int parts : {1, 3}) {
+    tPartPlan *plan = Part_Plan(w.solver, w.dual, Partition_Cells(w.solver, w.dual, parts), parts, 1);
+    ASSERT_NE(plan, nullptr);
+    for (int threads : {1, 4}) {
+      std::vector<uint8_t> fast;
+      ASSERT_TRUE(Part_KeptFaces(plan, threads, &fast));
+      EXPECT_EQ(fast, plain) << parts << " parts, " << threads << " threads";
+    }
+    Part_PlanOutputs(plan, plain);
+    std::vector<int> writers(plain.size(), 0);
+    for (int r = 0; r < parts; r++) {
+      tPart part = Part_Build(plan, r);
+      EXPECT_EQ(part.totals.kept, kept);
+      for (const tPartElemOut &e : part.elemOut) {
+        ASSERT_LT(e.at, writers.size());
+        writers[e.at]++;
+        EXPECT_EQ(e.kept, plain[e.at]);
+        uint64_t after = 0;
+        for (size_t k = e.at + 1; k < plain.size(); k++) after += __builtin_popcount(plain[k]);
+        EXPECT_EQ(e.firstKept, after) << "element " << e.at;
+      }
+    }
+    EXPECT_EQ(writers, std::vector<int>(plain.size(), 1)) << parts << " parts";
+    Part_FreePlan(plan);
+  }
 }
 
 TEST(FlowrunParts, PartitionsCoverTheCellsAndBalanceThem) {

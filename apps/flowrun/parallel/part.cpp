@@ -13,7 +13,9 @@
 #include "part.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <thread>
 
 #include "geom.h"
 
@@ -509,6 +511,80 @@ tPartPlan *Part_Plan(const tSolver *solver, const tDualMesh *dual,
   if (plan->hops) reachTables(plan);
   planParts(plan);
   return plan;
+}
+
+// The elements of every point (CSR, list order), in two passes.
+static void elementsOfPoints(const tPartPlan *plan, tLists *out) {
+  out->from.assign(plan->points.size() + 1, 0);
+  for (uint32_t c : plan->corner) out->from[c + 1]++;
+  for (size_t p = 0; p < plan->points.size(); p++) out->from[p + 1] += out->from[p];
+  out->to.resize(plan->corner.size());
+  std::vector<uint32_t> next(out->from.begin(), out->from.end() - 1);
+  for (size_t i = 0; i < plan->corner.size(); i++) out->to[next[plan->corner[i]]++] = (uint32_t)(i / 4);
+}
+
+namespace {
+
+struct tFaceKey {
+  uint32_t b, c, t;  // the other two corners, ascending; the triangle's place in the file
+  bool operator<(const tFaceKey &o) const {
+    return b != o.b ? b < o.b : c != o.c ? c < o.c : t < o.t;
+  }
+};
+
+}  // namespace
+
+// The kept triangles whose lowest corner is point a: of each set of
+// corners the first in the file (triangle t: 4 per element, the list's back
+// first, faces 3 0 1, 2 3 0, 1 2 3, 0 1 2).
+static void keptAtPoint(const tPartPlan *plan, const tLists &elems, uint32_t a,
+                        std::vector<tFaceKey> *keys, uint8_t *keptAt) {
+  static const int face[4][3] = {{3, 0, 1}, {2, 3, 0}, {1, 2, 3}, {0, 1, 2}};
+  size_t m = plan->elems.size();
+  keys->clear();
+  for (const uint32_t *k = elems.begin(a); k != elems.end(a); k++) {
+    const uint32_t *c = &plan->corner[4 * (size_t)*k];
+    for (int j = 0; j < 4; j++) {
+      uint32_t v[3] = {c[face[j][0]], c[face[j][1]], c[face[j][2]]};
+      std::sort(v, v + 3);
+      if (v[0] == a) keys->push_back(tFaceKey{v[1], v[2], (uint32_t)(4 * (m - 1 - *k) + j)});
+    }
+  }
+  std::sort(keys->begin(), keys->end());
+  for (size_t i = 0; i < keys->size(); i++)
+    if (i == 0 || (*keys)[i].b != (*keys)[i - 1].b || (*keys)[i].c != (*keys)[i - 1].c)
+      keptAt[(*keys)[i].t] = 1;
+}
+
+bool Part_KeptFaces(const tPartPlan *plan, int threads, std::vector<uint8_t> *kept) {
+  size_t m = plan->elems.size();
+  if (4 * (uint64_t)m >= UINT32_MAX) return false;
+  for (size_t k = 0; k < m; k++) {
+    const uint32_t *c = &plan->corner[4 * k];
+    for (int i = 0; i < 4; i++)
+      for (int j = i + 1; j < 4; j++)
+        if (c[i] == c[j]) return false;  // a degenerate triangle: the writer's own rule
+  }
+  tLists elems;
+  elementsOfPoints(plan, &elems);
+  std::vector<uint8_t> keptAt(4 * m, 0);
+  uint32_t points = (uint32_t)plan->points.size();
+  if (threads < 1) threads = 1;
+  std::vector<std::thread> team;
+  for (int i = 0; i < threads; i++)
+    team.emplace_back([&, i] {
+      std::vector<tFaceKey> keys;
+      uint32_t from = (uint32_t)((uint64_t)points * i / threads);
+      uint32_t to = (uint32_t)((uint64_t)points * (i + 1) / threads);
+      for (uint32_t a = from; a < to; a++) keptAtPoint(plan, elems, a, &keys, keptAt.data());
+    });
+  for (std::thread &t : team) t.join();
+  kept->assign(m, 0);
+  for (size_t k = 0; k < m; k++) {
+    const uint8_t *t = &keptAt[4 * (m - 1 - k)];
+    (*kept)[k] = (uint8_t)(t[0] | t[1] << 1 | t[2] << 2 | t[3] << 3);
+  }
+  return true;
 }
 
 void Part_PlanOutputs(tPartPlan *plan, const std::vector<uint8_t> &kept) {

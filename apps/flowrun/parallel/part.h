@@ -128,9 +128,19 @@ void Part_FreePlan(tPartPlan *plan);
 // element k of the list (front 0; Medit_KeptFaces). The solver's cells must
 // carry their tetrahedra.
 void Part_PlanOutputs(tPartPlan *plan, const std::vector<uint8_t> &kept);
+// The kept faces of the plan's elements as Medit_KeptFaces finds them (each
+// triangle the first of its corners' set in the file), found on threads
+// from the plan's numbers: each triangle is decided at its lowest corner,
+// among the faces of that point's elements (the elements of every point,
+// 4 bytes per corner, and a byte per triangle). false when an element has a
+// repeated corner (its degenerate triangles follow the writer's own rule:
+// take Medit_KeptFaces then).
+bool Part_KeptFaces(const tPartPlan *plan, int threads, std::vector<uint8_t> *kept);
 // The part as bytes, and back; Part_Unpack returns false (after an error
 // line) for bytes that are not a whole part.
 std::vector<char> Part_Pack(const tPart &part);
+// The same bytes after those of out (room made once).
+void Part_PackAppend(const tPart &part, std::vector<char> *out);
 bool Part_Unpack(const char *bytes, size_t n, tPart *part);
 // The local solver of a part (the whole run's scalars and side table, the
 // part's cells and faces) with the given integrator; its elements carry no

@@ -117,8 +117,7 @@ int PartFile_FirstChange(const tPartManifest &m, const std::vector<tPartInput> &
 
 std::vector<char> PartFile_Bytes(const tPart &part) {
   std::vector<char> bytes(kPartHead, kPartHead + strlen(kPartHead));
-  std::vector<char> packed = Part_Pack(part);
-  bytes.insert(bytes.end(), packed.begin(), packed.end());
+  Part_PackAppend(part, &bytes);
   return bytes;
 }
 

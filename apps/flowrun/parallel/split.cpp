@@ -28,7 +28,7 @@ struct tSplit {
   int parts, threads;
   std::string folder;
   tPartManifest manifest;
-  std::vector<uint8_t> kept;  // per dual element: the .mesh's kept faces
+  std::vector<uint8_t> kept;  // per dual element: the .mesh's kept faces (for the plan)
   uint64_t haloCells;
   uint32_t fewest, most;      // own cells of a part
 };
@@ -45,19 +45,33 @@ static int hashHere(void *, const char *path, uint64_t *size, uint64_t *hash) {
   return FileHash_File(path, size, hash);
 }
 
+static int noMemory(const char *what) {
+  Console_FreshLine();
+  Console_Printf("Error: Not enough memory for %s\n", what);
+  return FLOWRUN_SETUP;
+}
+
 // The pool's peaks of one process's run: where its start-up ends, and with
-// the tables of the first Medit set (Medit_KeptFaces takes the same).
+// the tables of the first Medit set.
 static int notePeaks(tSplit *s) {
-  tDualMesh *dual = s->run->dual;
   s->manifest.peak = Memory_PeakBytes();
-  s->kept.assign(dual->nElems > 0 ? (size_t)dual->nElems : 0, 0);
-  if (!Medit_KeptFaces(dual, s->kept.data()) && dual->nElems > 0) {
-    Console_FreshLine();
-    Console_Printf("Error: Not enough memory for the triangles of the Medit set\n");
-    return FLOWRUN_SETUP;
-  }
+  if (!Medit_TakeWriterTables(s->run->dual)) return noMemory("the tables of the Medit set");
   s->manifest.peakMedit = Memory_PeakBytes();
   return 0;
+}
+
+// Which faces the .mesh keeps: from the plan on the split's threads, or by
+// the writer's own walk where an element has a repeated corner.
+static int keptFaces(tSplit *s, const tPartPlan *plan) {
+  PhaseTime_Begin("medit triangles");
+  int ok = Part_KeptFaces(plan, s->threads, &s->kept);
+  if (!ok) {
+    tDualMesh *dual = s->run->dual;
+    s->kept.assign(dual->nElems > 0 ? (size_t)dual->nElems : 0, 0);
+    ok = Medit_KeptFaces(dual, s->kept.data()) || dual->nElems == 0;
+  }
+  PhaseTime_End("medit triangles");
+  return ok ? 0 : noMemory("the triangles of the Medit set");
 }
 
 // The folder, without the manifest of an earlier split and the part files
@@ -145,11 +159,18 @@ static int planAndWrite(tSplit *s) {
     PhaseTime_End("parts");
     return FLOWRUN_SETUP;
   }
+  PhaseTime_End("parts");
+  int code = keptFaces(s, plan);
+  if (code) {
+    Part_FreePlan(plan);
+    return code;
+  }
   Part_PlanOutputs(plan, s->kept);
   std::vector<uint8_t>().swap(s->kept);
-  int code = writeParts(s, plan);
+  PhaseTime_Begin("part files");
+  code = writeParts(s, plan);
   Part_FreePlan(plan);
-  PhaseTime_End("parts");
+  PhaseTime_End("part files");
   if (code) return code;
   std::string text = PartFile_ManifestText(s->manifest);
   return writeFile(PartFile_ManifestPath(s->folder), text.data(), text.size());
@@ -169,8 +190,10 @@ int Split_Main(const tRunCommand *command) {
   int code = Startup_RunInputs(command, &s.run);
   if (!code) code = notePeaks(&s);
   const char *unread = nullptr;
+  PhaseTime_Begin("checksums");
   if (!code && !PartCase_Inputs(s.run->settings, hashHere, nullptr, &s.manifest.inputs, &unread))
     code = fileError("read", unread);
+  PhaseTime_End("checksums");
   if (code) {
     Console_Flush();
     return code;
