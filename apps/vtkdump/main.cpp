@@ -14,15 +14,20 @@
 // <stem>.<i>.vtu and <stem>.<i>.boundary.vtu for each and the collections
 // <stem>.pvd and <stem>.boundary.pvd, which play the run in time.
 //
+// "vtkdump inifile out.pvtu" writes the parallel set of a run from part
+// files instead, one piece per part (vtkparts.h).
+//
 // Exit status: 0 written, 1 wrong arguments (also a solution file whose
 // name gives no time), 2 a file cannot be opened, created or written, 3 an
 // error in the configuration, 4 a mesh or a solution file cannot be read,
 // 5 no solver can be set up (or memory runs out). Every non-zero exit waits
 // for one character first.
 #include "export_program.h"
+#include "vtkparts.h"
 #include "vtkseries.h"
 
 int main(int argc, char **argv) {
+  if (VtkParts_Asked(argc, argv)) return VtkParts_Write(argv[1], argv[2]);
   static const tExporter vtkdump = {"Syntax: vtkdump inifile vtufile [solfile ...]\n", 0, 0,
                                     nullptr, VtkSeries_Write};
   return Export_Program(argc, argv, &vtkdump);

@@ -124,7 +124,7 @@ TEST(PartFiles, PartFileBytesAreOnlyTakenWhole) {
   part.shared = tViscShared{};
   part.cellGlobal = {4, 9, 12};
   part.cellOwned = {1, 0, 1};
-  part.centroids = {0.5, 0.25, 0.125, 1, 2, 3};
+  part.corners = {0.5, 0.25, 0.125, 1, 2, 3, 0, 0, 0, 1, 1, 1};
   part.elemOut = {tPartElemOut{0, 5, 17, 40}};
   part.totals = tPartTotals{20, 30, 40, 50};
   std::vector<char> bytes = PartFile_Bytes(part);

@@ -156,23 +156,11 @@ static int checkManifest(tMpiRun *m, const tRunCommand *command, const std::stri
 // Every process's own part.
 
 static std::string readPart(tMpiRun *m, const std::string &path, uint64_t size, uint64_t hash) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return "'" + path + "' cannot be opened (" + strerror(errno) + ")";
-  std::vector<char> bytes(size + 1);
-  size_t got = fread(bytes.data(), 1, size + 1, f);
-  fclose(f);
-  if (got != size)
-    return "'" + path + "' holds " + std::to_string(got) + (got > size ? " bytes or more" : " bytes") +
-           " where the manifest lists " + std::to_string(size) + " (cut or replaced since the split)";
-  bytes.resize(size);
-  if (FileHash_Bytes(bytes.data(), size) != hash)
-    return "'" + path + "' is not the part file the manifest lists (its checksum differs)";
-  std::string why;
-  if (!PartFile_Part(bytes, &m->part, &why)) return "'" + path + "': " + why;
-  if (m->part.rank != m->rank || m->part.parts != m->size)
-    return "'" + path + "' holds part " + std::to_string(m->part.rank) + " of " +
-           std::to_string(m->part.parts);
-  return "";
+  std::string why = PartFile_Read(path, size, hash, &m->part);
+  if (why.empty() && (m->part.rank != m->rank || m->part.parts != m->size))
+    why = "'" + path + "' holds part " + std::to_string(m->part.rank) + " of " +
+          std::to_string(m->part.parts);
+  return why;
 }
 
 // Every process reads its part; the first failure's text is printed by the
@@ -249,10 +237,16 @@ int MpiParts_Run(tMpiRun *m, const tRunCommand *command, const std::string &give
   std::string folder = shareText(m, given);
   int code = shared(m->rank == 0 ? readSettings(m, command, folder) : 0);
   tPartManifest manifest;
+  PhaseTime_Begin("parts: manifest");
   if (!code) code = checkManifest(m, command, folder, &manifest);
+  PhaseTime_End("parts: manifest");
+  PhaseTime_Begin("parts: read");
   if (!code) code = readParts(m, folder, manifest);
+  PhaseTime_End("parts: read");
   if (!code) MpiRun_ShareSettings(m);
+  PhaseTime_Begin("parts: local run");
   if (!code) code = buildRun(m, manifest);
+  PhaseTime_End("parts: local run");
   if (!code && m->rank == 0) Saves_RemoveStale(&m->settings);
   if (!code) code = Startup_Outputs(&m->local);
   PhaseTime_End("start-up");

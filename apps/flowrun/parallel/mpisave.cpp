@@ -12,6 +12,7 @@
 
 #include "blowup.h"
 #include "exitcodes.h"
+#include "geom.h"
 #include "linrecon.h"
 #include "medit.h"
 #include "mpiprivate.h"
@@ -177,7 +178,8 @@ static int blowup(void *context, int64_t bad, int32_t step) {
   double cell[8];
   if (own) {
     size_t j = std::lower_bound(m->ownCells.begin(), m->ownCells.end(), (uint32_t)l) - m->ownCells.begin();
-    std::copy(&m->part.centroids[3 * j], &m->part.centroids[3 * j] + 3, cell);
+    const double *v = &m->part.corners[12 * j];
+    Geom_Centroid(v, v + 3, v + 6, v + 9, cell);
     std::copy(m->local.solver->elems[l].state, m->local.solver->elems[l].state + 5, cell + 3);
   }
   if (own && m->rank != 0) MPI_Send(cell, 8, MPI_DOUBLE, 0, 9, MPI_COMM_WORLD);

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <thread>
 
-#include "geom.h"
 
 namespace {
 
@@ -466,7 +465,7 @@ static void partDual(const tPartPlan *plan, int r, tPart *part) {
 }
 
 // The elements whose first corner is an own point, the own cells'
-// centroids and the whole run's counts (Part_PlanOutputs).
+// tetrahedra and the whole run's counts (Part_PlanOutputs).
 static void partOutputs(const tPartPlan *plan, int r, tPart *part) {
   const std::vector<uint32_t> &els = plan->els[r];
   for (uint32_t l = 0; l < els.size(); l++) {
@@ -477,9 +476,7 @@ static void partOutputs(const tPartPlan *plan, int r, tPart *part) {
   for (uint32_t g : plan->cells[r]) {
     if (plan->owner[g] != r) continue;
     tPoint *const *v = plan->solver->elems[g].elem->vertex;
-    double c[3];
-    Geom_Centroid(&v[0]->x, &v[1]->x, &v[2]->x, &v[3]->x, c);
-    part->centroids.insert(part->centroids.end(), c, c + 3);
+    for (int i = 0; i < 4; i++) part->corners.insert(part->corners.end(), &v[i]->x, &v[i]->x + 3);
   }
   part->totals = tPartTotals{plan->solver->nElems, plan->points.size(), plan->elems.size(),
                              plan->keptTotal};

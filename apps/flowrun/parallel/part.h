@@ -97,7 +97,7 @@ struct tPart {
   tViscShared shared;                // the whole run's estimates
   // A part of a part file only (empty otherwise):
   std::vector<tPartElemOut> elemOut; // the elements it writes, global order
-  std::vector<double> centroids;     // 3 per own cell: what a blow-up names
+  std::vector<double> corners;       // 12 per own cell: its tetrahedron (views, blow-up)
   tPartTotals totals = {0, 0, 0, 0};
 };
 
@@ -124,7 +124,7 @@ tPartPlan *Part_Plan(const tSolver *solver, const tDualMesh *dual,
 tPart Part_Build(const tPartPlan *plan, int part);
 void Part_FreePlan(tPartPlan *plan);
 // From now on the plan's parts carry what they need to write the whole
-// run's files (elemOut, centroids, totals), with kept[k] the kept faces of
+// run's files (elemOut, corners, totals), with kept[k] the kept faces of
 // element k of the list (front 0; Medit_KeptFaces). The solver's cells must
 // carry their tetrahedra.
 void Part_PlanOutputs(tPartPlan *plan, const std::vector<uint8_t> &kept);

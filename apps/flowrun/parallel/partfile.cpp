@@ -1,6 +1,9 @@
 // Part files (see partfile.h).
 #include "partfile.h"
 
+#include "filehash.h"
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -130,4 +133,21 @@ bool PartFile_Part(const std::vector<char> &bytes, tPart *part, std::string *why
   if (Part_Unpack(bytes.data() + n, bytes.size() - n, part)) return true;
   *why = "its records do not fill it";
   return false;
+}
+
+std::string PartFile_Read(const std::string &path, uint64_t size, uint64_t hash, tPart *part) {
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return "'" + path + "' cannot be opened (" + strerror(errno) + ")";
+  std::vector<char> bytes(size + 1);
+  size_t got = fread(bytes.data(), 1, size + 1, f);
+  fclose(f);
+  if (got != size)
+    return "'" + path + "' holds " + std::to_string(got) + (got > size ? " bytes or more" : " bytes") +
+           " where the manifest lists " + std::to_string(size) + " (cut or replaced since the split)";
+  bytes.resize(size);
+  if (FileHash_Bytes(bytes.data(), size) != hash)
+    return "'" + path + "' is not the part file the manifest lists (its checksum differs)";
+  std::string why;
+  if (!PartFile_Part(bytes, part, &why)) return "'" + path + "': " + why;
+  return "";
 }

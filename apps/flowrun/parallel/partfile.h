@@ -69,5 +69,8 @@ int PartFile_FirstChange(const tPartManifest &m, const std::vector<tPartInput> &
 // with *why when the bytes are no part of this format.
 std::vector<char> PartFile_Bytes(const tPart &part);
 bool PartFile_Part(const std::vector<char> &bytes, tPart *part, std::string *why);
+// Reads the part file at path that the manifest lists with size bytes and
+// checksum hash into *part: "" when read, else why not (naming the file).
+std::string PartFile_Read(const std::string &path, uint64_t size, uint64_t hash, tPart *part);
 
 #endif

@@ -64,7 +64,7 @@ static void put(const tPart &p, tSink *s) {
   s->list(p.held);
   s->raw(&p.shared, sizeof p.shared);
   s->list(p.elemOut);
-  s->list(p.centroids);
+  s->list(p.corners);
   s->raw(&p.totals, sizeof p.totals);
 }
 
@@ -126,7 +126,7 @@ bool Part_Unpack(const char *bytes, size_t n, tPart *p) {
   getList(&r, &p->held);
   getRaw(&r, &p->shared, sizeof p->shared);
   getList(&r, &p->elemOut);
-  getList(&r, &p->centroids);
+  getList(&r, &p->corners);
   getRaw(&r, &p->totals, sizeof p->totals);
   if (r.ok && r.left == 0) return true;
   Console_Error("Part_Unpack", "%zu bytes are not a whole part (%zu left over or missing)", n,

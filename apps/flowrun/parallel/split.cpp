@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
+#include <deque>
+#include <future>
 
 #include "console.h"
 #include "exitcodes.h"
@@ -113,31 +114,44 @@ static uint32_t ownCells(const tPart &part) {
   return own;
 }
 
-// The parts built a batch at a time, one per thread, and written in order.
+namespace {
+
+struct tBuilt {
+  std::vector<char> bytes;  // the part file
+  uint32_t own, local;      // its own cells, and with the halo
+  tPartTotals totals;
+};
+
+}  // namespace
+
+static tBuilt build(const tPartPlan *plan, int r) {
+  tPart part = Part_Build(plan, r);
+  tBuilt b{PartFile_Bytes(part), ownCells(part), (uint32_t)part.cellOwned.size(), part.totals};
+  return b;
+}
+
+// The parts built ahead on threads while the first ones are written, in
+// order: at most a quarter of the parts (and one per thread) in memory at
+// once besides the one being written.
 static int writeParts(tSplit *s, const tPartPlan *plan) {
   Progress_Start("Writing part files", (uint32_t)s->parts);
-  std::vector<std::vector<char>> bytes(s->threads);
-  int code = 0;
-  for (int first = 0; first < s->parts && !code; first += s->threads) {
-    int n = s->parts - first < s->threads ? s->parts - first : s->threads;
-    std::vector<std::thread> team;
-    std::vector<uint32_t> own(n), local(n);
-    for (int k = 0; k < n; k++)
-      team.emplace_back([&, k] {
-        tPart part = Part_Build(plan, first + k);
-        own[k] = ownCells(part), local[k] = (uint32_t)part.cellOwned.size();
-        if (first + k == 0) s->manifest.totals = part.totals;
-        bytes[k] = PartFile_Bytes(part);
-      });
-    for (std::thread &t : team) t.join();
-    for (int k = 0; k < n && !code; k++) {
-      countCells(s, first + k, own[k], local[k]);
-      s->manifest.partSize.push_back(bytes[k].size());
-      s->manifest.partHash.push_back(FileHash_Bytes(bytes[k].data(), bytes[k].size()));
-      code = writeFile(PartFile_PartPath(s->folder, first + k), bytes[k].data(), bytes[k].size());
-      std::vector<char>().swap(bytes[k]);
-      Progress_Update((uint32_t)(first + k + 1));
-    }
+  int most = s->parts / 4 < s->threads ? s->parts / 4 : s->threads;
+  if (most < 1) most = 1;
+  std::deque<std::future<tBuilt>> ahead;
+  int next = 0, code = 0;
+  auto launch = [&] { ahead.push_back(std::async(std::launch::async, build, plan, next++)); };
+  while (next < s->parts && (int)ahead.size() < most) launch();
+  for (int r = 0; r < s->parts; r++) {
+    tBuilt b = ahead.front().get();
+    ahead.pop_front();
+    if (next < s->parts && !code) launch();
+    if (code) continue;
+    if (r == 0) s->manifest.totals = b.totals;
+    countCells(s, r, b.own, b.local);
+    s->manifest.partSize.push_back(b.bytes.size());
+    s->manifest.partHash.push_back(FileHash_Bytes(b.bytes.data(), b.bytes.size()));
+    code = writeFile(PartFile_PartPath(s->folder, r), b.bytes.data(), b.bytes.size());
+    Progress_Update((uint32_t)(r + 1));
   }
   Progress_Finish();
   return code;
