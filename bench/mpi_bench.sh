@@ -78,49 +78,12 @@ for kind in viscous inviscid; do
   printf 'chan.grid 0 chan.dmsh 0 chan.sol %s %s chan.out - - - 1e9 - euler 0\n' "$coef" "$coef" >"$kind.ini"
 done
 
-python3 - "$bin/flowrun" "$cpus" "$counts" "$reps" "$steps" <<'EOF'
+PYTHONPATH="$root/bench" python3 - "$bin/flowrun" "$cpus" "$counts" "$reps" "$steps" <<'EOF'
 import os, signal, statistics, subprocess, sys, time
+from mpiranks import ranks_of, hwm
 flowrun, cpus, counts, reps, steps = sys.argv[1], sys.argv[2].split(','), \
     [int(c) for c in sys.argv[3].split(',')], int(sys.argv[4]), int(sys.argv[5])
 cells = int(open('chan.grid').read(200).split()[1])
-
-def parent_of(pid):
-    stat = open('/proc/%d/stat' % pid).read()
-    return int(stat[stat.rindex(')') + 2:].split()[1])
-
-# The flowrun processes of this mpirun alone (other runs may be going on).
-def descends(pid, ancestor):
-    while pid > 1:
-        if pid == ancestor:
-            return True
-        pid = parent_of(pid)
-    return False
-
-def ranks_of(mpirun_pid):
-    out = {}
-    for name in os.listdir('/proc'):
-        if not name.isdigit():
-            continue
-        try:
-            stat = open('/proc/%s/stat' % name).read()
-            if '(flowrun)' not in stat or not descends(int(name), mpirun_pid):
-                continue
-            env = open('/proc/%s/environ' % name, 'rb').read().split(b'\0')
-        except OSError:
-            continue
-        for kv in env:
-            if kv.startswith(b'OMPI_COMM_WORLD_RANK='):
-                out[int(kv.split(b'=')[1])] = int(name)
-    return out
-
-def hwm(pid):
-    try:
-        for line in open('/proc/%d/status' % pid):
-            if line.startswith('VmHWM:'):
-                return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 # One run: (start-up s, s per step, first process's peak kB, others' peak kB).
 # The step's time is flowrun's own (-p, its "step" phase on the first

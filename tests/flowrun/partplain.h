@@ -347,11 +347,8 @@ static void partDual(const tPlainPlan *plan, int r, tPart *part) {
     part->points.push_back(q);
   }
   for (uint32_t k : plan->els[r]) {
-    const tDualElem *e = plan->elems[k];
     tPartElem q;
     for (int i = 0; i < 4; i++) q.corner[i] = (uint32_t)localPoint[plan->corner[4 * (size_t)k + i]];
-    memcpy(q.grad, e->grad, sizeof q.grad);
-    q.volume = e->volume;
     part->elems.push_back(q);
   }
   for (size_t k = 0; k < plan->avgs.size(); k++) {

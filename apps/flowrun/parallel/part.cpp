@@ -443,11 +443,8 @@ static void partDual(const tPartPlan *plan, int r, tPart *part) {
     part->points.push_back(q);
   }
   for (uint32_t k : plan->els[r]) {
-    const tDualElem *e = plan->elems[k];
     tPartElem q;
     for (int i = 0; i < 4; i++) q.corner[i] = localOf(pts, plan->corner[4 * (size_t)k + i]);
-    memcpy(q.grad, e->grad, sizeof q.grad);
-    q.volume = e->volume;
     part->elems.push_back(q);
   }
   for (uint32_t k : plan->recs[r]) {

@@ -17,8 +17,9 @@
 //   local boundary points. Halo cells have invVol and waveScale 0, so that
 //   their partial flux balance moves neither the residual norm nor the time
 //   step (their states come from their owners after every change).
-// Sizes: about 1 KB per local cell (the dual elements dominate); a halo of
-// one face layer adds the cut's cells on each side.
+// Sizes: about 0.6 KB per local cell (the dual points and faces dominate;
+// an element is its corners alone); a halo of one face layer adds the cut's
+// cells on each side.
 //
 // The plan finds each part's sets from the part outward (its own cells,
 // the elements and faces that touch them, a walk of the halo's layers),
@@ -43,10 +44,8 @@ struct tPartPoint {
   uint32_t global;     // position in the whole run's point list (front 0)
 };
 
-struct tPartElem {
+struct tPartElem {    // its volume and gradients follow from its corners (DualElem_Geometry)
   uint32_t corner[4];  // local point indices
-  double grad[4][3];
-  double volume;
 };
 
 struct tPartAvg {
