@@ -14,7 +14,7 @@
 #
 # Usage: bench/mpi_parts_bench.sh [--quick] [--bin DIR] [--cpus LIST] [--counts LIST]
 #                                 [--reps N] [--steps N] [--points "NX NY"]
-#                                 [--physics LIST] [--keep DIR]
+#                                 [--physics LIST] [--ways LIST] [--keep DIR]
 #   --quick        a small lattice, 1 and 2 processes, one repetition (the
 #                  test suite runs it)
 #   --bin DIR      flowrun and the converters from DIR (default:
@@ -28,6 +28,9 @@
 #                  "233 61" gives 5,011,200 cells, spacing 1/16 again)
 #   --physics LIST legacy (viscous), inviscid (legacy, no viscosity), sound
 #                  (default legacy,sound; quick legacy)
+#   --ways LIST    sent (the first process sends the parts), files (part
+#                  files; default both; files alone where the whole run on
+#                  the first process would not fit the machine)
 #   --keep DIR     work in DIR and keep it (default: a temporary directory)
 #
 # Needs mpirun (openmpi-bin), python3 and tetgen. Not a test; at 10^6 cells
@@ -35,7 +38,7 @@
 # process and the splits.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-quick=0 bin="" cpus="" counts="" reps="" steps="" keep="" points="" physics=""
+quick=0 bin="" cpus="" counts="" reps="" steps="" keep="" points="" physics="" ways=sent,files
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=1 ;;
@@ -46,6 +49,7 @@ while [ $# -gt 0 ]; do
     --steps) steps=$2; shift ;;
     --points) points=$2; shift ;;
     --physics) physics=$2; shift ;;
+    --ways) ways=$2; shift ;;
     --keep) keep=$2; shift ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 2 ;;
   esac
@@ -96,50 +100,13 @@ physics sound" ;;
   printf 'chan.grid 0 chan.dmsh 0 chan.sol %s\n' "$line" >"$kind.ini"
 done
 
-python3 - "$bin/flowrun" "$cpus" "$counts" "$reps" "$steps" "$physics" <<'EOF'
+PYTHONPATH="$root/bench" python3 - "$bin/flowrun" "$cpus" "$counts" "$reps" "$steps" "$physics" "$ways" <<'EOF'
 import os, shutil, signal, statistics, subprocess, sys, time
+from mpiranks import ranks_of, hwm
 flowrun, cpus, counts, reps, steps = sys.argv[1], sys.argv[2].split(','), \
     [int(c) for c in sys.argv[3].split(',')], int(sys.argv[4]), int(sys.argv[5])
-kinds = sys.argv[6].split(',')
+kinds, ways = sys.argv[6].split(','), sys.argv[7].split(',')
 cells = int(open('chan.grid').read(200).split()[1])
-
-def parent_of(pid):
-    stat = open('/proc/%d/stat' % pid).read()
-    return int(stat[stat.rindex(')') + 2:].split()[1])
-
-def descends(pid, ancestor):
-    while pid > 1:
-        if pid == ancestor:
-            return True
-        pid = parent_of(pid)
-    return False
-
-# The flowrun processes of this mpirun alone, by rank.
-def ranks_of(mpirun_pid):
-    out = {}
-    for name in os.listdir('/proc'):
-        if not name.isdigit():
-            continue
-        try:
-            stat = open('/proc/%s/stat' % name).read()
-            if '(flowrun)' not in stat or not descends(int(name), mpirun_pid):
-                continue
-            env = open('/proc/%s/environ' % name, 'rb').read().split(b'\0')
-        except OSError:
-            continue
-        for kv in env:
-            if kv.startswith(b'OMPI_COMM_WORLD_RANK='):
-                out[int(kv.split(b'=')[1])] = int(name)
-    return out
-
-def hwm(pid):
-    try:
-        for line in open('/proc/%d/status' % pid):
-            if line.startswith('VmHWM:'):
-                return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 def phase(rows, name):
     return sum(float(r[2]) for r in rows if r[0] == name)
@@ -208,8 +175,10 @@ for kind in kinds:
         splits[np] = split(ini, np)
         sent[np], parts[np] = [], []
         for _ in range(reps):  # in turn, so that the machine's drift hits both alike
-            sent[np].append(run(kind + '.ini', np))
-            parts[np].append(run(ini, np))
+            if 'sent' in ways:
+                sent[np].append(run(kind + '.ini', np))
+            if 'files' in ways:
+                parts[np].append(run(ini, np))
         shutil.rmtree(ini + '.parts')
     one = statistics.median(r[0] for r in plain)
     print('\n%s (euler, -j 1 per process): one process, start-up %.2f s, %.4f s per step, %.0f MB'
@@ -219,6 +188,8 @@ for kind in kinds:
         'procs', 'way', 'split s', 'split MB', 'start-up s', 's per step [range]', 'speed-up',
         'effic.', 'rank0 MB', 'max MB', 'mean MB', 'max/mn'))
     for way, results in (('sent', sent), ('files', parts)):
+        if way not in ways:
+            continue
         base = statistics.median(r[1] for r in results[counts[0]]) * counts[0]
         for np in counts:
             rs = results[np]

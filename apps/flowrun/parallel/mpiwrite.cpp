@@ -107,7 +107,7 @@ static void streamBlocks(tParFile *p, const std::vector<char> &block) {
                MPI_COMM_WORLD);
     return;
   }
-  fwrite(block.data(), 1, block.size(), p->stream);
+  if (!block.empty()) fwrite(block.data(), 1, block.size(), p->stream);
   std::vector<char> other;
   for (int s = 1; s < p->size; s++) {
     uint64_t n = 0;
@@ -116,7 +116,7 @@ static void streamBlocks(tParFile *p, const std::vector<char> &block) {
     for (uint64_t at = 0; at < n; at += kPiece)
       MPI_Recv(other.data() + at, (int)(n - at < kPiece ? n - at : kPiece), MPI_BYTE, s, 8,
                MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-    fwrite(other.data(), 1, n, p->stream);
+    if (n) fwrite(other.data(), 1, n, p->stream);
   }
 }
 
