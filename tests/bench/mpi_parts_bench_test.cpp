@@ -38,10 +38,11 @@ TEST(MpiPartsBench, QuickModeRunsToItsTable) {
     ASSERT_EQ(row.size(), 13u) << l;  // the range is one word
     EXPECT_EQ(row[0], expected[k][0]);
     EXPECT_EQ(row[1], expected[k][1]);
-    bool files = row[1] == "files";
     for (size_t c : {4, 5, 7, 8, 9, 10, 11, 12})
       EXPECT_GT(atof(row[c].c_str()), 0.0) << "column " << c << " of " << row[0] << " " << row[1];
-    if (files) EXPECT_GT(atof(row[2].c_str()), 0.0) << "the split's time";
-    if (files) EXPECT_GT(atof(row[3].c_str()), 0.0) << "the split's memory";
+    if (row[1] == "files") {
+      EXPECT_GT(atof(row[2].c_str()), 0.0) << "the split's time";
+      EXPECT_GT(atof(row[3].c_str()), 0.0) << "the split's memory";
+    }
   }
 }
