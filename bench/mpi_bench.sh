@@ -63,16 +63,8 @@ cd "$work"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 
 # The lattice and its dual mesh through the tool chain.
-if [ $quick = 1 ]; then points="33 5" box="0 2 0 0.25 0 0.25"; else points="105 41" box="0 6.5 0 2.5 0 2.5"; fi
-if [ ! -s chan.dmsh ]; then
-  "$bin/boxgrid" chan.grid $points -box $box -sol chan.sol 1 0 1 0.125 0 0.1 1.4 1 >/dev/null
-  "$bin/seedout" chan.grid chan.node </dev/null >/dev/null || true
-  tetgen -Q chan.node >/dev/null
-  "$bin/tetimport" chan.1.node chan.1.ele chan.raw.dmsh </dev/null >/dev/null || true
-  "$bin/dualtrim" chan.grid chan.raw.dmsh chan.dmsh </dev/null >/dev/null || true
-  rm -f chan.node chan.1.node chan.1.ele chan.1.face chan.raw.dmsh
-fi
-[ -s chan.dmsh ] || { echo "no dual mesh" >&2; exit 1; }
+. "$root/bench/chanmesh.sh"
+if [ $quick = 1 ]; then chan_mesh "$bin" 33 5; else chan_mesh "$bin" 105 41; fi
 for kind in viscous inviscid; do
   coef=$([ $kind = viscous ] && echo 0.001 || echo 0)
   printf 'chan.grid 0 chan.dmsh 0 chan.sol %s %s chan.out - - - 1e9 - euler 0\n' "$coef" "$coef" >"$kind.ini"

@@ -78,17 +78,8 @@ export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 
 # The lattice and its dual mesh through the tool chain.
 if [ -z "$points" ]; then points=$([ $quick = 1 ] && echo "33 5" || echo "105 41"); fi
-read -r nx ny <<<"$points"
-box="0 $(python3 -c "print(($nx - 1) / 16, ($ny - 1) / 16)" | awk '{print $1 " 0 " $2 " 0 " $2}')"
-if [ ! -s chan.dmsh ]; then
-  "$bin/boxgrid" chan.grid $nx $ny -box $box -sol chan.sol 1 0 1 0.125 0 0.1 1.4 1 >/dev/null
-  "$bin/seedout" chan.grid chan.node </dev/null >/dev/null || true
-  tetgen -Q chan.node >/dev/null
-  "$bin/tetimport" chan.1.node chan.1.ele chan.raw.dmsh </dev/null >/dev/null || true
-  "$bin/dualtrim" chan.grid chan.raw.dmsh chan.dmsh </dev/null >/dev/null || true
-  rm -f chan.node chan.1.node chan.1.ele chan.1.face chan.raw.dmsh
-fi
-[ -s chan.dmsh ] || { echo "no dual mesh" >&2; exit 1; }
+. "$root/bench/chanmesh.sh"
+chan_mesh "$bin" $points
 for kind in $(echo "$physics" | tr ',' ' '); do
   case $kind in
     legacy) line="0.001 0.001 chan.out - - - 1e9 - euler 0" ;;
