@@ -19,5 +19,9 @@ int64_t Blowup_Find(const tSolver *solver, tWorkers *workers);
 // causes and the way out.
 void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const char *outPath,
                    const tViscStep *visc);
+// The same report of a cell given by its centroid c, its state and the
+// run's kappa and physical time (a process that holds the cell alone).
+void Blowup_ReportCell(const double *c, const double *state, double kappa, double time,
+                       int64_t index, int32_t step, const char *outPath, const tViscStep *visc);
 
 #endif

@@ -104,13 +104,14 @@ static int readMeshes(const tCase &c, tRunSettings *s, tMesh **mesh) {
   }
   int code = !s->dmshStream || (!c.initialSolution.empty() && !sol) ? FLOWRUN_FILE : 0;
   if (!code && !c.initialSolution.empty() && !s->solPath) code = Config_NoMemory();
-  if (!code) {
+  if (!code && mesh) {
     *mesh = Mesh_Read(grid, sol);
     if (!*mesh) code = Settings_MeshFailed(s->gridPath, s->solPath);
   }
   InputFile_Close(grid);
   InputFile_Close(sol);
-  if (code || sol) return code ? code : checkSolution(c, *mesh);
+  // Without a mesh (a run from part files) the split has checked the states.
+  if (code || sol) return code || !mesh ? code : checkSolution(c, *mesh);
   s->inlineState = 1;
   s->initRho = c.rho, s->initV1 = c.velocity[0], s->initV2 = c.velocity[1];
   s->initV3 = c.velocity[2], s->initP = c.p, s->initKappa = c.kappa;
@@ -146,7 +147,7 @@ static void printCase(const tCase &c, const tRunSettings *s) {
 
 int Settings_ReadCase(const tRunCommand *command, tRunSettings **settings, tMesh **mesh) {
   *settings = nullptr;
-  *mesh = nullptr;
+  if (mesh) *mesh = nullptr;
   tCase c;
   Console_Printf("Case file: %s\n", command->configPath);
   int code = Case_Read(command->configPath, &c);

@@ -12,7 +12,7 @@
 #include "workers.h"
 
 static int syntax(void) {
-  Console_Printf("Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns]\n");
+  Console_Printf("Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns] [-split N]\n");
   Console_Flush();
   return FLOWRUN_ARGS;
 }
@@ -87,6 +87,20 @@ static int takeWatch(tRunCommand *command, const char *value) {
   return FLOWRUN_OK;
 }
 
+// A process count of decimal digits only, 1 to COMMAND_SPLIT_MAX.
+static int takeSplit(tRunCommand *command, const char *value) {
+  long n = 0;
+  const char *c = value;
+  for (; *c >= '0' && *c <= '9' && n <= COMMAND_SPLIT_MAX; c++) n = 10 * n + (*c - '0');
+  if (c != value && *c == '\0' && n >= 1 && n <= COMMAND_SPLIT_MAX) {
+    command->split = (int)n;
+    return FLOWRUN_OK;
+  }
+  Console_Printf("Error: -split takes a number of processes from 1 to %d, not '%s'\n",
+                 COMMAND_SPLIT_MAX, value);
+  return syntax();
+}
+
 struct tOption {
   const char *word;
   int values;    // words that follow it
@@ -100,6 +114,7 @@ static const tOption options[] = {
     {"-t", 1, 0, takeStart},
     {"-p", 0, 0, takePhases},
     {"-w", 1, 1, takeWatch},
+    {"-split", 1, 0, takeSplit},
 };
 enum { OPTIONS = sizeof options / sizeof options[0] };
 
@@ -136,7 +151,7 @@ static int misspelt(const char *word) {
 }
 
 int Command_Parse(int argc, char **argv, tRunCommand *command) {
-  *command = {nullptr, 0, 0, 0.0, 0, 0, 0, 0, 0.0};
+  *command = {nullptr, 0, 0, 0.0, 0, 0, 0, 0, 0.0, 0};
   if (argc < 2) return syntax();
   command->configPath = argv[1];
   int seen[OPTIONS] = {0};
@@ -157,6 +172,11 @@ int Command_Parse(int argc, char **argv, tRunCommand *command) {
     int code = o->take(command, value);
     if (code) return code;
     i += follows;
+  }
+  if (command->split && (command->meditOn || command->restart)) {
+    Console_Printf("Error: -split writes the part files and runs nothing: -o and -t are options "
+                   "of the run\n");
+    return syntax();
   }
   return FLOWRUN_OK;
 }

@@ -13,7 +13,8 @@
 //
 // Started by mpirun, flowrun shares the run out over the processes
 // (parallel/mpirun.h) with the same results; a build without MPI refuses
-// to run there, where every process would run the whole case.
+// to run there, where every process would run the whole case. With -split
+// it prepares the part files of such a run instead (parallel/split.h).
 //
 // Stop requests (SIGINT, SIGTERM) are taken from the start on: one that
 // comes during the start-up ends the run once the start-up is done, before
@@ -28,6 +29,7 @@
 #include "phasetime.h"
 #include "runloop.h"
 #include "saves.h"
+#include "split.h"
 #include "startup.h"
 #include "stopsignal.h"
 #if FLOWRUN_MPI
@@ -47,6 +49,15 @@ int main(int argc, char **argv) {
   tRun *run;
   int code = Command_Parse(argc, argv, &command);
   if (code) return code;
+  if (command.split && Launch_ByMpirun()) {
+    Console_Printf("Error: -split writes the part files in one process: run it without mpirun\n");
+    return FLOWRUN_ARGS;
+  }
+  if (command.split) {
+    code = Split_Main(&command);
+    PhaseTime_Report(stderr);
+    return code;
+  }
   StopSignal_Install();
 #if FLOWRUN_MPI
   if (Launch_ByMpirun()) return MpiRun_Main(&argc, &argv, &command);

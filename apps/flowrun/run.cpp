@@ -6,6 +6,10 @@
 
 double Run_Clock(void) { return (double)time(nullptr); }
 
+int Run_Agreed(const tRun *run, int value) {
+  return run->link ? run->link->agree(run->link->context, value) : value;
+}
+
 tRunProgress Run_Progress(const tRun *run) {
   const tSolver *s = run->solver;
   return tRunProgress{run->iterations, run->startClock, run->lastSaveClock,

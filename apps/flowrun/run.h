@@ -9,7 +9,7 @@
 #include "dualmesh.h"
 #include "history.h"
 #include "mesh.h"
-#include "progress.h"
+#include "watch.h"
 #include "settings.h"
 #include "sides.h"
 #include "solver.h"
@@ -30,6 +30,20 @@ struct tRunLink {
   int (*history)(void *context, tRun *run);  // the whole run's force history line; its code
 };
 
+// Where the whole run's files go when no process holds the whole run (a run
+// from part files under mpirun, partfile.h). Each write is made by every
+// process at once and returns the same code on every one; the statistics
+// and the convergence file are the main process's alone. None: this
+// process holds the whole run and writes every file itself.
+struct tRunOutput {
+  void *context;
+  int main;  // 1 on the process that writes the statistics and the convergence file
+  // The .sol of the cells' states at path; update 1 for the output
+  // solution, whose save shows the pass that brings the mesh up to date.
+  int (*solution)(void *context, tRun *run, const char *path, int update);
+  int (*medit)(void *context, tRun *run);  // the Medit set of the dual points
+};
+
 struct tRun {
   tRunSettings *settings;
   tMesh *mesh;
@@ -44,8 +58,9 @@ struct tRun {
   double lastSaveClock;  // wall clock of the last save
   const tRunLink *link;  // the other processes, or none
   size_t poolPeak;       // the pool peak the statistics report; 0: the pool's own
-  tProgress *progress;   // the progress console and residuals, or none
+  tWatch *watch;         // the progress console and residuals, or none
   tHistory *history;     // the force history (the process that writes files), or none
+  const tRunOutput *output;  // the files written by every process, or none
 };
 
 // Where a run stands: what a save reports, and what a part of a run over
@@ -56,6 +71,8 @@ struct tRunProgress {
   double time, dt, lInf, target;  // the solver's
 };
 
+// value, or under mpirun (run->link) its largest over the processes.
+int Run_Agreed(const tRun *run, int value);
 // The wall clock in whole seconds.
 double Run_Clock(void);
 // Where run stands, and the same made to hold for run.

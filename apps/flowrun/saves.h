@@ -11,11 +11,18 @@
 // always ends with a whole line. It is created only once every input has
 // been read and coupled: a refused run leaves the previous one. A file that cannot be created, written or replaced ends the run
 // with exit code 2 after its error line naming it.
+//
+// Where no process holds the whole run (run->output), the solution and
+// Medit files go through the run's output, written by every process at
+// once; the statistics and the convergence file are the main process's,
+// and every decision of a save (the codes, the clock rule) is agreed.
 #ifndef FLOWRUN_SAVES_H
 #define FLOWRUN_SAVES_H
 
 #include "run.h"
 
+// "Error: Can't <verb> file '<path>'" on a fresh line; FLOWRUN_FILE.
+int Saves_FileError(const char *verb, const char *path);
 // Removes the temporary files that ended runs left beside every result of
 // the settings (output solution and snapshots, statistics, convergence,
 // Medit files).

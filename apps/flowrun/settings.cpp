@@ -113,8 +113,7 @@ static int readInitialState(FILE *config, FILE *grid, const char *gridPath,
   if (code) return code;
   if (kind == 1) {
     s->inlineState = 1;
-    *mesh = Mesh_Read(grid, nullptr);
-    if (!*mesh) return Settings_MeshFailed(gridPath, nullptr);
+    if (mesh && !(*mesh = Mesh_Read(grid, nullptr))) return Settings_MeshFailed(gridPath, nullptr);
     code = readInlineState(config, s);
     if (code) return code;
     Console_Printf("Initial condition:\n rho %0.10g, v %0.10g,%0.10g,%0.10g, p %0.10g, kappa %0.10g, ",
@@ -127,8 +126,9 @@ static int readInitialState(FILE *config, FILE *grid, const char *gridPath,
   code = Config_OpenEntry(config, "Initial solution file: ", "file", &solPath, &sol);
   s->solPath = solPath;
   if (code) return code;
-  *mesh = Mesh_Read(grid, sol);
+  if (mesh) *mesh = Mesh_Read(grid, sol);
   InputFile_Close(sol);
+  if (!mesh) return 0;  // the configuration alone: the split checked the states
   if (!*mesh) return Settings_MeshFailed(gridPath, solPath);
   code = checkSolKappa(solPath, (*mesh)->kappa);
   return code ? code : Settings_CheckSolutionStates(*mesh, solPath);
@@ -270,7 +270,7 @@ static int readOptions(FILE *config, tRunSettings *s) {
 
 int Settings_Read(const tRunCommand *command, tRunSettings **settings, tMesh **mesh) {
   *settings = nullptr;
-  *mesh = nullptr;
+  if (mesh) *mesh = nullptr;
   FILE *config = Config_Open(command->configPath);
   if (!config) return FLOWRUN_FILE;
   if (Case_IsKeyed(&config)) {

@@ -77,7 +77,8 @@ tSettingsWire Settings_Wire(const tRunSettings *s);
 void Settings_FromWire(const tSettingsWire *wire, tRunSettings *s);
 
 // Reads the configuration that the command names, with its messages, and
-// the mesh it names; fills *settings and *mesh. Refused with FLOWRUN_CONFIG
+// the mesh it names; fills *settings and *mesh (mesh none: the
+// configuration alone, its files opened but no mesh read). Refused with FLOWRUN_CONFIG
 // after a message naming the value: a negative or non-finite stopping time,
 // a non-finite or non-positive snapshot step, one that would write more
 // than SETTINGS_MAX_SNAPSHOTS snapshots, a restart time at or past the

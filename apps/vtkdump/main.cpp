@@ -15,6 +15,9 @@
 // <stem>.<i>.vtu and <stem>_boundary.<i>.vtu for each and the collections
 // <stem>.pvd and <stem>_boundary.pvd, which play the run in time.
 //
+// "vtkdump inifile out.pvtu" writes the parallel set of a run from part
+// files instead, one piece per part (vtkparts.h).
+//
 // Exit status: 0 written, 1 wrong arguments (also a solution file whose
 // name gives no time), 2 a file cannot be opened, created or written (also
 // a result that is a FIFO), 3 an error in the configuration or a result
@@ -23,9 +26,11 @@
 // 5 no solver can be set up (or memory runs out). It never waits for Enter
 // (scripts run it).
 #include "export_program.h"
+#include "vtkparts.h"
 #include "vtkseries.h"
 
 int main(int argc, char **argv) {
+  if (VtkParts_Asked(argc, argv)) return VtkParts_Write(argv[1], argv[2]);
   static const tExporter vtkdump = {"Syntax: vtkdump inifile vtufile [solfile ...]\n", 0, 0,
                                     nullptr, VtkSeries_Write, VtkSeries_Results, 1};
   return Export_Program(argc, argv, &vtkdump);

@@ -353,12 +353,28 @@ static int32_t pointNumber(tPoint *const *table, int32_t n, const tPoint *p) {
   return 0;
 }
 
+int Mesh_SolutionHeader(char *out, int32_t nVol, double kappa) {
+  return snprintf(out, MESH_LINE_MAX, "%i\n%0.10g\n", nVol, kappa);
+}
+
+int Mesh_StateLine(char *out, const double *w) {
+  return snprintf(out, MESH_LINE_MAX, "%0.10g %0.10g %0.10g %0.10g %0.10g\n", w[0], w[1], w[2],
+                  w[3], w[4]);
+}
+
 static void writeState(FILE *sol, const tVolElem *e) {
-  fprintf(sol, "%0.10g %0.10g %0.10g %0.10g %0.10g\n", e->rho, e->v1, e->v2, e->v3, e->p);
+  char line[MESH_LINE_MAX];
+  const double w[5] = {e->rho, e->v1, e->v2, e->v3, e->p};
+  fwrite(line, 1, (size_t)Mesh_StateLine(line, w), sol);
+}
+
+static void writeSolutionHeader(FILE *sol, const tMesh *mesh) {
+  char line[MESH_LINE_MAX];
+  fwrite(line, 1, (size_t)Mesh_SolutionHeader(line, mesh->nVol, mesh->kappa), sol);
 }
 
 static void writeSolutionAlone(tMesh *mesh, FILE *sol) {
-  fprintf(sol, "%i\n%0.10g\n", mesh->nVol, mesh->kappa);
+  writeSolutionHeader(sol, mesh);
   Progress_Start("Writing mesh", static_cast<uint32_t>(mesh->nVol));
   uint32_t done = 0;
   for (tVolElem *e = mesh->lastVol; e; e = e->prev) {
@@ -402,7 +418,7 @@ int Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol) {
                                      static_cast<uint32_t>(mesh->nVol) +
                                      static_cast<uint32_t>(mesh->nSurf));
   fprintf(grid, "%i\n%i\n%i\n", mesh->nPoints, mesh->nVol, mesh->nSurf);
-  if (sol) fprintf(sol, "%i\n%0.10g\n", mesh->nVol, mesh->kappa);
+  if (sol) writeSolutionHeader(sol, mesh);
   uint32_t done = 0;
   for (int32_t i = 0; i < mesh->nPoints; i++) {
     fprintf(grid, "%0.10g %0.10g %0.10g\n", table[i]->x, table[i]->y, table[i]->z);

@@ -115,6 +115,9 @@ void Solver_StepEulerCauchy(tSolver *solver);
 void Solver_StepRK4(tSolver *solver);
 // Writes rho, v, p of every solver element back into its tetrahedron.
 void Solver_UpdateMesh(tSolver *solver);
+// rho, v1, v2, v3, p of a conserved state with the solver's kappa, the bits
+// Solver_UpdateMesh writes.
+void Solver_Primitive(const tSolver *solver, const double *state, double *w);
 // The reverse, as the set-up does it: kappa from the mesh and every
 // element's conserved state from its tetrahedron (after a new .sol was read
 // into the mesh); nothing without a solver.

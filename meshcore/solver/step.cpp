@@ -246,18 +246,24 @@ void Solver_StepRK4(tSolver *solver) {
   if (solver) rungeKutta4(solver, nullptr);
 }
 
+void Solver_Primitive(const tSolver *solver, const double *state, double *w) {
+  double rho = state[0];
+  w[0] = rho;
+  w[1] = state[1] / rho;
+  w[2] = state[2] / rho;
+  w[3] = state[3] / rho;
+  w[4] = (state[4] - 0.5 * squaredMomentum(state) / rho) * (solver->kappa - 1);
+}
+
 void Solver_UpdateMesh(tSolver *solver) {
   if (!solver) return;
   Progress_Start("Updating mesh", solver->nElems);
   for (uint32_t k = 0; k < solver->nElems; k++) {
     const tSolverElem *e = &solver->elems[k];
     tVolElem *m = e->elem;
-    double rho = e->state[0];
-    m->rho = rho;
-    m->v1 = e->state[1] / rho;
-    m->v2 = e->state[2] / rho;
-    m->v3 = e->state[3] / rho;
-    m->p = (e->state[4] - 0.5 * squaredMomentum(e->state) / rho) * (solver->kappa - 1);
+    double w[5];
+    Solver_Primitive(solver, e->state, w);
+    m->rho = w[0], m->v1 = w[1], m->v2 = w[2], m->v3 = w[3], m->p = w[4];
     Progress_Update(k + 1);
   }
   Progress_Finish();

@@ -48,7 +48,7 @@ TEST(FlowrunCommandLine, WrongArgumentCountPrintsSyntax) {
   for (const auto &args : cases) {
     tRunResult r = Test_Run(Test_Program("flowrun"), args);
     EXPECT_EQ(r.status, 1) << args.size();
-    EXPECT_EQ(r.out, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns]\n");
+    EXPECT_EQ(r.out, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns] [-split N]\n");
   }
 }
 
@@ -56,7 +56,7 @@ TEST(FlowrunCommandLine, WrongArgumentCountPrintsSyntax) {
 // never dropped as the traditional ignored argument ("-t0.2" would start
 // the run at 0 without a word); any other single word still passes.
 TEST(FlowrunCommandLine, AGluedValueOrAMisspeltOptionIsRefused) {
-  const std::string syntax = "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns]\n";
+  const std::string syntax = "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns] [-split N]\n";
   struct {
     std::vector<std::string> args;
     int status;

@@ -290,8 +290,8 @@ std::string DualRange(int n) {
 
 TEST_F(BadInput, Flowrun) {
   RunCases({
-      {{"flowrun"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns]\n"},
-      {{"flowrun", "a", "-o", "b"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns]\n"},
+      {{"flowrun"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns] [-split N]\n"},
+      {{"flowrun", "a", "-o", "b"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns] [-split N]\n"},
       {{"flowrun", "nofile.ini"}, 2, "Error: Can't open file 'nofile.ini'\n"},
       {{"flowrun", "empty"}, 2, "Error: Can't open file ''\n"},
       {{"flowrun", "adir"}, 2, "Error: Can't open file ''\n"},
@@ -367,8 +367,8 @@ TEST_F(BadInput, Flowrun) {
       {{"flowrun", "f_snap_nan.ini"}, 3, "time step must be a finite number, not nan\n"},
       {{"flowrun", "f_snap_inf.ini"}, 3, "time step must be a finite number, not inf\n"},
       {{"flowrun", "f_snap_tiny.ini"}, 3, "time step 1e-300 s would write 2e+298 snapshots"},
-      {{"flowrun", "flow.ini", "-t"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns]\n"},
-      {{"flowrun", "flow.ini", "-t", "1", "-t", "1"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns]\n"},
+      {{"flowrun", "flow.ini", "-t"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns] [-split N]\n"},
+      {{"flowrun", "flow.ini", "-t", "1", "-t", "1"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns] [-split N]\n"},
       {{"flowrun", "flow.ini", "-t", "abc"}, 3, "restart time must be a finite number of 0 or more, not 'abc'\n"},
       {{"flowrun", "flow.ini", "-t", "-1"}, 3, "not '-1'\n"},
       {{"flowrun", "flow.ini", "-t", "inf"}, 3, "not 'inf'\n"},

@@ -2,9 +2,11 @@
 // point that every process reaches in the same order: the start-up's
 // verdict, the parts, then per step the loop's and the solver's links.
 #include "mpirun.h"
+#include "mpiprivate.h"
 
 #include <fcntl.h>
 #include <mpi.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "linrecon.h"
 #include "memory.h"
 #include "part.h"
+#include "partfile.h"
 #include "partition.h"
 #include "phasetime.h"
 #include "physics.h"
@@ -28,40 +31,18 @@
 enum { kTagSize = 1, kTagPart = 2, kTagHalo = 3 };
 static const size_t kChunk = (size_t)1 << 30;  // bytes per message of a part
 
-namespace {
-
-struct tMpiRun {
-  int rank, size;
-  tPart part;
-  tRun *whole;                  // rank 0: the whole run; none elsewhere
-  tRun local;                   // this process's part as a run
-  tRunSettings settings;        // ranks above 0: the scalars of the whole run's
-  std::vector<uint32_t> ownCells, ownPoints;  // local indices
-  std::vector<std::vector<uint32_t>> cellsOf, pointsOf;  // rank 0: own global numbers per rank
-  std::vector<tDualPoint *> wholePoints;  // rank 0: the whole run's points in list order
-  std::vector<tDualPoint *> localPoints;  // the part's points in its order
-  std::vector<uint8_t> ownMask;           // per local cell: 1 for an own cell
-  std::vector<uint32_t> historyMine;      // own cells next to the force faces (local)
-  std::vector<std::vector<uint32_t>> historyOf;  // rank 0: those of every rank (global)
-  std::vector<double> sendBuf, recvBuf, gather;
-  std::vector<MPI_Request> requests;
-  tRunLink runLink;
-  tSolverLink solverLink;
-};
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // The links of the loop and the step.
 
-static double largest(void *context, double value) {
+double MpiRun_Largest(void *context, double value) {
   (void)context;
   double out = value;
   MPI_Allreduce(&value, &out, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
   return out;
 }
 
-static int agree(void *context, int value) {
+int MpiRun_Agree(void *context, int value) {
   (void)context;
   int out = value;
   MPI_Allreduce(&value, &out, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
@@ -70,7 +51,7 @@ static int agree(void *context, int value) {
 
 // Non-blocking sends and receives with every neighbour part, then the
 // received states into the halo cells.
-static void exchange(void *context) {
+void MpiRun_Exchange(void *context) {
   PhaseTime_Begin("halo exchange");
   tMpiRun *m = (tMpiRun *)context;
   const tPart &p = m->part;
@@ -238,12 +219,6 @@ static std::vector<char> receiveBytes(void) {
   return bytes;
 }
 
-// A process that owns no cells for tests: FLOWRUN_EMPTY_PART names it.
-static int emptyPart(void) {
-  const char *v = getenv("FLOWRUN_EMPTY_PART");
-  return v ? atoi(v) : -1;
-}
-
 static void keepOwn(tMpiRun *m, const tPart &p, int r) {
   for (size_t k = 0; k < p.cellGlobal.size(); k++)
     if (p.cellOwned[k]) m->cellsOf[r].push_back(p.cellGlobal[k]);
@@ -257,7 +232,7 @@ static void shareOut(tMpiRun *m) {
   tRun *w = m->whole;
   PhaseTime_Begin("partition");
   std::vector<int32_t> owner = Partition_Cells(w->solver, w->dual, m->size);
-  Partition_Empty(&owner, m->size, emptyPart());
+  Partition_Empty(&owner, m->size, Partition_EmptyPart());
   PhaseTime_End("partition");
   PhaseTime_Begin("parts");
   tPartPlan *plan = Part_Plan(w->solver, w->dual, owner, m->size, 1, w->visc);
@@ -283,7 +258,7 @@ static void shareOut(tMpiRun *m) {
 
 // With -p: what the halo costs, per exchange over all processes (to
 // standard error, after the phases).
-static void reportHalo(const tMpiRun *m) {
+void MpiRun_ReportHalo(const tMpiRun *m) {
   const tPart &p = m->part;
   double mine[4] = {(double)m->ownCells.size(), (double)p.recv.size(), 0, 0};
   for (int q = 0; q < m->size; q++) mine[2] += p.recvFrom[q + 1] > p.recvFrom[q];
@@ -303,11 +278,11 @@ static void reportHalo(const tMpiRun *m) {
 }
 
 // The settings' scalars to every process (rank 0 keeps its whole run's).
-static void shareSettings(tMpiRun *m) {
+void MpiRun_ShareSettings(tMpiRun *m) {
   tSettingsWire wire = {};
-  if (m->whole) wire = Settings_Wire(m->whole->settings);
+  if (m->rank == 0) wire = Settings_Wire(m->whole ? m->whole->settings : &m->settings);
   MPI_Bcast(&wire, (int)sizeof wire, MPI_BYTE, 0, MPI_COMM_WORLD);
-  if (!m->whole) Settings_FromWire(&wire, &m->settings);
+  if (m->rank != 0) Settings_FromWire(&wire, &m->settings);
 }
 
 template <typename T>
@@ -329,7 +304,7 @@ static void releaseBuilt(tPart *p) {
 }
 
 // The part as this process's run: local solver, dual mesh and links.
-static int buildLocal(tMpiRun *m) {
+int MpiRun_BuildLocal(tMpiRun *m) {
   tRun *run = &m->local;
   memset(run, 0, sizeof *run);
   run->settings = m->whole ? m->whole->settings : &m->settings;
@@ -360,8 +335,8 @@ static int buildLocal(tMpiRun *m) {
   releaseBuilt(&m->part);
   m->sendBuf.resize(5 * m->part.send.size());
   m->recvBuf.resize(5 * m->part.recv.size());
-  m->runLink = {m, exchange, agree, blowup, save, history};
-  m->solverLink = {m, largest, exchange};
+  m->runLink = {m, MpiRun_Exchange, MpiRun_Agree, blowup, save, history};
+  m->solverLink = {m, MpiRun_Largest, MpiRun_Exchange};
   run->link = &m->runLink;
   run->solver->link = &m->solverLink;
   return 0;
@@ -386,8 +361,8 @@ static int runParts(tMpiRun *m, const tRunCommand *command) {
     if (!Part_Unpack(bytes.data(), bytes.size(), &m->part))
       MPI_Abort(MPI_COMM_WORLD, FLOWRUN_SETUP);
   }
-  shareSettings(m);
-  int code = agree(m, buildLocal(m));
+  MpiRun_ShareSettings(m);
+  int code = MpiRun_Agree(m, MpiRun_BuildLocal(m));
   if (code) return code;
   planHistory(m);
   // Without -j one thread each: mpirun gives every process its own core.
@@ -402,19 +377,38 @@ static void quietOthers(int rank) {
   if (fd >= 0) dup2(fd, STDOUT_FILENO);
 }
 
+// 1 when the configuration has a folder of part files (the first process
+// looks, in *folder).
+static int partFiles(const tMpiRun *m, const tRunCommand *command, std::string *folder) {
+  struct stat st;
+  int found = 0;
+  if (m->rank == 0) {
+    *folder = PartFile_Folder(command->configPath);
+    found = stat(folder->c_str(), &st) == 0;
+  }
+  MPI_Bcast(&found, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  return found;
+}
+
 int MpiRun_Main(int *argc, char ***argv, const tRunCommand *command) {
   MPI_Init(argc, argv);
   tMpiRun *m = new tMpiRun();
   MPI_Comm_rank(MPI_COMM_WORLD, &m->rank);
   MPI_Comm_size(MPI_COMM_WORLD, &m->size);
   quietOthers(m->rank);
-  int code = startUp(m, command);
-  if (!code) code = runParts(m, command);
+  std::string folder;
+  int code;
+  if (partFiles(m, command, &folder)) {
+    code = MpiParts_Run(m, command, folder);
+  } else {
+    code = startUp(m, command);
+    if (!code) code = runParts(m, command);
+  }
   Console_Flush();
   int phases = m->rank == 0 && PhaseTime_Enabled();
   MPI_Bcast(&phases, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (m->rank == 0) PhaseTime_Report(stderr);
-  if (phases && !code) reportHalo(m);
+  if (phases && !code) MpiRun_ReportHalo(m);
   MPI_Finalize();
   return code;
 }

@@ -1,5 +1,5 @@
-// The progress console (see progress.h).
-#include "progress.h"
+// The progress console (see watch.h).
+#include "watch.h"
 
 #include <cmath>
 #include <ctime>
@@ -17,13 +17,13 @@ static double wallNow(void) {
   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
 }
 
-void Progress_Start(tRun *run) {
+void Watch_Start(tRun *run) {
   const tRunSettings *s = run->settings;
   if (!s->watch && !s->keyed) return;
-  tProgress *p = new tProgress();
+  tWatch *p = new tWatch();
   p->startWall = p->lastLineWall = wallNow();
   p->startTime = run->solver->time;
-  run->progress = p;
+  run->watch = p;
   if (s->watch) run->solver->quiet = 1;
 }
 
@@ -41,18 +41,18 @@ static void residuals(tRun *run, double *out) {
     for (int e = 0; e < 5; e++) out[e] = link->largest(link->context, out[e]);
 }
 
-static double normalised(const tProgress *p, int e) {
+static double normalised(const tWatch *p, int e) {
   return p->scale[e] > 0 ? p->residual[e] / p->scale[e] : p->residual[e];
 }
 
 // The part of the run done, 0 to 1, or -1 when no stop gives one.
 static double fraction(const tRun *run) {
   const tRunSettings *s = run->settings;
-  const tProgress *p = run->progress;
+  const tWatch *p = run->watch;
   if (Config_Given(s->timeStop) && s->timeStop > p->startTime)
     return (run->solver->time - p->startTime) / (s->timeStop - p->startTime);
   if (s->maxSteps) return (double)run->iterations / s->maxSteps;
-  if (s->residualDrop > 0 && run->iterations >= PROGRESS_FIRST) {
+  if (s->residualDrop > 0 && run->iterations >= WATCH_FIRST) {
     double fell = 0;
     for (int e = 0; e < 5; e++) {
       double n = normalised(p, e);
@@ -73,7 +73,7 @@ static std::string duration(double seconds) {
 }
 
 static void printLine(tRun *run, double now) {
-  const tProgress *p = run->progress;
+  const tWatch *p = run->watch;
   double elapsed = now - p->startWall, done = fraction(run);
   Console_Printf("Step %d, t %0.6g s", run->iterations, run->solver->time);
   if (done >= 0) Console_Printf(" (%.1f%%)", 100.0 * done);
@@ -85,12 +85,12 @@ static void printLine(tRun *run, double now) {
   Console_Flush();
 }
 
-void Progress_Step(tRun *run) {
-  tProgress *p = run->progress;
+void Watch_Step(tRun *run) {
+  tWatch *p = run->watch;
   if (!p) return;
   residuals(run, p->residual);
   int step = run->iterations + 1;  // the loop counts the step after this call
-  if (step <= PROGRESS_FIRST)
+  if (step <= WATCH_FIRST)
     for (int e = 0; e < 5; e++)
       if (p->residual[e] > p->scale[e]) p->scale[e] = p->residual[e];
   const tRunSettings *s = run->settings;
@@ -106,11 +106,11 @@ void Progress_Step(tRun *run) {
   p->lastLineStep = step;
 }
 
-int Progress_Stopped(const tRun *run) {
+int Watch_Stopped(const tRun *run) {
   const tRunSettings *s = run->settings;
   if (s->maxSteps && run->iterations >= s->maxSteps) return 1;
-  const tProgress *p = run->progress;
-  if (!(s->residualDrop > 0) || !p || run->iterations < PROGRESS_FIRST) return 0;
+  const tWatch *p = run->watch;
+  if (!(s->residualDrop > 0) || !p || run->iterations < WATCH_FIRST) return 0;
   double bound = pow(10.0, -s->residualDrop);
   for (int e = 0; e < 5; e++)
     if (normalised(p, e) > bound) return 0;
@@ -140,10 +140,10 @@ static void results(const tRunSettings *s) {
   Console_Printf("\n");
 }
 
-void Progress_Finish(tRun *run, int code) {
-  tProgress *p = run->progress;
+void Watch_Finish(tRun *run, int code) {
+  tWatch *p = run->watch;
   if (!p) return;
-  run->progress = nullptr;
+  run->watch = nullptr;
   if (run->settings->watch && run->iterations > 0) {
     double elapsed = wallNow() - p->startWall;
     Console_FreshLine();
@@ -161,6 +161,6 @@ void Progress_Finish(tRun *run, int code) {
   delete p;
 }
 
-const double *Progress_Residuals(const tRun *run) {
-  return run->progress ? run->progress->residual : nullptr;
+const double *Watch_Residuals(const tRun *run) {
+  return run->watch ? run->watch->residual : nullptr;
 }

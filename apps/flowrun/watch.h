@@ -12,7 +12,7 @@
 // The residual of an equation is the largest |R| over the cells of its
 // flux balance in the step (R as the integrator combines it, the L^infty
 // norm that the positional file's entry 11 stops on for the density),
-// normalised by its largest value over the first PROGRESS_FIRST steps (an
+// normalised by its largest value over the first WATCH_FIRST steps (an
 // equation that stays 0 there shows its plain value). A maximum is exact
 // whatever the order, so the residuals are the same bits for every thread
 // count, and under mpirun (the largest over the processes) for every
@@ -21,16 +21,16 @@
 // The percentage and the time left follow the stopping time, or the step
 // limit, or the residual drop, whichever the run has first in that order.
 // The record lives on the heap, outside the pool the statistics report.
-#ifndef FLOWRUN_PROGRESS_H
-#define FLOWRUN_PROGRESS_H
+#ifndef FLOWRUN_WATCH_H
+#define FLOWRUN_WATCH_H
 
 #include <cstdint>
 
-enum { PROGRESS_FIRST = 5 };
+enum { WATCH_FIRST = 5 };
 
 struct tRun;
 
-struct tProgress {
+struct tWatch {
   double residual[5];    // of the last step: rho, momentum x y z, energy
   double scale[5];       // the largest of the first steps'
   double startWall;      // monotonic clock when the loop began
@@ -40,19 +40,19 @@ struct tProgress {
   int32_t linesDue;      // lines printed
 };
 
-// Makes run->progress when the run watches or keeps residuals (a keyed
+// Makes run->watch when the run watches or keeps residuals (a keyed
 // case, -w); nothing otherwise. Quiets the solver's step lines when the
 // run watches.
-void Progress_Start(tRun *run);
+void Watch_Start(tRun *run);
 // After a step (on every process): the residuals, then the line when due.
-void Progress_Step(tRun *run);
+void Watch_Step(tRun *run);
 // 1 when a stop that only the case file has holds: the step limit, or every
 // normalised residual at or below 10^-drop (after the first steps).
-int Progress_Stopped(const tRun *run);
+int Watch_Stopped(const tRun *run);
 // The last step's residuals (5), or none without a progress record.
-const double *Progress_Residuals(const tRun *run);
+const double *Watch_Residuals(const tRun *run);
 // The summary after the run ended with code (nothing without a progress
 // record); frees the record.
-void Progress_Finish(tRun *run, int code);
+void Watch_Finish(tRun *run, int code);
 
 #endif
