@@ -291,6 +291,7 @@ int sides(tReading *r, tCase *c) {
 int run(const tReading *r, tCase *c) {
   const tCaseValues &v = r->v;
   c->integrator = v.integrator;
+  Config_DefaultOptions(&c->options);
   c->options.physics = v.physics;
   c->options.order = given(r, "run", "order") ? (uint8_t)(v.order + 1) : 0;
   if (c->options.order && c->options.physics == CONFIG_LEGACY)

@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "exitcodes.h"
+#include "linrecon.h"
 #include "run.h"
 
 static const char *const kEquation[5] = {"rho", "mx", "my", "mz", "E"};
@@ -19,7 +20,7 @@ static double wallNow(void) {
 
 void Progress_Start(tRun *run) {
   const tRunSettings *s = run->settings;
-  if (!s->watch && !s->keyed) return;
+  if (!s->watch && !s->keyed && !(s->residualDrop > 0) && !(s->options.freeze > 0)) return;
   tProgress *p = new tProgress();
   p->startWall = p->lastLineWall = wallNow();
   p->startTime = run->solver->time;
@@ -85,6 +86,17 @@ static void printLine(tRun *run, double now) {
   Console_Flush();
 }
 
+// 1 when every normalised residual is at or below 10^-orders (after the
+// first steps).
+static int fallenBy(const tRun *run, double orders) {
+  const tProgress *p = run->progress;
+  if (!p || run->iterations < PROGRESS_FIRST) return 0;
+  double bound = pow(10.0, -orders);
+  for (int e = 0; e < 5; e++)
+    if (normalised(p, e) > bound) return 0;
+  return 1;
+}
+
 void Progress_Step(tRun *run) {
   tProgress *p = run->progress;
   if (!p) return;
@@ -94,6 +106,10 @@ void Progress_Step(tRun *run) {
     for (int e = 0; e < 5; e++)
       if (p->residual[e] > p->scale[e]) p->scale[e] = p->residual[e];
   const tRunSettings *s = run->settings;
+  // The limiter freezes once the residuals fell so far (the same step on
+  // every process: the residuals are the whole run's).
+  if (s->options.freeze > 0 && !LinRecon_Frozen(run->solver) && fallenBy(run, s->options.freeze))
+    LinRecon_Freeze(run->solver);
   if (!s->watch) return;
   double now = wallNow();
   int due = step == 1 || (s->watchSteps ? step % s->watchSteps == 0
@@ -109,25 +125,20 @@ void Progress_Step(tRun *run) {
 int Progress_Stopped(const tRun *run) {
   const tRunSettings *s = run->settings;
   if (s->maxSteps && run->iterations >= s->maxSteps) return 1;
-  const tProgress *p = run->progress;
-  if (!(s->residualDrop > 0) || !p || run->iterations < PROGRESS_FIRST) return 0;
-  double bound = pow(10.0, -s->residualDrop);
-  for (int e = 0; e < 5; e++)
-    if (normalised(p, e) > bound) return 0;
-  return 1;
+  return s->residualDrop > 0 && fallenBy(run, s->residualDrop);
 }
 
-// Why the run ended, as the summary says it.
-static const char *reason(const tRun *run, int code) {
+const char *Progress_StopReason(const tRun *run, int code) {
   const tRunSettings *s = run->settings;
-  if (code == FLOWRUN_STOPPED) return "stopped by a signal";
+  if (code == FLOWRUN_STOPPED) return "a stop signal";
   if (code == FLOWRUN_BLOWUP) return "the state blew up";
   if (code != FLOWRUN_OK) return "a result file failed";
   if (s->maxSteps && run->iterations >= s->maxSteps) return "the step limit";
   if (Config_Given(s->timeStop) && fabs(run->solver->time - s->timeStop) < 1e-20)
     return "the stopping time";
   if (Config_Given(s->lInfStop) && run->solver->lInf <= s->lInfStop) return "the L^infty residual";
-  return "the residual drop";
+  if (s->residualDrop > 0 && fallenBy(run, s->residualDrop)) return "the residual drop";
+  return nullptr;
 }
 
 static void results(const tRunSettings *s) {
@@ -145,10 +156,12 @@ void Progress_Finish(tRun *run, int code) {
   if (!p) return;
   run->progress = nullptr;
   if (run->settings->watch && run->iterations > 0) {
+    const char *reason = Progress_StopReason(run, code);
     double elapsed = wallNow() - p->startWall;
     Console_FreshLine();
     Console_Printf("Done: %d steps to t = %0.10g s in %.3g s (%.3g ms/step): %s\n", run->iterations,
-                   run->solver->time, elapsed, 1000.0 * elapsed / run->iterations, reason(run, code));
+                   run->solver->time, elapsed, 1000.0 * elapsed / run->iterations,
+                   reason ? reason : "the stop");
     Console_Printf("Residuals fell by");
     for (int e = 0; e < 5; e++) {
       double n = p->scale[e] > 0 ? p->residual[e] / p->scale[e] : 1;

@@ -17,7 +17,10 @@
 // whatever the order, so the residuals are the same bits for every thread
 // count, and under mpirun (the largest over the processes) for every
 // process count. The keyed case file's convergence file gains them per
-// step (plain, not normalised), and its residual drop stops on them.
+// step (plain, not normalised), and its residual drop stops on them (the
+// positional file's option 'converge' too). A run whose limiter freezes at
+// a residual drop (the option 'freeze') freezes it here, at the step the
+// residuals fell so far.
 // The percentage and the time left follow the stopping time, or the step
 // limit, or the residual drop, whichever the run has first in that order.
 // The record lives on the heap, outside the pool the statistics report.
@@ -49,6 +52,11 @@ void Progress_Step(tRun *run);
 // 1 when a stop that only the case file has holds: the step limit, or every
 // normalised residual at or below 10^-drop (after the first steps).
 int Progress_Stopped(const tRun *run);
+// Why the run ends with code ("the stopping time", "the residual drop",
+// "the step limit", "the L^infty residual", "a stop signal", "the state
+// blew up", "a result file failed"), or none while no stop holds (a save
+// on the way). The residual drop needs the progress record.
+const char *Progress_StopReason(const tRun *run, int code);
 // The last step's residuals (5), or none without a progress record.
 const double *Progress_Residuals(const tRun *run);
 // The summary after the run ended with code (nothing without a progress

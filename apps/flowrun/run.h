@@ -46,6 +46,8 @@ struct tRun {
   size_t poolPeak;       // the pool peak the statistics report; 0: the pool's own
   tProgress *progress;   // the progress console and residuals, or none
   tHistory *history;     // the force history (the process that writes files), or none
+  const char *stopped;   // why the run ends (Progress_StopReason), set before its last
+                         // save; none while it runs
 };
 
 // Where a run stands: what a save reports, and what a part of a run over
@@ -54,6 +56,7 @@ struct tRunProgress {
   int32_t iterations;
   double startClock, lastSaveClock;
   double time, dt, lInf, target;  // the solver's
+  const char *stopped;             // the run's (a literal: the same in every process)
 };
 
 // The wall clock in whole seconds.

@@ -24,6 +24,10 @@ void Saves_RemoveStale(const tRunSettings *settings);
 // the clock rule, and the snapshot when time has reached target (which then
 // moves on). Returns 0 or FLOWRUN_FILE.
 int Saves_Save(tRun *run);
+// After a blow-up: the statistics alone (the solution files keep their last
+// good state), ending "Stopped by: the state blew up" (a run of one
+// process; under mpirun none). Returns FLOWRUN_BLOWUP whatever the file.
+int Saves_BlownUp(tRun *run);
 // The numbered snapshot "<outPath><time>" of the mesh's current state
 // (solution only). Returns 0 or FLOWRUN_FILE.
 int Saves_Snapshot(tRun *run, double time);

@@ -214,6 +214,8 @@ static bool setFields(tSolver *s, tMesh *mesh, tBoundSide *sides, double cfl,
   s->lInf = 1e20;
   s->dtLimit = 0;
   s->linear = nullptr;
+  s->shock = nullptr;
+  s->localDt = nullptr;
   s->link = nullptr;
   s->quiet = 0;
   s->nElems = static_cast<uint32_t>(mesh->nVol);

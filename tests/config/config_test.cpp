@@ -256,7 +256,8 @@ TEST(ConfigOptions, TheBlockAfterTheSidesSetsThePhysicsAndTheOrder) {
 }
 
 TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
-  const char *const badKey = "\nValid options are 'physics' and 'order'\n";
+  const char *const badKey = "\nValid options are 'physics', 'order', 'timestep', 'converge', 'limiter', 'limiter_k', "
+      "'freeze' and 'flux'\n";
   const char *const badValue = "\nValid values of 'physics' are 'legacy' and 'sound'\n";
   const char *const badOrder = "\nValid values of 'order' are '1' and '2'\n";
   struct {
@@ -300,7 +301,9 @@ TEST(ConfigOptions, OnlyTheSoundPhysicsHasAnOrderAndOrderTwoAMultiStageIntegrato
       {CONFIG_LEGACY, 1, CONFIG_RK4, legacy}, {CONFIG_LEGACY, 2, CONFIG_EC, legacy},
   };
   for (const auto &row : rows) {
-    tRunOptions o = {row.physics, row.order};
+    tRunOptions o;
+    Config_DefaultOptions(&o);
+    o.physics = row.physics, o.order = row.order;
     int code = CONFIG_OK;
     std::string out = Console([&] { code = Config_CheckOrder(&o, row.integrator); });
     EXPECT_EQ(code, row.out.empty() ? CONFIG_OK : CONFIG_INVALID)
@@ -310,7 +313,10 @@ TEST(ConfigOptions, OnlyTheSoundPhysicsHasAnOrderAndOrderTwoAMultiStageIntegrato
 }
 
 TEST(ConfigOptions, OnlyTheSoundPhysicsHasSymmetrySides) {
-  tRunOptions legacy = {CONFIG_LEGACY, 0}, sound = {CONFIG_SOUND, 0};
+  tRunOptions legacy, sound;
+  Config_DefaultOptions(&legacy);
+  Config_DefaultOptions(&sound);
+  sound.physics = CONFIG_SOUND;
   std::string out = Console([&] {
     EXPECT_EQ(Config_CheckSideKind(4, SIDE_SYMMETRY, &legacy), CONFIG_INVALID);
     EXPECT_EQ(Config_CheckSideKind(4, SIDE_SYMMETRY, &sound), CONFIG_OK);
