@@ -24,6 +24,8 @@ static int readLimiter(const char *value, tRunOptions *options);
 static int readLimiterK(const char *value, tRunOptions *options);
 static int readFreeze(const char *value, tRunOptions *options);
 static int readFlux(const char *value, tRunOptions *options);
+static int readAcceleration(const char *value, tRunOptions *options);
+static int readImplicitCfl(const char *value, tRunOptions *options);
 
 namespace {
 
@@ -75,6 +77,7 @@ const char *const orderWords[2] = {"1", "2"};  // index: order - 1
 const char *const timestepWords[3] = {"global", "local", nullptr};  // index: localSteps
 const char *const limiterWords[3] = {"barth", "venkatakrishnan", nullptr};  // index: LINRECON_*
 const char *const fluxWords[3] = {"exact", "hybrid", nullptr};  // index: hybrid
+const char *const accelerationWords[3] = {"none", "implicit", nullptr};  // index: implicitStep
 
 // The keys in the order of the messages; OPTION_* below are their indices
 // (the bits of tRunOptions.given).
@@ -82,13 +85,16 @@ const tOptionKey optionKeys[] = {
     {"physics", readPhysics},           {"order", readOrder},
     {"timestep", readTimestep},         {"converge", readConverge},
     {"limiter", readLimiter},           {"limiter_k", readLimiterK},
-    {"freeze", readFreeze},             {"flux", readFlux}};
+    {"freeze", readFreeze},             {"flux", readFlux},
+    {"acceleration", readAcceleration}, {"implicit_cfl", readImplicitCfl}};
 enum {
   OPTION_TIMESTEP = 2,
   OPTION_LIMITER = 4,
   OPTION_LIMITER_K = 5,
   OPTION_FREEZE = 6,
-  OPTION_FLUX = 7
+  OPTION_FLUX = 7,
+  OPTION_ACCELERATION = 8,
+  OPTION_IMPLICIT_CFL = 9
 };
 const int nOptionKeys = sizeof optionKeys / sizeof optionKeys[0];
 
@@ -396,6 +402,15 @@ static int readFlux(const char *value, tRunOptions *options) {
   return readWord("flux", "Flux", fluxWords, 2, value, &options->hybrid);
 }
 
+static int readAcceleration(const char *value, tRunOptions *options) {
+  return readWord("acceleration", "Acceleration", accelerationWords, 2, value,
+                  &options->implicitStep);
+}
+
+static int readImplicitCfl(const char *value, tRunOptions *options) {
+  return readPositive("implicit_cfl", "Implicit CFL", "", value, &options->implicitCfl);
+}
+
 void Config_DefaultOptions(tRunOptions *options) {
   memset(options, 0, sizeof *options);  // the padding too: the record travels as bytes
   options->physics = CONFIG_LEGACY;
@@ -435,7 +450,7 @@ static int misfit(int option, const char *text) {
 
 int Config_CheckScheme(const tRunOptions *options, double rmi, double heatCond) {
   static const int kSound[] = {OPTION_TIMESTEP, OPTION_LIMITER, OPTION_LIMITER_K, OPTION_FREEZE,
-                               OPTION_FLUX};
+                               OPTION_FLUX, OPTION_ACCELERATION, OPTION_IMPLICIT_CFL};
   if (options->physics == CONFIG_LEGACY)
     for (int k : kSound)
       if (options->given & (1u << k))
@@ -449,6 +464,12 @@ int Config_CheckScheme(const tRunOptions *options, double rmi, double heatCond) 
   if ((options->given & (1u << OPTION_LIMITER_K)) && options->limiter != LINRECON_VENKATAKRISHNAN)
     return misfit(OPTION_LIMITER_K, "is the constant of the limiter 'venkatakrishnan': write the "
                                     "line 'limiter venkatakrishnan' as well");
+  if ((options->given & (1u << OPTION_IMPLICIT_CFL)) && !options->implicitStep)
+    return misfit(OPTION_IMPLICIT_CFL, "is the CFL number of the implicit step: write the line "
+                                       "'acceleration implicit' as well");
+  if (options->implicitStep && (rmi != 0 || heatCond != 0))
+    return misfit(OPTION_ACCELERATION, "'implicit' needs an inviscid run (rmi and heat.cond 0): "
+                                       "the viscous step marches every cell at one time step");
   if (options->localSteps && (rmi != 0 || heatCond != 0))
     return misfit(OPTION_TIMESTEP, "'local' needs an inviscid run (rmi and heat.cond 0): the "
                                    "viscous step marches every cell at one time step");

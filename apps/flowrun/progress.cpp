@@ -28,11 +28,12 @@ void Progress_Start(tRun *run) {
   if (s->watch) run->solver->quiet = 1;
 }
 
-// The largest |R| of each equation over the cells (halo cells hold 0).
+// The largest |R| of each equation over the cells (a part's own cells).
 static void residuals(tRun *run, double *out) {
   const tSolver *solver = run->solver;
   for (int e = 0; e < 5; e++) out[e] = 0;
   for (uint32_t k = 0; k < solver->nElems; k++) {
+    if (solver->counted && !solver->counted[k]) continue;
     const double *r = solver->elems[k].resid;
     for (int e = 0; e < 5; e++)
       if (fabs(r[e]) > out[e]) out[e] = fabs(r[e]);

@@ -49,12 +49,11 @@ static double pressureOf(const double *q, double kappa) {
   return (q[4] - 0.5 * (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / q[0]) * (kappa - 1);
 }
 
-// The largest t in [0, 1] for which c + t d keeps a density of at least
-// rhoMin and an internal energy per volume of at least eMin: g(t) =
-// rho(t) (E(t) - eMin) - |m(t)|^2 / 2 is a quadratic in t, positive at 0
-// (the cell), and the set where it is positive is an interval from 0 (the
-// pressure is concave in the conserved state).
-static double admissible(const double *c, const double *d, double rhoMin, double eMin) {
+// The admissible step along d (linlimit.h): g(t) = rho(t) (E(t) - eMin) -
+// |m(t)|^2 / 2 is a quadratic in t, positive at 0 (the cell), and the set
+// where it is positive is an interval from 0 (the pressure is concave in
+// the conserved state).
+double LinLimit_Admissible(const double *c, const double *d, double rhoMin, double eMin) {
   double t = 1;
   if (c[0] + d[0] < rhoMin) t = (c[0] - rhoMin) / -d[0];
   double e = c[4] - eMin;
@@ -90,7 +89,7 @@ int LinLimit_Positive(const double *cell, double kappa, double floor, double (*q
   double d[4][5];
   for (int k = 0; k < n; k++) {
     for (int v = 0; v < 5; v++) d[k][v] = q[k][v] + shift[v] - cell[v];
-    double t = admissible(cell, d[k], rhoMin, eMin);
+    double t = LinLimit_Admissible(cell, d[k], rhoMin, eMin);
     if (!(t >= 0)) t = 0;  // not a number
     if (t < 1) changed++;
     if (t < theta) theta = t;

@@ -2,8 +2,9 @@
 // each rule is there): the limiter factor of a value, the velocity's factor
 // along the face normals, and the shift and scaling that make the conserved
 // face states average to the cell's state with a positive density and
-// pressure at every face. Plain functions of one cell's numbers, used by
-// linrecon.cpp alone; no state, no allocation.
+// pressure at every face; the admissible share of a step (which the
+// implicit step's increments take too). Plain functions of one cell's
+// numbers; no state, no allocation.
 #ifndef MESHCORE_LINLIMIT_H
 #define MESHCORE_LINLIMIT_H
 
@@ -21,6 +22,10 @@ struct tLimitRule {
 double LinLimit_Factor(const tLimitRule *rule, double w, double lo, double hi, const double *d,
                        int n);
 
+// The largest t in [0, 1] for which the conserved state c + t d keeps a
+// density of at least rhoMin and an internal energy per volume of at least
+// eMin (c itself must: 0 when no t > 0 does or d is not a number).
+double LinLimit_Admissible(const double *c, const double *d, double rhoMin, double eMin);
 // The conserved face states q[0 .. n) of a cell of conserved state cell:
 // shifted by one common increment so that their mean is the cell's state
 // (n 4: the mean of a linear function over a tetrahedron's four face

@@ -1,6 +1,7 @@
 // The scheme's options (see scheme.h).
 #include "scheme.h"
 
+#include "implicit.h"
 #include "linrecon.h"
 #include "memory.h"
 #include "shockswitch.h"
@@ -28,6 +29,10 @@ int Scheme_Attach(tSolver *solver, const tSchemeChoice *choice, const char **fai
       *failed = "the local time steps";
       return 0;
     }
+  }
+  if (choice->implicitStep && !solver->implicit && !Implicit_Attach(solver, choice->implicitCfl)) {
+    *failed = "the implicit step";
+    return 0;
   }
   return 1;
 }

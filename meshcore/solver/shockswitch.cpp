@@ -45,7 +45,7 @@ int ShockSwitch_Attach(tSolver *solver) {
   return 1;
 }
 
-static void mark(tSolver *s, uint32_t lo, uint32_t hi) {
+static void mark(tSolver *s, uint32_t lo, uint32_t hi, void *) {
   tShockSwitch *w = s->shock;
   for (uint32_t i = lo; i < hi; i++) {
     double p = pressureOf(s->elems[i].state, s->kappa);
@@ -60,15 +60,8 @@ static void mark(tSolver *s, uint32_t lo, uint32_t hi) {
   }
 }
 
-static void markPart(void *context, int p, int) {
-  tSolverTeam *t = (tSolverTeam *)context;
-  mark(t->solver, t->cell[p], t->cell[p + 1]);
-}
-
 void ShockSwitch_Update(tSolver *solver, tSolverTeam *team) {
-  if (!solver || !solver->shock) return;
-  if (team) Workers_Run(team->workers, team->parts, markPart, team);
-  else mark(solver, 0, solver->nElems);
+  if (solver && solver->shock) SolverTeam_Cells(team, solver, mark, nullptr);
 }
 
 int ShockSwitch_Takes(const tSolver *solver, int32_t j) {

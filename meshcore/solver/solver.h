@@ -17,6 +17,7 @@ struct tSolver;
 struct tSolverTeam;  // team.h
 struct tLinRecon;    // linrecon.h
 struct tShockSwitch; // shockswitch.h
+struct tImplicit;    // implicit.h
 
 struct tSolverElem {
   tVolElem *elem;
@@ -77,7 +78,11 @@ struct tSolver {
                       // dt for every cell
   tShockSwitch *shock;  // HLLE next to strong shocks (ShockSwitch_Attach); none at
                         // set-up: the exact flux at every face
+  tImplicit *implicit;  // the implicit step in place of the integrator's stages
+                        // (Implicit_Attach); none at set-up: explicit steps
   const tSolverLink *link;  // the other parts of the run; none at set-up
+  const uint8_t *counted;   // per cell: nonzero where its residual counts in the norms
+                            // (a part of a run: its own cells); none at set-up: every cell
   uint8_t quiet;      // 1: a step prints no console line (a caller shows its
                       // own progress); 0 at set-up
 };

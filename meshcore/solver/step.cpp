@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "console.h"
+#include "implicit.h"
 #include "progress.h"
 #include "solver.h"
 #include "team.h"
@@ -108,12 +109,18 @@ static double localSteps(tSolver *s, uint32_t lo, uint32_t hi) {
   return 0;
 }
 
-// Applies state -= dt R and returns the largest |R[0]|.
+// Applies state -= dt R (the implicit step: state += its increment) and
+// returns the largest |R[0]|.
 static double applyStep(tSolver *s, uint32_t lo, uint32_t hi) {
   double lInf = 0;
   for (uint32_t k = lo; k < hi; k++) {
     tSolverElem *e = &s->elems[k];
-    if (fabs(e->resid[0]) > lInf) lInf = fabs(e->resid[0]);
+    if (fabs(e->resid[0]) > lInf && (!s->counted || s->counted[k])) lInf = fabs(e->resid[0]);
+    if (s->implicit) {
+      const double *dq = s->implicit->dq[k];
+      for (int i = 0; i < 5; i++) e->state[i] = e->state[i] + dq[i];
+      continue;
+    }
     double dt = dtOf(s, k);
     for (int i = 0; i < 5; i++) e->state[i] = e->state[i] - dt * e->resid[i];
   }
@@ -215,9 +222,12 @@ static void rungeKutta4(tSolver *s, tSolverTeam *team) {
 }
 
 // The integrator with its passes on the team; an integrator of the
-// caller's own runs as it is.
+// caller's own runs as it is. The implicit step takes the place of any.
 static void integrate(tSolver *s, tSolverTeam *team) {
-  if (team && s->integrate == Solver_StepEuler) residual(s, team);
+  if (s->implicit) {
+    residual(s, team);
+    Implicit_Solve(s, team);
+  } else if (team && s->integrate == Solver_StepEuler) residual(s, team);
   else if (team && s->integrate == Solver_StepEulerCauchy) eulerCauchy(s, team);
   else if (team && s->integrate == Solver_StepRK4) rungeKutta4(s, team);
   else s->integrate(s);
@@ -229,7 +239,7 @@ static void step(tSolver *solver, tSolverTeam *team) {
     return;
   }
   solver->waveRate = largestOverParts(solver, overCells(solver, team, largestWaveRate));
-  solver->dt = solver->cfl / solver->waveRate;
+  solver->dt = (solver->implicit ? solver->implicit->cfl : solver->cfl) / solver->waveRate;
   if (solver->dtLimit > 0 && solver->dt > solver->dtLimit) solver->dt = solver->dtLimit;
   if (solver->time + solver->dt > solver->target) solver->dt = solver->target - solver->time;
   if (solver->localDt) overCells(solver, team, localSteps);

@@ -257,7 +257,7 @@ TEST(ConfigOptions, TheBlockAfterTheSidesSetsThePhysicsAndTheOrder) {
 
 TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
   const char *const badKey = "\nValid options are 'physics', 'order', 'timestep', 'converge', 'limiter', 'limiter_k', "
-      "'freeze' and 'flux'\n";
+      "'freeze', 'flux', 'acceleration' and 'implicit_cfl'\n";
   const char *const badValue = "\nValid values of 'physics' are 'legacy' and 'sound'\n";
   const char *const badOrder = "\nValid values of 'order' are '1' and '2'\n";
   struct {

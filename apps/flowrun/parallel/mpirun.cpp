@@ -362,6 +362,7 @@ static int buildLocal(tMpiRun *m) {
   for (uint32_t k = 0; k < m->part.cellGlobal.size(); k++)
     if (m->part.cellOwned[k]) m->ownCells.push_back(k), m->ownMask[k] = 1;
   LinRecon_CountOnly(run->solver, m->ownMask.data());  // only own cells count their fallbacks
+  run->solver->counted = m->ownMask.data();             // and their residuals
   for (uint32_t k = 0; k < m->part.points.size(); k++)
     if (m->part.points[k].owned) m->ownPoints.push_back(k);
   releaseBuilt(&m->part);
