@@ -394,7 +394,7 @@ static int readLimiterK(const char *value, tRunOptions *options) {
 }
 
 static int readFreeze(const char *value, tRunOptions *options) {
-  return readPositive("freeze", "Limiter frozen at a residual drop of", " orders", value,
+  return readPositive("freeze", "Limiter freeze", " orders", value,
                       &options->freeze);
 }
 
