@@ -43,6 +43,18 @@ static void residuals(tRun *run, double *out) {
     for (int e = 0; e < 5; e++) out[e] = link->largest(link->context, out[e]);
 }
 
+// An equation whose first steps' residual is round-off beside the largest
+// equation's (the momentum across a slab one cell thick) is measured
+// against the largest: its own scale would make its round-off the last
+// thing to fall.
+static void roundOff(tProgress *p) {
+  double largest = 0;
+  for (int e = 0; e < 5; e++)
+    if (p->scale[e] > largest) largest = p->scale[e];
+  for (int e = 0; e < 5; e++)
+    if (p->scale[e] > 0 && p->scale[e] < PROGRESS_ROUNDOFF * largest) p->scale[e] = largest;
+}
+
 static double normalised(const tProgress *p, int e) {
   return p->scale[e] > 0 ? p->residual[e] / p->scale[e] : p->residual[e];
 }
@@ -106,6 +118,7 @@ void Progress_Step(tRun *run) {
   if (step <= PROGRESS_FIRST)
     for (int e = 0; e < 5; e++)
       if (p->residual[e] > p->scale[e]) p->scale[e] = p->residual[e];
+  if (step == PROGRESS_FIRST) roundOff(p);
   const tRunSettings *s = run->settings;
   // The limiter freezes once the residuals fell so far (the same step on
   // every process: the residuals are the whole run's).

@@ -13,7 +13,10 @@
 // flux balance in the step (R as the integrator combines it, the L^infty
 // norm that the positional file's entry 11 stops on for the density),
 // normalised by its largest value over the first PROGRESS_FIRST steps (an
-// equation that stays 0 there shows its plain value). A maximum is exact
+// equation that stays 0 there shows its plain value; one whose largest is
+// round-off, below PROGRESS_ROUNDOFF of the largest equation's, is
+// normalised by that largest, so that its round-off does not hold up a
+// residual drop). A maximum is exact
 // whatever the order, so the residuals are the same bits for every thread
 // count, and under mpirun (the largest over the processes) for every
 // process count. The keyed case file's convergence file gains them per
@@ -30,6 +33,7 @@
 #include <cstdint>
 
 enum { PROGRESS_FIRST = 5 };
+#define PROGRESS_ROUNDOFF 1e-10  // a first steps' residual below this share of the largest is round-off
 
 struct tRun;
 
