@@ -441,6 +441,11 @@ int Config_ReadOptions(FILE *config, tRunOptions *options) {
   }
 }
 
+void Config_MarkGiven(tRunOptions *options, const char *key) {
+  for (int i = 0; i < nOptionKeys; i++)
+    if (strcmp(key, optionKeys[i].key) == 0) options->given |= 1u << i;
+}
+
 // "Error: The option '<key>' <text>\n".
 static int misfit(int option, const char *text) {
   Console_FreshLine();

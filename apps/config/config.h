@@ -148,6 +148,9 @@ int Config_ReadOptions(FILE *config, tRunOptions *options);
 // The physics' words ("legacy", "sound"), ended by none; the index is the
 // physics.
 const char *const *Config_PhysicsWords(void);
+// Marks the option key as named by a line (a keyed case file's key of the
+// same name); nothing for a key the block does not have.
+void Config_MarkGiven(tRunOptions *options, const char *key);
 // Every option at its default (no line named any).
 void Config_DefaultOptions(tRunOptions *options);
 // CONFIG_OK unless an option of the scheme does not fit the run: the
