@@ -2,9 +2,9 @@
 // 1.4, p 1, the step 0.2 high at x = 0.6), inviscid, marched by the library
 // as the sound physics does (face-sum time step, ec, one thread) to t = 4,
 // in first and second order (and with the shock switch): at t = 3, 3.5 and
-// 4 the mean pressure on the step's face against the pitot pressure of
-// Mach 3 (12.06: the flow stagnates there) and its change between the
-// snapshots; over the whole run the largest Mach number and the least
+// 4 the largest pressure in the cells along the step's face (where the
+// flow stagnates behind the bow shock) against the pitot pressure of Mach 3
+// (12.06) and its change between the snapshots; over the whole run the largest Mach number and the least
 // pressure within 0.05 of the step's corner (0.6, 0.2), and where.
 //
 //   ffs_bench LC [order[:hybrid]...]      (default: 1 2 2:hybrid)
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "flowsetup.h"
 #include "gmshgrid.h"
 #include "linrecon.h"
 #include "runprog.h"
@@ -29,16 +30,6 @@
 namespace {
 
 FILE *out = stdout;
-
-double pressureOf(const double *q) {
-  return (q[4] - 0.5 * (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / q[0]) * 0.4;
-}
-
-void centroidOf(const tVolElem *e, double *c) {
-  for (int a = 0; a < 3; a++) c[a] = 0;
-  for (int k = 0; k < 4; k++)
-    for (int a = 0; a < 3; a++) c[a] += 0.25 * (&e->vertex[k]->x)[a];
-}
 
 void run(tMesh *m, double lc, int order, bool hybrid) {
   Mesh_SetInitialState(m, 1.4, 3, 0, 0, 1, 1.4);
@@ -52,7 +43,7 @@ void run(tMesh *m, double lc, int order, bool hybrid) {
   std::vector<double> x(s->nElems), y(s->nElems);
   for (uint32_t k = 0; k < s->nElems; k++) {
     double c[3];
-    centroidOf(s->elems[k].elem, c);
+    Test_Centroid(s->elems[k].elem, c);
     x[k] = c[0], y[k] = c[1];
   }
   double machMax = 0, pMin = 1e300, at[4] = {0, 0, 0, 0};
@@ -64,26 +55,25 @@ void run(tMesh *m, double lc, int order, bool hybrid) {
     while (fabs(s->time - s->target) >= 1e-20 && steps < 200000) {
       Solver_Step(s);
       steps++;
-      for (uint32_t k = 0; k < s->nElems; k++) {
+      for (uint32_t k = 0; k < s->nElems && s->time > 3; k++) {
         double dx = x[k] - 0.6, dy = y[k] - 0.2;
         if (dx * dx + dy * dy > 0.05 * 0.05) continue;
         const double *q = s->elems[k].state;
-        double p = pressureOf(q), v2 = (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / (q[0] * q[0]);
+        double p = Test_Pressure(q, 1.4), v2 = (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / (q[0] * q[0]);
         double mach = sqrt(v2 / (1.4 * p / q[0]));
         if (mach > machMax) machMax = mach, at[0] = x[k], at[1] = y[k];
         if (p < pMin) pMin = p, at[2] = x[k], at[3] = y[k];
       }
       if (!std::isfinite(s->lInf)) break;
     }
-    double sum = 0;
-    int n = 0;
+    double most = 0;  // the stagnation pressure: the largest in the cells along the face
     for (uint32_t k = 0; k < s->nElems; k++)
-      if (x[k] < 0.6 && x[k] > 0.6 - lc && y[k] < 0.2) sum += pressureOf(s->elems[k].state), n++;
-    face.push_back(n ? sum / n : 0);
+      if (x[k] < 0.6 && x[k] > 0.6 - lc && y[k] < 0.2) most = fmax(most, Test_Pressure(s->elems[k].state, 1.4));
+    face.push_back(most);
   }
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  fprintf(out, "lc %g, %u cells, order %d%s: %d steps in %.1f s; step face p at t 3, 3.5, 4: %.3f %.3f "
-          "%.3f (%+.2f%% of the pitot 12.06 at t 4; %.2f%% from 3.5 to 4); at the corner Mach up to "
+  fprintf(out, "lc %g, %u cells, order %d%s: %d steps in %.1f s; step face stagnation p at t 3, 3.5, 4: %.3f %.3f "
+          "%.3f (%+.2f%% of the pitot 12.06 at t 4; %.2f%% from 3.5 to 4); from t 3 at the corner Mach up to "
           "%.2f (at %.3f %.3f), p down to %.4f (at %.3f %.3f)\n",
           lc, s->nElems, order, hybrid ? " hybrid" : "", steps, wall, face[0], face[1], face[2],
           100 * (face[2] / 12.06 - 1), 100 * fabs(face[2] / face[1] - 1), machMax, at[0], at[1], pMin,

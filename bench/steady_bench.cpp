@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "flowsetup.h"
 #include "gmshgrid.h"
 #include "linrecon.h"
 #include "runprog.h"
@@ -50,16 +51,6 @@ struct tWay {
   double fell = 0, beta = 0, ratio = 0, mach = 0, spread = 0;
 };
 
-double pressureOf(const double *q) {
-  return (q[4] - 0.5 * (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / q[0]) * 0.4;
-}
-
-void centroidOf(const tVolElem *e, double *c) {
-  for (int a = 0; a < 3; a++) c[a] = 0;
-  for (int k = 0; k < 4; k++)
-    for (int a = 0; a < 3; a++) c[a] += 0.25 * (&e->vertex[k]->x)[a];
-}
-
 // The shock angle (the line through the foot fitting the cells between 25%
 // and 75% of the jump), the plateau's mean pressure and Mach number.
 void measure(const tSolver *s, tWay *w) {
@@ -68,18 +59,18 @@ void measure(const tSolver *s, tWay *w) {
   int n = 0;
   for (uint32_t k = 0; k < s->nElems; k++) {
     double x[3];
-    centroidOf(s->elems[k].elem, x);
+    Test_Centroid(s->elems[k].elem, x);
     const double *q = s->elems[k].state;
-    double level = (pressureOf(q) - 1) / (ratio - 1);
+    double level = (Test_Pressure(q, 1.4) - 1) / (ratio - 1);
     double along = x[0] * cos(beta) + x[1] * sin(beta), behind = x[0] * sin(beta) - x[1] * cos(beta);
     if (along > 0.3 && along < 0.9 && fabs(behind) < 0.2 && level > 0.25 && level < 0.75) {
       double v = 1 / s->elems[k].invVol;
       sxy += v * x[0] * x[1], sxx += v * x[0] * x[0];
     }
     if (x[0] > 0.4 && x[0] < 0.9 && x[1] > x[0] * tan(ramp) + 0.1 && behind > 0.1) {
-      p += pressureOf(q);
+      p += Test_Pressure(q, 1.4);
       double v2 = (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / (q[0] * q[0]);
-      mach += sqrt(v2 / (1.4 * pressureOf(q) / q[0]));
+      mach += sqrt(v2 / (1.4 * Test_Pressure(q, 1.4) / q[0]));
       n++;
     }
   }
@@ -90,10 +81,7 @@ void measure(const tSolver *s, tWay *w) {
 
 // One run of way w on mesh m (its states reset); its wall time.
 double run(tMesh *m, int order, double drop, tWay *w, FILE *history) {
-  Mesh_SetInitialState(m, 1.4, 2, 0, 0, 1, 1.4);
-  tBoundSide *sides = Sides_Create(m);
-  Sides_SetInlet(sides, 1, 1.4, 2, 0, 0, 1, 1, 1.4);
-  Sides_SetOutlet(sides, 2, 1.4, 2, 0, 0, 1, 0, 1.4);
+  tBoundSide *sides = Test_RampFlow(m);
   tSolver *s = Solver_Create(m, sides, 0.85, Solver_StepEulerCauchy);
   const char *failed;
   bool ok = s && (order == 1 || LinRecon_Attach(s));
@@ -133,7 +121,7 @@ double run(tMesh *m, int order, double drop, tWay *w, FILE *history) {
   double least = 1e300, most = 0;  // the cells' own stable steps
   for (uint32_t k = 0; k < s->nElems; k++) {
     const double *q = s->elems[k].state;
-    double c = sqrt(1.4 * pressureOf(q) / q[0]), v = sqrt(q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / q[0];
+    double c = sqrt(1.4 * Test_Pressure(q, 1.4) / q[0]), v = sqrt(q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / q[0];
     double dt = 1 / ((c + v) * s->elems[k].waveScale);
     least = fmin(least, dt), most = fmax(most, dt);
   }

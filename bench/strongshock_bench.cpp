@@ -30,6 +30,7 @@
 #include "lattice.h"
 #include "linrecon.h"
 #include "runprog.h"
+#include "flowsetup.h"
 #include "shockswitch.h"
 #include "sides.h"
 #include "solver.h"
@@ -55,48 +56,11 @@ struct tResult {
   double l1 = 0, under = 0, over = 0, spread = 0;
 };
 
-double pressureOf(const double *q) {
-  return (q[4] - 0.5 * (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / q[0]) * (kKappa - 1);
-}
-
-void centroidOf(const tVolElem *e, double *c) {
-  for (int a = 0; a < 3; a++) c[a] = 0;
-  for (int k = 0; k < 4; k++)
-    for (int a = 0; a < 3; a++) c[a] += 0.25 * (&e->vertex[k]->x)[a];
-}
-
-tMesh *gmshChannel(double lc) {
-  std::string dir = Test_TempDir("strongshock-bench");
-  char geo[1024];
-  snprintf(geo, sizeof geo,
-           "lc = %g;\nPoint(1) = {0, 0, 0, lc}; Point(2) = {1, 0, 0, lc};\n"
-           "Point(3) = {1, 0.05, 0, lc}; Point(4) = {0, 0.05, 0, lc};\n"
-           "Line(1) = {1, 2}; Line(2) = {2, 3}; Line(3) = {3, 4}; Line(4) = {4, 1};\n"
-           "Curve Loop(1) = {1, 2, 3, 4}; Plane Surface(1) = {1};\n"
-           "out[] = Extrude {0, 0, 0.05} { Surface{1}; };\n"
-           "Physical Surface(\"left\", 1) = {out[5]};\nPhysical Surface(\"right\", 2) = {out[3]};\n"
-           "Physical Surface(\"walls\", 3) = {1, out[0], out[2], out[4]};\n"
-           "Physical Volume(\"gas\", 1) = {out[1]};\n", lc);
-  Test_WriteFile(dir + "/channel.geo", geo);
-  tMesh *m = Test_GmshMesh(dir, "channel.geo", {"-format", "msh22"});
-  std::filesystem::remove_all(dir);
-  return m;
-}
-
 // The tube marched on mesh m (its states set here); dx > 0: a lattice of
 // layers dx wide, whose velocity spread is measured.
 tResult march(tMesh *m, const tTube &t, int order, bool hybrid, double dx) {
   tResult r;
-  m->kappa = kKappa;
-  for (tVolElem *e = m->firstVol; e; e = e->next) {
-    double c[3];
-    centroidOf(e, c);
-    const tRiemannState &w = c[0] < t.x0 ? t.left : t.right;
-    e->rho = w.rho, e->v1 = w.u, e->v2 = e->v3 = 0, e->p = w.p;
-  }
-  tBoundSide *sides = Sides_Create(m);
-  Sides_SetOutlet(sides, 1, t.left.rho, t.left.u, 0, 0, t.left.p, 0, kKappa);
-  Sides_SetOutlet(sides, 2, t.right.rho, t.right.u, 0, 0, t.right.p, 0, kKappa);
+  tBoundSide *sides = Test_ShockTube(m, t.left, t.right, t.x0, kKappa);
   tSolver *s = Solver_Create(m, sides, 0.85, Solver_StepEulerCauchy);
   if (!s || (order == 2 && !LinRecon_Attach(s)) || (hybrid && !ShockSwitch_Attach(s))) return r;
   Solver_UseFaceSumScale(s);
@@ -114,7 +78,7 @@ tResult march(tMesh *m, const tTube &t, int order, bool hybrid, double dx) {
     r.steps++;
     for (uint32_t k = 0; k < s->nElems && positive; k++) {
       const double *q = s->elems[k].state;
-      double pk = pressureOf(q);
+      double pk = Test_Pressure(q, 1.4);
       positive = q[0] > 0 && pk > 0 && std::isfinite(pk);
       r.under = std::max({r.under, (rho[0] - q[0]) / (rho[1] - rho[0]), (p[0] - pk) / (p[1] - p[0])});
       r.over = std::max({r.over, (q[0] - rho[1]) / (rho[1] - rho[0]), (pk - p[1]) / (p[1] - p[0])});
@@ -130,7 +94,7 @@ tResult march(tMesh *m, const tTube &t, int order, bool hybrid, double dx) {
   std::vector<std::array<double, 4>> sum(layers, {0, 0, 0, 0});
   for (uint32_t k = 0; k < s->nElems; k++) {
     double c[3];
-    centroidOf(s->elems[k].elem, c);
+    Test_Centroid(s->elems[k].elem, c);
     const double *q = s->elems[k].state;
     double exact = ExactRiemann_Sample(x, (c[0] - t.x0) / s->time).rho;
     r.l1 += fabs(q[0] - exact) / s->elems[k].invVol / (0.05 * 0.05);
@@ -142,7 +106,7 @@ tResult march(tMesh *m, const tTube &t, int order, bool hybrid, double dx) {
   }
   for (uint32_t k = 0; dx > 0 && k < s->nElems; k++) {
     double c[3];
-    centroidOf(s->elems[k].elem, c);
+    Test_Centroid(s->elems[k].elem, c);
     if (!(c[0] > from && c[0] < to)) continue;
     const auto &l = sum[(int)(c[0] / dx)];
     const double *q = s->elems[k].state;
@@ -169,7 +133,9 @@ int main(int argc, char **argv) {
   out = fdopen(dup(1), "w");
   if (!out || !freopen("/dev/null", "w", stdout)) return 3;  // the library's console
   for (double lc : quick ? std::vector<double>{0.02} : std::vector<double>{0.02, 0.01}) {
-    tMesh *m = gmshChannel(lc);
+    std::string dir = Test_TempDir("strongshock-bench");
+    tMesh *m = Test_GmshChannel(lc, dir);
+    std::filesystem::remove_all(dir);
     if (!m) {
       fprintf(stderr, "gmsh or gmshimport failed\n");
       return 2;

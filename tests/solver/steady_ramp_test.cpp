@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console.h"
+#include "flowsetup.h"
 #include "gmshgrid.h"
 #include "linrecon.h"
 #include "scheme.h"
@@ -41,12 +42,7 @@ tMesh *RampMesh() {
     Mesh_Free(m);
     grid = dir + "/mesh.grid";
   }
-  FILE *f = fopen(grid.c_str(), "rb");
-  if (!f) return nullptr;
-  tMesh *m = nullptr;
-  Capture([&] { m = Mesh_Read(f, nullptr); });
-  fclose(f);
-  return m;
+  return Test_ReadGrid(grid);
 }
 
 struct tSteady {
@@ -86,10 +82,7 @@ tSteady March(int order, const tSchemeChoice &choice) {
   tSteady r;
   tMesh *m = RampMesh();
   if (!m) return r;
-  Mesh_SetInitialState(m, 1.4, 2, 0, 0, 1, 1.4);
-  tBoundSide *sides = Sides_Create(m);
-  Sides_SetInlet(sides, 1, 1.4, 2, 0, 0, 1, 1, 1.4);
-  Sides_SetOutlet(sides, 2, 1.4, 2, 0, 0, 1, 0, 1.4);
+  tBoundSide *sides = Test_RampFlow(m);
   tSolver *s = nullptr;
   Capture([&] { s = Solver_Create(m, sides, 0.85, Solver_StepEulerCauchy); });
   const char *failed;

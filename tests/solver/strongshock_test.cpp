@@ -26,6 +26,7 @@
 
 #include "console.h"
 #include "gmshgrid.h"
+#include "flowsetup.h"
 #include "linrecon.h"
 #include "shockswitch.h"
 #include "solvertest.h"
@@ -53,34 +54,17 @@ const tTube kTubes[] = {
 
 void PrintTo(const tTube &t, std::ostream *os) { *os << t.name; }
 
-// The channel (sides 1 at x = 0 and 2 at x = 1, walls all round), meshed
-// once per test program.
+// The channel, meshed once per test program and read again for each run.
 tMesh *Channel() {
   static std::string grid;
   if (grid.empty()) {
     std::string dir = Test_TempDir("strongshock");
-    Test_WriteFile(dir + "/channel.geo",
-                   "lc = 0.02;\n"
-                   "Point(1) = {0, 0, 0, lc}; Point(2) = {1, 0, 0, lc};\n"
-                   "Point(3) = {1, 0.05, 0, lc}; Point(4) = {0, 0.05, 0, lc};\n"
-                   "Line(1) = {1, 2}; Line(2) = {2, 3}; Line(3) = {3, 4}; Line(4) = {4, 1};\n"
-                   "Curve Loop(1) = {1, 2, 3, 4}; Plane Surface(1) = {1};\n"
-                   "out[] = Extrude {0, 0, 0.05} { Surface{1}; };\n"
-                   "Physical Surface(\"left\", 1) = {out[5]};\n"
-                   "Physical Surface(\"right\", 2) = {out[3]};\n"
-                   "Physical Surface(\"walls\", 3) = {1, out[0], out[2], out[4]};\n"
-                   "Physical Volume(\"gas\", 1) = {out[1]};\n");
-    tMesh *m = Test_GmshMesh(dir, "channel.geo", {"-format", "msh22"});
+    tMesh *m = Test_GmshChannel(0.02, dir);
     if (!m) return nullptr;
     Mesh_Free(m);
     grid = dir + "/mesh.grid";
   }
-  FILE *f = fopen(grid.c_str(), "rb");
-  if (!f) return nullptr;
-  tMesh *m = nullptr;
-  Capture([&] { m = Mesh_Read(f, nullptr); });
-  fclose(f);
-  return m;
+  return Test_ReadGrid(grid);
 }
 
 struct tOutcome {
@@ -103,16 +87,7 @@ tOutcome March(const tTube &t, int order, tSolver_Integrator integrator) {
   tOutcome o;
   tMesh *m = Channel();
   if (!m) return o;
-  m->kappa = kKappa;
-  for (tVolElem *e = m->firstVol; e; e = e->next) {
-    double c[3];
-    Centroid(e, c);
-    const tRiemannState &w = c[0] < t.x0 ? t.left : t.right;
-    e->rho = w.rho, e->v1 = w.u, e->v2 = e->v3 = 0, e->p = w.p;
-  }
-  tBoundSide *sides = Sides_Create(m);
-  Sides_SetOutlet(sides, 1, t.left.rho, t.left.u, 0, 0, t.left.p, 0, kKappa);
-  Sides_SetOutlet(sides, 2, t.right.rho, t.right.u, 0, 0, t.right.p, 0, kKappa);
+  tBoundSide *sides = Test_ShockTube(m, t.left, t.right, t.x0, kKappa);
   tSolver *s = nullptr;
   Capture([&] { s = Solver_Create(m, sides, 0.85, integrator); });
   if (!s || (order == 2 && !LinRecon_Attach(s))) return o;
@@ -209,15 +184,9 @@ double LatticeSpread(bool hybrid) {
   tLatticeBox box = {nx, across, across, 0, 1, 0, 0.05, 0, 0.05, 1, 2, 3};
   tMesh *m = Lattice_Build(&box);
   if (!m) return -1;
-  m->kappa = kKappa;
-  for (tVolElem *e = m->firstVol; e; e = e->next) {
-    double c[3];
-    Centroid(e, c);
-    const tRiemannState &w = c[0] < t.x0 ? t.left : t.right;
-    e->rho = w.rho, e->v1 = w.u, e->v2 = e->v3 = 0, e->p = w.p;
-  }
+  tBoundSide *sides = Test_ShockTube(m, t.left, t.right, t.x0, kKappa);
   tSolver *s = nullptr;
-  Capture([&] { s = Solver_Create(m, Sides_Create(m), 0.85, Solver_StepEulerCauchy); });
+  Capture([&] { s = Solver_Create(m, sides, 0.85, Solver_StepEulerCauchy); });
   if (!s || !LinRecon_Attach(s) || (hybrid && !ShockSwitch_Attach(s))) return -1;
   Solver_UseFaceSumScale(s);
   s->target = t.endTime;
