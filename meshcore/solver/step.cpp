@@ -11,6 +11,12 @@
 // derivatives live in stage1..stage3, resid is reused by every stage; the
 // integrators allocate nothing.
 //
+// Under local time steps (solver->localDt, scheme.h) every pass takes the
+// cell's own step in place of dt, so the global path keeps its bits; the
+// implicit step (solver->implicit, implicit.h) takes the place of the
+// integrator and adds its increments instead of -dt R. The norm counts the
+// cells the solver counts (a part of a run: its own).
+//
 // Every pass over the cells is a function of a cell range, so that the
 // threaded step (Solver_StepTeam) runs the same passes over each part of a
 // team (see team.h): the cells are independent in every pass, and the two
