@@ -27,9 +27,9 @@ namespace {
 const double kPi = 3.14159265358979323846;
 const double kRatio = 1.7066, kBeta = 39.31 * kPi / 180, kRamp = 10 * kPi / 180;
 #if FLOWCHAIN_SANITIZE
-const double kDrop = 4;  // the sanitizers' shorter runs
+const double kDrop = 4, kApart = 1e-3;  // the sanitizers' shorter runs: 4 orders, 1e-3 apart
 #else
-const double kDrop = 8;
+const double kDrop = 8, kApart = 1e-5;
 #endif
 
 tMesh *RampMesh() {
@@ -144,8 +144,8 @@ TEST(SteadyRamp, GlobalLocalAndImplicitStepsReachOneState) {
   Report("order 1, local", local);
   Report("order 1, implicit", implicit);
   ASSERT_TRUE(global.converged && local.converged && implicit.converged);
-  EXPECT_LT(Apart(global, local), 1e-5);
-  EXPECT_LT(Apart(global, implicit), 1e-5);
+  EXPECT_LT(Apart(global, local), kApart);
+  EXPECT_LT(Apart(global, implicit), kApart);
   EXPECT_LT(local.steps, global.steps);
   EXPECT_LT(2 * implicit.steps, local.steps);
 }
@@ -158,7 +158,7 @@ TEST(SteadyRamp, SecondOrderWithTheSmoothLimiterConvergesToTheExactShock) {
   Report("order 2 Venkatakrishnan, local", local);
   Report("order 2 Venkatakrishnan, implicit", implicit);
   ASSERT_TRUE(local.converged && implicit.converged);
-  EXPECT_LT(Apart(local, implicit), 1e-5);
+  EXPECT_LT(Apart(local, implicit), kApart);
   EXPECT_NEAR(local.beta, 39.31, 0.2);
   EXPECT_NEAR(local.ratio, kRatio, 0.001 * kRatio);
   EXPECT_LT(implicit.steps, local.steps);

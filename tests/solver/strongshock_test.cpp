@@ -177,7 +177,7 @@ namespace {
 double LatticeSpread(bool hybrid) {
   const tTube &t = kTubes[2];  // Toro's test 3
 #if FLOWCHAIN_SANITIZE
-  const int nx = 33, across = 5;  // the sanitizers' shorter run: the spread's order only
+  const int nx = 33, across = 5;  // the sanitizers' shorter run
 #else
   const int nx = 129, across = 5;
 #endif
@@ -227,15 +227,16 @@ double LatticeSpread(bool hybrid) {
 // layers): behind the shock the exact flux lets the velocity break into
 // branches across the channel (26% of u*); the shock switch's HLLE next to
 // the shock keeps the spread below 10% and under half of it (3.7% on 256
-// layers: bench/strongshock_bench).
+// layers: bench/strongshock_bench). Built with FLOWCHAIN_SANITIZE both run
+// on 32 layers, too few for the branches to show: that they run at all.
 TEST(StrongShockLattice, TheShockSwitchKeepsTheVelocityFromBranching) {
   double exact = LatticeSpread(false), hybrid = LatticeSpread(true);
   Console_Printf("Toro 3, lattice 4 cells across: velocity spread %.3g%% of u* (exact flux), "
                  "%.3g%% (shock switch)\n", 100 * exact, 100 * hybrid);
   ASSERT_GE(exact, 0);
   ASSERT_GE(hybrid, 0);
-  EXPECT_LT(hybrid, 0.5 * exact);
 #if !FLOWCHAIN_SANITIZE
+  EXPECT_LT(hybrid, 0.5 * exact);
   EXPECT_LT(hybrid, 0.10);
 #endif
 }
