@@ -18,9 +18,50 @@ struct tLimitRule {
 
 // The largest factor phi in [0, 1] (Barth-Jespersen), or Venkatakrishnan's
 // smooth factor, for a value w whose face changes are d[0 .. n) and whose
-// neighbourhood spans [lo, hi].
-double LinLimit_Factor(const tLimitRule *rule, double w, double lo, double hi, const double *d,
-                       int n);
+// neighbourhood spans [lo, hi]: inline, since the reconstruction takes 6
+// of them per cell and face.
+// Barth-Jespersen: the largest phi <= 1 with w + phi d within [lo, hi] for
+// every face's change d, from the largest rise and fall alone (division
+// rounds monotonically, so (hi - w) / up is the least of the (hi - w) / d
+// over the rising faces, bit for bit).
+inline double LinLimit_Barth(double w, double lo, double hi, const double *d, int n) {
+  double up = 0, down = 0;
+  for (int k = 0; k < n; k++) {
+    if (d[k] > up) up = d[k];
+    if (d[k] < down) down = d[k];
+  }
+  double phi = 1;
+  if (up > 0 && hi - w < up) phi = (hi - w) / up;
+  if (down < 0 && lo - w > down) {
+    double fall = (lo - w) / down;
+    if (fall < phi) phi = fall;
+  }
+  return phi;
+}
+
+// Venkatakrishnan's factor of one face's change d towards a neighbourhood
+// bound at distance room (of d's sign): (room^2 + eps^2 + 2 d room) /
+// (room^2 + 2 d^2 + d room + eps^2), at most 1. It stays near 1 while the
+// changes are small against epsilon (smooth extrema) and is smooth in the
+// values, which a steady residual needs.
+inline double LinLimit_Venkat(double d, double room, double eps2) {
+  if (d == 0) return 1;
+  double r2 = room * room;
+  double phi = (r2 + eps2 + 2 * d * room) / (r2 + 2 * d * d + d * room + eps2);
+  return phi < 1 ? phi : 1;
+}
+
+inline double LinLimit_Factor(const tLimitRule *rule, double w, double lo, double hi,
+                              const double *d, int n) {
+  if (!rule->smooth) return LinLimit_Barth(w, lo, hi, d, n);
+  double phi = 1;
+  for (int k = 0; k < n; k++) {
+    double f = LinLimit_Venkat(d[k], d[k] > 0 ? hi - w : lo - w, rule->eps2);
+    if (f < phi) phi = f;
+  }
+  return phi < 0 ? 0 : phi;
+}
+
 
 // The largest t in [0, 1] for which the conserved state c + t d keeps a
 // density of at least rhoMin and an internal energy per volume of at least

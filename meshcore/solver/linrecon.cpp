@@ -54,8 +54,8 @@ static void addSlot(tLinRecon *r, const tSolver *s, uint32_t i, size_t q, const 
   r->slot[q] = k;
   if (k == 4) return;  // a fifth face: the set-up refuses such meshes
   r->slots[i]++;
-  int32_t j = (int32_t)(q / 2);
-  r->faceOf[i][k] = q % 2 ? ~j : j;
+  const double *n = s->faces[q / 2].normal;
+  for (int a = 0; a < 3; a++) r->normal[i][k][a] = q % 2 ? -n[a] : n[a];
   double c[3];
   centroidOf(s->elems[i].elem, c);
   for (int a = 0; a < 3; a++) r->offset[i][k][a] = fc[a] - c[a];
@@ -87,8 +87,8 @@ int LinRecon_Attach(tSolver *solver) {
   r->offset = r->slot ? (double(*)[4][3])Memory_Get(n * sizeof *r->offset) : nullptr;
   r->prim = r->offset ? (double(*)[5])Memory_Get(n * sizeof *r->prim) : nullptr;
   r->face = r->prim ? (double(*)[4][5])Memory_Get(n * sizeof *r->face) : nullptr;
-  r->faceOf = r->face ? (int32_t(*)[4])Memory_Get(n * sizeof *r->faceOf) : nullptr;
-  if (!r->faceOf) {
+  r->normal = r->face ? (double(*)[4][3])Memory_Get(n * sizeof *r->normal) : nullptr;
+  if (!r->normal) {
     Recon_FreeGradient(r->gradient);
     Memory_Free(r->slots);
     Memory_Free(r->slot);
@@ -168,19 +168,17 @@ static void factorsOf(const tSolver *s, uint32_t i, const double lo[5], const do
   const int32_t *nb = r->gradient->nb[i];
   double normal = 1;
   for (int k = 0; k < n; k++) {
-    int32_t j = r->faceOf[i][k];
-    const double *m = s->faces[j < 0 ? ~j : j].normal;
-    double sign = j < 0 ? -1 : 1;
-    double un = sign * (w[1] * m[0] + w[2] * m[1] + w[3] * m[2]), low = un, high = un;
+    const double *m = r->normal[i][k];
+    double un = w[1] * m[0] + w[2] * m[1] + w[3] * m[2], low = un, high = un;
     for (int l = 0; l < 4; l++) {
       if (nb[l] < 0) continue;
       const double *u = r->prim[nb[l]];
-      double o = sign * (u[1] * m[0] + u[2] * m[1] + u[3] * m[2]);
+      double o = u[1] * m[0] + u[2] * m[1] + u[3] * m[2];
       if (o < low) low = o;
       if (o > high) high = o;
     }
-    double dn = sign * (phi[1] * delta[1][k] * m[0] + phi[2] * delta[2][k] * m[1] +
-                        phi[3] * delta[3][k] * m[2]);
+    double dn = phi[1] * delta[1][k] * m[0] + phi[2] * delta[2][k] * m[1] +
+                phi[3] * delta[3][k] * m[2];
     double f = LinLimit_Factor(&vel, un, low, high, &dn, 1);
     if (f < normal) normal = f;
   }

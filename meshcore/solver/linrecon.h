@@ -50,10 +50,12 @@
 // A cell's face states lie together in its own row (written in one sweep
 // of the cells, read by the face loop as it reads the cells' states in
 // first order); each face knows its slot in either cell's row, and each
-// slot its face. Sizes per cell: the gradient weights (148 bytes), 4 face
-// offsets, the primitives and the 4 face states (296 bytes), 4 face
-// numbers, a slot count; per face 2 slot numbers: about 470 bytes per
-// tetrahedron, from the memory pool, and 40 more once the factors freeze.
+// slot its face's normal (kept in the row: read from the face array it was
+// a cache miss per face, 15% of a second-order step). Sizes per cell: the
+// gradient weights (148 bytes), 4 face offsets, the primitives and the 4
+// face states (296 bytes), 4 face normals (96 bytes), a slot count; per
+// face 2 slot numbers: about 550 bytes per tetrahedron, from the memory
+// pool, and 40 more once the factors freeze.
 #ifndef MESHCORE_LINRECON_H
 #define MESHCORE_LINRECON_H
 
@@ -77,7 +79,7 @@ struct tLinRecon {
   double (*offset)[4][3];  // per cell and slot: face centroid less the cell's centroid
   double (*prim)[5];       // per cell: rho, v1, v2, v3, p of the state in hand
   double (*face)[4][5];    // per cell and slot: the conserved face state
-  int32_t (*faceOf)[4];    // per cell and slot: its face j, ~j where the normal points in
+  double (*normal)[4][3];  // per cell and slot: the face's unit normal out of the cell
   uint8_t limiter;         // LINRECON_BARTH (at attach) or LINRECON_VENKATAKRISHNAN
   double constant;         // Venkatakrishnan's K
   uint8_t freeze;          // LINRECON_LIVE (at attach), _FREEZING, _FROZEN
