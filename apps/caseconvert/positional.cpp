@@ -69,6 +69,7 @@ static int readSides(FILE *config, tCase *c) {
   }
   if (!code) code = Config_ReadOptions(config, &c->options);
   if (!code) code = Config_CheckOrder(&c->options, c->integrator);
+  if (!code) code = Config_CheckScheme(&c->options, c->rmi, c->heatCond);
   for (const tCaseSide &s : c->sides)
     if (!code) code = Config_CheckSideKind(s.side, s.kind, &c->options);
   return code;

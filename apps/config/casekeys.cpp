@@ -17,6 +17,10 @@ const double kInf = HUGE_VAL;
 
 const char *const yesNo[] = {"no", "yes", nullptr};
 const char *const orders[] = {"1", "2", nullptr};
+const char *const timesteps[] = {"global", "local", nullptr};
+const char *const limiters[] = {"barth", "venkatakrishnan", nullptr};
+const char *const fluxes[] = {"exact", "hybrid", nullptr};
+const char *const accelerations[] = {"none", "implicit", nullptr};
 
 tCaseKey base(const char *section, const char *key, const char *unit, const char *fallback,
               const char *doc, uint8_t kind) {
@@ -123,6 +127,23 @@ std::vector<tCaseKey> makeKeys() {
       real("run", "residual_drop", "orders", "none",
            "stop when every equation's residual has fallen by this many orders of magnitude "
            "from the first steps'", &V::residualDrop, 0, 1),
+      word("run", "timestep", "global",
+           "`local`: every cell marches at its own stable step (steady runs, inviscid)",
+           &V::timestep, timesteps),
+      word("run", "limiter", "barth",
+           "the limiter of order 2: `barth` (Barth-Jespersen) or `venkatakrishnan` (smooth)",
+           &V::limiter, limiters),
+      real("run", "limiter_k", "", "5", "Venkatakrishnan's constant K", &V::limiterK, 0, 1),
+      real("run", "freeze", "orders", "never",
+           "freeze the limiter once every equation's residual fell by this many orders",
+           &V::freeze, 0, 1),
+      word("run", "flux", "exact", "`hybrid`: HLLE next to strong shocks, the exact flux elsewhere",
+           &V::flux, fluxes),
+      word("run", "acceleration", "none",
+           "`implicit`: the implicit step of steady runs (local time steps, inviscid)",
+           &V::acceleration, accelerations),
+      real("run", "implicit_cfl", "", "50", "the implicit step's CFL number", &V::implicitCfl, 0,
+           1),
       real("run", "snapshot_every", "s", "none",
            "a numbered snapshot `<solution><time>` every so many seconds of physical time",
            &V::snapshotEvery, 0, 1),
@@ -177,6 +198,10 @@ void Case_Defaults(tCaseValues *v) {
   v->cfl = 0.85;
   v->stopTime = v->residual = v->snapshotEvery = -1;
   v->residualDrop = 0;
+  v->timestep = v->limiter = v->flux = v->acceleration = 0;
+  v->limiterK = 5;
+  v->freeze = 0;
+  v->implicitCfl = 50;
   v->steps = 0;
   v->progressSteps = 0;
   v->progressSeconds = 5;

@@ -22,6 +22,8 @@ enum { KEY_REAL, KEY_WHOLE, KEY_VECTOR, KEY_TEXT, KEY_WORD, KEY_SIDE, KEY_LIST }
 struct tCaseValues {
   std::string grid, dual, solution, convergence, statistics, initialSolution, history;
   uint8_t removeOuter, physics, order, integrator;
+  uint8_t timestep, limiter, flux, acceleration;  // the scheme's words (config.h's indices)
+  double limiterK, freeze, implicitCfl;
   double gamma, gasConstant, viscosity, prandtl, conductivityCv, conductivity;
   double mach, direction[3], pressure, temperature, density, velocity[3];
   double cfl, stopTime, residual, residualDrop, snapshotEvery, progressSeconds;

@@ -291,6 +291,7 @@ int sides(tReading *r, tCase *c) {
 int run(const tReading *r, tCase *c) {
   const tCaseValues &v = r->v;
   c->integrator = v.integrator;
+  Config_DefaultOptions(&c->options);
   c->options.physics = v.physics;
   c->options.order = given(r, "run", "order") ? (uint8_t)(v.order + 1) : 0;
   if (c->options.order && c->options.physics == CONFIG_LEGACY)
@@ -299,6 +300,19 @@ int run(const tReading *r, tCase *c) {
   if (c->options.order == 2 && c->integrator == CONFIG_EULER)
     return fail(r, line(r, "run", "order"), "order 2 needs the integrator 'ec' or 'rk4', not "
                 "'euler': one Euler step of linear face states is unstable where the flow is smooth");
+  c->options.localSteps = v.timestep;
+  c->options.limiter = v.limiter;
+  c->options.limiterK = v.limiterK;
+  c->options.freeze = v.freeze;
+  c->options.hybrid = v.flux;
+  c->options.implicitStep = v.acceleration;
+  c->options.implicitCfl = v.implicitCfl;
+  for (const char *key : {"timestep", "limiter", "limiter_k", "freeze", "flux", "acceleration",
+                          "implicit_cfl"})
+    if (given(r, "run", key)) Config_MarkGiven(&c->options, key);
+  double viscous = v.viscosity > 0 || v.conductivity > 0 || v.conductivityCv > 0;  // any at all
+  if (Config_CheckScheme(&c->options, viscous, 0))
+    return fail(r, 0, "the options of [run] above do not fit the run");
   c->cfl = v.cfl;
   c->timeStop = v.stopTime;
   c->lInfStop = v.residual;

@@ -81,6 +81,16 @@ static void run(FILE *out, const tCase *c) {
   optional(out, "residual", c->lInfStop);
   optional(out, "snapshot_every", c->snapStep);
   if (c->maxSteps) line(out, "steps", number(c->maxSteps));
+  const tRunOptions &o = c->options;
+  if (c->residualDrop > 0 || o.converge > 0)
+    line(out, "residual_drop", number(c->residualDrop > 0 ? c->residualDrop : o.converge));
+  if (o.localSteps) line(out, "timestep", "local");
+  if (o.limiter) line(out, "limiter", "venkatakrishnan");
+  if (o.limiter && o.limiterK != 5) line(out, "limiter_k", number(o.limiterK));
+  if (o.freeze > 0) line(out, "freeze", number(o.freeze));
+  if (o.hybrid) line(out, "flux", "hybrid");
+  if (o.implicitStep) line(out, "acceleration", "implicit");
+  if (o.implicitStep && o.implicitCfl != 50) line(out, "implicit_cfl", number(o.implicitCfl));
 }
 
 // A side listed twice in a positional file is defined twice, the later

@@ -12,11 +12,21 @@
 #include "console.h"
 #include "fileguard.h"
 #include "inputfile.h"
+#include "linrecon.h"
+#include "scheme.h"
 #include "sides.h"
 #include "token.h"
 
 static int readPhysics(const char *value, tRunOptions *options);
 static int readOrder(const char *value, tRunOptions *options);
+static int readTimestep(const char *value, tRunOptions *options);
+static int readConverge(const char *value, tRunOptions *options);
+static int readLimiter(const char *value, tRunOptions *options);
+static int readLimiterK(const char *value, tRunOptions *options);
+static int readFreeze(const char *value, tRunOptions *options);
+static int readFlux(const char *value, tRunOptions *options);
+static int readAcceleration(const char *value, tRunOptions *options);
+static int readImplicitCfl(const char *value, tRunOptions *options);
 
 namespace {
 
@@ -65,7 +75,28 @@ const char *const physicsWords[3] = {"legacy", "sound", nullptr};  // index: CON
 
 const char *const orderWords[2] = {"1", "2"};  // index: order - 1
 
-const tOptionKey optionKeys[] = {{"physics", readPhysics}, {"order", readOrder}};
+const char *const timestepWords[3] = {"global", "local", nullptr};  // index: localSteps
+const char *const limiterWords[3] = {"barth", "venkatakrishnan", nullptr};  // index: LINRECON_*
+const char *const fluxWords[3] = {"exact", "hybrid", nullptr};  // index: hybrid
+const char *const accelerationWords[3] = {"none", "implicit", nullptr};  // index: implicitStep
+
+// The keys in the order of the messages; OPTION_* below are their indices
+// (the bits of tRunOptions.given).
+const tOptionKey optionKeys[] = {
+    {"physics", readPhysics},           {"order", readOrder},
+    {"timestep", readTimestep},         {"converge", readConverge},
+    {"limiter", readLimiter},           {"limiter_k", readLimiterK},
+    {"freeze", readFreeze},             {"flux", readFlux},
+    {"acceleration", readAcceleration}, {"implicit_cfl", readImplicitCfl}};
+enum {
+  OPTION_TIMESTEP = 2,
+  OPTION_LIMITER = 4,
+  OPTION_LIMITER_K = 5,
+  OPTION_FREEZE = 6,
+  OPTION_FLUX = 7,
+  OPTION_ACCELERATION = 8,
+  OPTION_IMPLICIT_CFL = 9
+};
 const int nOptionKeys = sizeof optionKeys / sizeof optionKeys[0];
 
 // A word of the file as its messages show it (console.h): a tab or a
@@ -356,9 +387,80 @@ static int readOptionWord(FILE *config, char *word, int *length) {
   return CONFIG_INVALID;
 }
 
-int Config_ReadOptions(FILE *config, tRunOptions *options) {
+// A value of one of words (n of them) into *index, echoed as "<label>:
+// <value>"; else the unknown-value message of key.
+static int readWord(const char *key, const char *label, const char *const *words, int n,
+                    const char *value, uint8_t *index) {
+  for (int i = 0; i < n; i++) {
+    if (strcmp(value, words[i]) != 0) continue;
+    *index = (uint8_t)i;
+    Console_Printf("%s: %s\n", label, value);
+    return CONFIG_OK;
+  }
+  char kinds[64];
+  snprintf(kinds, sizeof kinds, "values of '%s'", key);
+  return unknownWord(key, value, kinds, words, n);
+}
+
+// A finite number above 0 into *number (echoed as "<label>: <value><unit>").
+static int readPositive(const char *key, const char *label, const char *unit, const char *value,
+                        double *number) {
+  double x;
+  if (Token_ToReal(value, &x) && std::isfinite(x) && x > 0) {
+    *number = x;
+    Console_Printf("%s: %0.10g%s\n", label, x, unit);
+    return CONFIG_OK;
+  }
+  Console_FreshLine();
+  Console_Printf("Error: The value of '%s' must be a number above 0, not '%s'\n", key, value);
+  return CONFIG_INVALID;
+}
+
+static int readTimestep(const char *value, tRunOptions *options) {
+  return readWord("timestep", "Time steps", timestepWords, 2, value, &options->localSteps);
+}
+
+static int readConverge(const char *value, tRunOptions *options) {
+  return readPositive("converge", "Converge", " orders", value, &options->converge);
+}
+
+static int readLimiter(const char *value, tRunOptions *options) {
+  return readWord("limiter", "Limiter", limiterWords, 2, value, &options->limiter);
+}
+
+static int readLimiterK(const char *value, tRunOptions *options) {
+  return readPositive("limiter_k", "Limiter constant K", "", value, &options->limiterK);
+}
+
+static int readFreeze(const char *value, tRunOptions *options) {
+  return readPositive("freeze", "Limiter freeze", " orders", value,
+                      &options->freeze);
+}
+
+static int readFlux(const char *value, tRunOptions *options) {
+  return readWord("flux", "Flux", fluxWords, 2, value, &options->hybrid);
+}
+
+static int readAcceleration(const char *value, tRunOptions *options) {
+  return readWord("acceleration", "Acceleration", accelerationWords, 2, value,
+                  &options->implicitStep);
+}
+
+static int readImplicitCfl(const char *value, tRunOptions *options) {
+  return readPositive("implicit_cfl", "Implicit CFL", "", value, &options->implicitCfl);
+}
+
+void Config_DefaultOptions(tRunOptions *options) {
+  memset(options, 0, sizeof *options);  // the padding too: the record travels as bytes
   options->physics = CONFIG_LEGACY;
   options->order = 0;
+  options->limiter = LINRECON_BARTH;
+  options->limiterK = 5;
+  options->implicitCfl = 50;
+}
+
+int Config_ReadOptions(FILE *config, tRunOptions *options) {
+  Config_DefaultOptions(options);
   for (;;) {
     char key[TOKEN_BUFFER], value[TOKEN_BUFFER];
     int length;
@@ -375,7 +477,48 @@ int Config_ReadOptions(FILE *config, tRunOptions *options) {
     if (readOptionWord(config, value, &length)) return CONFIG_INVALID;
     int code = option->read(value, options);
     if (code) return code;
+    options->given |= 1u << (option - optionKeys);
   }
+}
+
+void Config_MarkGiven(tRunOptions *options, const char *key) {
+  for (int i = 0; i < nOptionKeys; i++)
+    if (strcmp(key, optionKeys[i].key) == 0) options->given |= 1u << i;
+}
+
+// "Error: The option '<key>' <text>\n".
+static int misfit(int option, const char *text) {
+  Console_FreshLine();
+  Console_Printf("Error: The option '%s' %s\n", optionKeys[option].key, text);
+  return CONFIG_INVALID;
+}
+
+int Config_CheckScheme(const tRunOptions *options, double rmi, double heatCond) {
+  static const int kSound[] = {OPTION_TIMESTEP, OPTION_LIMITER, OPTION_LIMITER_K, OPTION_FREEZE,
+                               OPTION_FLUX, OPTION_ACCELERATION, OPTION_IMPLICIT_CFL};
+  if (options->physics == CONFIG_LEGACY)
+    for (int k : kSound)
+      if (options->given & (1u << k))
+        return misfit(k, "belongs to the physics 'sound', not to the physics 'legacy': write the "
+                         "line 'physics sound' after the side entries");
+  static const int kOrder2[] = {OPTION_LIMITER, OPTION_LIMITER_K, OPTION_FREEZE};
+  if (options->order != 2)
+    for (int k : kOrder2)
+      if (options->given & (1u << k))
+        return misfit(k, "belongs to the second order: write the line 'order 2' as well");
+  if ((options->given & (1u << OPTION_LIMITER_K)) && options->limiter != LINRECON_VENKATAKRISHNAN)
+    return misfit(OPTION_LIMITER_K, "is the constant of the limiter 'venkatakrishnan': write the "
+                                    "line 'limiter venkatakrishnan' as well");
+  if ((options->given & (1u << OPTION_IMPLICIT_CFL)) && !options->implicitStep)
+    return misfit(OPTION_IMPLICIT_CFL, "is the CFL number of the implicit step: write the line "
+                                       "'acceleration implicit' as well");
+  if (options->implicitStep && (rmi != 0 || heatCond != 0))
+    return misfit(OPTION_ACCELERATION, "'implicit' needs an inviscid run (rmi and heat.cond 0): "
+                                       "the viscous step marches every cell at one time step");
+  if (options->localSteps && (rmi != 0 || heatCond != 0))
+    return misfit(OPTION_TIMESTEP, "'local' needs an inviscid run (rmi and heat.cond 0): the "
+                                   "viscous step marches every cell at one time step");
+  return CONFIG_OK;
 }
 
 int Config_CheckOrder(const tRunOptions *options, uint8_t integrator) {
@@ -404,6 +547,13 @@ tPhysicsChoice Config_Physics(const tRunOptions *options, double rmi, double hea
   choice.order = options->order == 2 ? 2 : 1;
   choice.rmi = rmi;
   choice.heatCond = heatCond;
+  choice.scheme = Scheme_Defaults();
+  choice.scheme.limiter = options->limiter;
+  choice.scheme.limiterK = options->limiterK;
+  choice.scheme.hybrid = options->hybrid;
+  choice.scheme.localSteps = options->localSteps;
+  choice.scheme.implicitStep = options->implicitStep;
+  choice.scheme.implicitCfl = options->implicitCfl;
   return choice;
 }
 

@@ -58,6 +58,15 @@ struct tRunOptions {
   uint8_t physics;       // CONFIG_LEGACY or CONFIG_SOUND
   uint8_t order;         // of the inviscid scheme in space: 1 or 2, 0 when no
                          // line names it (first order)
+  uint8_t localSteps;    // "timestep": 0 global (default), 1 local
+  double converge;       // "converge": stop at this residual drop in orders; 0 none
+  uint8_t limiter;       // "limiter": LINRECON_BARTH (default) or _VENKATAKRISHNAN
+  double limiterK;       // "limiter_k": Venkatakrishnan's constant K (default 5)
+  double freeze;         // "freeze": freeze the limiter at this residual drop; 0 never
+  uint8_t hybrid;        // "flux": 0 exact (default), 1 hybrid (HLLE next to shocks)
+  uint8_t implicitStep;  // "acceleration": 0 none (default), 1 implicit
+  double implicitCfl;    // "implicit_cfl": the implicit step's CFL number (default 50)
+  uint32_t given;        // a bit per option key that a line named (table order)
 };
 
 // 1 when an optional real was given (|value + 1| >= 1e-20).
@@ -146,6 +155,17 @@ int Config_ReadOptions(FILE *config, tRunOptions *options);
 // The physics' words ("legacy", "sound"), ended by none; the index is the
 // physics.
 const char *const *Config_PhysicsWords(void);
+// Marks the option key as named by a line (a keyed case file's key of the
+// same name); nothing for a key the block does not have.
+void Config_MarkGiven(tRunOptions *options, const char *key);
+// Every option at its default (no line named any).
+void Config_DefaultOptions(tRunOptions *options);
+// CONFIG_OK unless an option of the scheme does not fit the run: the
+// limiter's options without 'order 2', the scheme's options under the
+// legacy physics, local time steps with viscosity or heat conduction
+// (whose step marches every cell at one step); then CONFIG_INVALID after
+// the message naming the option and what would do.
+int Config_CheckScheme(const tRunOptions *options, double rmi, double heatCond);
 // The physics' name ("legacy", "sound").
 const char *Config_PhysicsName(uint8_t physics);
 // What the options and the coefficients ask of the physics (physics.h).

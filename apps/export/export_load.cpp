@@ -124,6 +124,7 @@ static int readSides(tLoad *l) {
 static int readOptions(tLoad *l, tRunOptions *options) {
   int code = Config_ReadOptions(l->config, options);
   if (!code) code = Config_CheckOrder(options, l->integrator);
+  if (!code) code = Config_CheckScheme(options, l->rmi, l->heatCond);
   uint32_t maxSide = Sides_MaxSide(l->mesh);
   for (uint32_t side = 1; side <= maxSide && !code; side++)
     code = Config_CheckSideKind((int32_t)side, l->sides[side - 1].kind, options);

@@ -1,6 +1,7 @@
 // The exporters' one job (see export_program.h).
 #include "export_program.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,12 @@ int Export_Fail(int code) {
 }
 
 tOutFile *Export_CreateOutput(const char *path) {
+  errno = 0;
   tOutFile *file = OutFile_Open(path);
-  if (!file) Console_Printf("Error: Can't create file '%s'\n", path);
-  return file;
+  if (file) return file;
+  if (errno == ENOMEM) Console_Printf("Error: Not enough memory to create file '%s'\n", path);
+  else Console_Printf("Error: Can't create file '%s'\n", path);
+  return nullptr;
 }
 
 int Export_CloseOutput(tOutFile *file, const char *path) {
@@ -65,7 +69,7 @@ int Export_Program(int argc, char **argv, const tExporter *exporter) {
   if (exporter->outputFile) {
     OutFile_RemoveStale(argv[2]);
     out = Export_CreateOutput(argv[2]);
-    if (!out) return failWith(exporter, EXPORT_FILE);
+    if (!out) return failWith(exporter, errno == ENOMEM ? EXPORT_SETUP : EXPORT_FILE);
   } else {
     OutFile_RemoveStale(argv[1]);
   }

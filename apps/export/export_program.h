@@ -54,7 +54,8 @@ int Export_Program(int argc, char **argv, const tExporter *exporter);
 // from standard input, returns code.
 int Export_Fail(int code);
 // Creates an output file (a temporary beside it until closed); none after
-// "Error: Can't create file '%s'\n".
+// "Error: Can't create file '%s'\n", or "Error: Not enough memory to create
+// file '%s'\n" where memory ran out (errno then ENOMEM).
 tOutFile *Export_CreateOutput(const char *path);
 // Closes an output file and puts it in place; 0 after "Error: Can't write
 // file '%s'\n" (or "replace", path) when a write or the rename failed, so a

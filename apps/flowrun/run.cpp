@@ -14,7 +14,7 @@ tRunProgress Run_Progress(const tRun *run) {
   const tSolver *s = run->solver;
   return tRunProgress{run->iterations, run->startClock, run->lastSaveClock,
                       s->time,         s->dt,           s->lInf,
-                      s->target};
+                      s->target,       run->stopped};
 }
 
 void Run_SetProgress(tRun *run, const tRunProgress *p) {
@@ -25,4 +25,5 @@ void Run_SetProgress(tRun *run, const tRunProgress *p) {
   run->solver->dt = p->dt;
   run->solver->lInf = p->lInf;
   run->solver->target = p->target;
+  run->stopped = p->stopped;
 }

@@ -61,6 +61,8 @@ struct tRun {
   tWatch *watch;         // the progress console and residuals, or none
   tHistory *history;     // the force history (the process that writes files), or none
   const tRunOutput *output;  // the files written by every process, or none
+  const char *stopped;   // why the run ends (Watch_StopReason), set before its last
+                         // save; none while it runs
 };
 
 // Where a run stands: what a save reports, and what a part of a run over
@@ -69,6 +71,7 @@ struct tRunProgress {
   int32_t iterations;
   double startClock, lastSaveClock;
   double time, dt, lInf, target;  // the solver's
+  const char *stopped;             // the run's (a literal: the same in every process)
 };
 
 // value, or under mpirun (run->link) its largest over the processes.

@@ -95,11 +95,13 @@ int RunLoop_Run(tRun *run, int threads) {
     if (code) return finish(run, &t, code);
     run->iterations++;
     int64_t bad = skipped ? -1 : Blowup_Find(solver, t.workers);
-    if (blewUp(run, bad)) return finish(run, &t, FLOWRUN_BLOWUP);
+    if (blewUp(run, bad)) return finish(run, &t, Saves_BlownUp(run));
     PhaseTime_End("step");
     int saved = 0;
-    int due = Run_Agreed(run, saveDue(run));
-    if (Run_Agreed(run, StopSignal_Received()) || due) {
+    int due = Run_Agreed(run, saveDue(run)), signalled = Run_Agreed(run, StopSignal_Received());
+    run->stopped =
+        Watch_StopReason(run, stopReached(run) || !signalled ? FLOWRUN_OK : FLOWRUN_STOPPED);
+    if (signalled || due) {
       code = save(run);
       if (code) return finish(run, &t, code);
       saved = 1;

@@ -57,7 +57,21 @@ static int writeStatistics(tRun *run) {
   if (LinRecon_Active(run->solver))  // second order only: a first-order file keeps its lines
     fprintf(f->file, "Positivity fallbacks: %llu face states\n",
             (unsigned long long)LinRecon_Fallbacks(run->solver));
+  // Which stop ended the run, where it has a residual drop besides its other
+  // stops, and after a blow-up (a file of another run keeps its lines).
+  int blown = run->stopped && strcmp(run->stopped, "the state blew up") == 0;
+  if (run->stopped && (run->settings->residualDrop > 0 || blown))
+    fprintf(f->file, "Stopped by: %s\n", run->stopped);
   return commitFile(f, path);
+}
+
+int Saves_BlownUp(tRun *run) {
+  run->stopped = Watch_StopReason(run, FLOWRUN_BLOWUP);
+  // One process writes them: alone, the main one of a run from part
+  // files; a part's run whose whole run is sent (the link's) never.
+  int writes = run->output ? run->output->main : !run->link;
+  if (writes && !Config_IsDash(run->settings->statPath)) writeStatistics(run);
+  return FLOWRUN_BLOWUP;
 }
 
 static int writeMeshSolution(tRun *run, const char *path) {
@@ -154,7 +168,9 @@ int Saves_ConvergenceLine(tRun *run) {
   if (!run->conv) return 0;
   char line[192];
   int n = snprintf(line, sizeof line, "%0.10g %0.10g", run->solver->time, run->solver->lInf);
-  const double *r = run->settings->keyed ? Watch_Residuals(run) : nullptr;
+  const tRunSettings *settings = run->settings;
+  int residuals = settings->keyed || settings->options.converge > 0 || settings->options.freeze > 0;
+  const double *r = residuals ? Watch_Residuals(run) : nullptr;
   if (r)
     n += snprintf(line + n, sizeof line - n, " %0.10g %0.10g %0.10g %0.10g %0.10g", r[0], r[1],
                   r[2], r[3], r[4]);

@@ -32,6 +32,10 @@ void Saves_RemoveStale(const tRunSettings *settings);
 // moves on). Returns 0, FLOWRUN_FILE, FLOWRUN_CONFIG (a snapshot that would
 // write over an input) or FLOWRUN_SETUP (no memory for the Medit set).
 int Saves_Save(tRun *run);
+// After a blow-up: the statistics alone (the solution files keep their last
+// good state), ending "Stopped by: the state blew up" (a run of one
+// process; under mpirun none). Returns FLOWRUN_BLOWUP whatever the file.
+int Saves_BlownUp(tRun *run);
 // The numbered snapshot "<outPath><time>" of the mesh's current state
 // (solution only), unless the name would write over an input of the run.
 // Returns 0, FLOWRUN_CONFIG (that input named) or FLOWRUN_FILE.

@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "exitcodes.h"
+#include "linrecon.h"
 #include "run.h"
 
 static const char *const kEquation[5] = {"rho", "mx", "my", "mz", "E"};
@@ -19,7 +20,7 @@ static double wallNow(void) {
 
 void Watch_Start(tRun *run) {
   const tRunSettings *s = run->settings;
-  if (!s->watch && !s->keyed) return;
+  if (!s->watch && !s->keyed && !(s->residualDrop > 0) && !(s->options.freeze > 0)) return;
   tWatch *p = new tWatch();
   p->startWall = p->lastLineWall = wallNow();
   p->startTime = run->solver->time;
@@ -27,11 +28,12 @@ void Watch_Start(tRun *run) {
   if (s->watch) run->solver->quiet = 1;
 }
 
-// The largest |R| of each equation over the cells (halo cells hold 0).
+// The largest |R| of each equation over the cells (a part's own cells).
 static void residuals(tRun *run, double *out) {
   const tSolver *solver = run->solver;
   for (int e = 0; e < 5; e++) out[e] = 0;
   for (uint32_t k = 0; k < solver->nElems; k++) {
+    if (solver->counted && !solver->counted[k]) continue;
     const double *r = solver->elems[k].resid;
     for (int e = 0; e < 5; e++)
       if (fabs(r[e]) > out[e]) out[e] = fabs(r[e]);
@@ -39,6 +41,18 @@ static void residuals(tRun *run, double *out) {
   const tSolverLink *link = solver->link;
   if (link)
     for (int e = 0; e < 5; e++) out[e] = link->largest(link->context, out[e]);
+}
+
+// An equation whose first steps' residual is round-off beside the largest
+// equation's (the momentum across a slab one cell thick) is measured
+// against the largest: its own scale would make its round-off the last
+// thing to fall.
+static void roundOff(tWatch *p) {
+  double largest = 0;
+  for (int e = 0; e < 5; e++)
+    if (p->scale[e] > largest) largest = p->scale[e];
+  for (int e = 0; e < 5; e++)
+    if (p->scale[e] > 0 && p->scale[e] < WATCH_ROUNDOFF * largest) p->scale[e] = largest;
 }
 
 static double normalised(const tWatch *p, int e) {
@@ -85,6 +99,17 @@ static void printLine(tRun *run, double now) {
   Console_Flush();
 }
 
+// 1 when every normalised residual is at or below 10^-orders (after the
+// first steps).
+static int fallenBy(const tRun *run, double orders) {
+  const tWatch *p = run->watch;
+  if (!p || run->iterations < WATCH_FIRST) return 0;
+  double bound = pow(10.0, -orders);
+  for (int e = 0; e < 5; e++)
+    if (normalised(p, e) > bound) return 0;
+  return 1;
+}
+
 void Watch_Step(tRun *run) {
   tWatch *p = run->watch;
   if (!p) return;
@@ -93,7 +118,12 @@ void Watch_Step(tRun *run) {
   if (step <= WATCH_FIRST)
     for (int e = 0; e < 5; e++)
       if (p->residual[e] > p->scale[e]) p->scale[e] = p->residual[e];
+  if (step == WATCH_FIRST) roundOff(p);
   const tRunSettings *s = run->settings;
+  // The limiter freezes once the residuals fell so far (the same step on
+  // every process: the residuals are the whole run's).
+  if (s->options.freeze > 0 && !LinRecon_Frozen(run->solver) && fallenBy(run, s->options.freeze))
+    LinRecon_Freeze(run->solver);
   if (!s->watch) return;
   double now = wallNow();
   int due = step == 1 || (s->watchSteps ? step % s->watchSteps == 0
@@ -109,25 +139,20 @@ void Watch_Step(tRun *run) {
 int Watch_Stopped(const tRun *run) {
   const tRunSettings *s = run->settings;
   if (s->maxSteps && run->iterations >= s->maxSteps) return 1;
-  const tWatch *p = run->watch;
-  if (!(s->residualDrop > 0) || !p || run->iterations < WATCH_FIRST) return 0;
-  double bound = pow(10.0, -s->residualDrop);
-  for (int e = 0; e < 5; e++)
-    if (normalised(p, e) > bound) return 0;
-  return 1;
+  return s->residualDrop > 0 && fallenBy(run, s->residualDrop);
 }
 
-// Why the run ended, as the summary says it.
-static const char *reason(const tRun *run, int code) {
+const char *Watch_StopReason(const tRun *run, int code) {
   const tRunSettings *s = run->settings;
-  if (code == FLOWRUN_STOPPED) return "stopped by a signal";
+  if (code == FLOWRUN_STOPPED) return "a stop signal";
   if (code == FLOWRUN_BLOWUP) return "the state blew up";
   if (code != FLOWRUN_OK) return "a result file failed";
   if (s->maxSteps && run->iterations >= s->maxSteps) return "the step limit";
   if (Config_Given(s->timeStop) && fabs(run->solver->time - s->timeStop) < 1e-20)
     return "the stopping time";
   if (Config_Given(s->lInfStop) && run->solver->lInf <= s->lInfStop) return "the L^infty residual";
-  return "the residual drop";
+  if (s->residualDrop > 0 && fallenBy(run, s->residualDrop)) return "the residual drop";
+  return nullptr;
 }
 
 static void results(const tRunSettings *s) {
@@ -145,10 +170,12 @@ void Watch_Finish(tRun *run, int code) {
   if (!p) return;
   run->watch = nullptr;
   if (run->settings->watch && run->iterations > 0) {
+    const char *reason = Watch_StopReason(run, code);
     double elapsed = wallNow() - p->startWall;
     Console_FreshLine();
     Console_Printf("Done: %d steps to t = %0.10g s in %.3g s (%.3g ms/step): %s\n", run->iterations,
-                   run->solver->time, elapsed, 1000.0 * elapsed / run->iterations, reason(run, code));
+                   run->solver->time, elapsed, 1000.0 * elapsed / run->iterations,
+                   reason ? reason : "the stop");
     Console_Printf("Residuals fell by");
     for (int e = 0; e < 5; e++) {
       double n = p->scale[e] > 0 ? p->residual[e] / p->scale[e] : 1;

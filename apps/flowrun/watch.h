@@ -13,11 +13,17 @@
 // flux balance in the step (R as the integrator combines it, the L^infty
 // norm that the positional file's entry 11 stops on for the density),
 // normalised by its largest value over the first WATCH_FIRST steps (an
-// equation that stays 0 there shows its plain value). A maximum is exact
+// equation that stays 0 there shows its plain value; one whose largest is
+// round-off, below WATCH_ROUNDOFF of the largest equation's, is
+// normalised by that largest, so that its round-off does not hold up a
+// residual drop). A maximum is exact
 // whatever the order, so the residuals are the same bits for every thread
 // count, and under mpirun (the largest over the processes) for every
 // process count. The keyed case file's convergence file gains them per
-// step (plain, not normalised), and its residual drop stops on them.
+// step (plain, not normalised), and its residual drop stops on them (the
+// positional file's option 'converge' too). A run whose limiter freezes at
+// a residual drop (the option 'freeze') freezes it here, at the step the
+// residuals fell so far.
 // The percentage and the time left follow the stopping time, or the step
 // limit, or the residual drop, whichever the run has first in that order.
 // The record lives on the heap, outside the pool the statistics report.
@@ -27,6 +33,7 @@
 #include <cstdint>
 
 enum { WATCH_FIRST = 5 };
+#define WATCH_ROUNDOFF 1e-10  // a first steps' residual below this share of the largest is round-off
 
 struct tRun;
 
@@ -49,6 +56,11 @@ void Watch_Step(tRun *run);
 // 1 when a stop that only the case file has holds: the step limit, or every
 // normalised residual at or below 10^-drop (after the first steps).
 int Watch_Stopped(const tRun *run);
+// Why the run ends with code ("the stopping time", "the residual drop",
+// "the step limit", "the L^infty residual", "a stop signal", "the state
+// blew up", "a result file failed"), or none while no stop holds (a save
+// on the way). The residual drop needs the progress record.
+const char *Watch_StopReason(const tRun *run, int code);
 // The last step's residuals (5), or none without a progress record.
 const double *Watch_Residuals(const tRun *run);
 // The summary after the run ended with code (nothing without a progress

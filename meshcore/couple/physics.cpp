@@ -8,7 +8,7 @@ namespace {
 struct tPhysicsRow {
   const char *name;
   int faceSumScale;     // the time step from the sum of each cell's face areas
-  int secondOrder;      // order 2 may be asked for
+  int secondOrder;      // order 2 and the scheme's options (scheme.h) may be asked for
   const char *stepName;  // what *failed names when its viscous step cannot be had
   tViscStep *(*step)(tDualMesh *dual, tSolver *solver, const tPhysicsChoice *choice, int use,
                      const tViscGiven *given, tWorkers *workers);
@@ -45,6 +45,8 @@ tViscStep *Physics_Attach(tSolver *solver, tDualMesh *dual, const tPhysicsChoice
     *failed = "the second-order face states";
     return nullptr;
   }
+  if (use == PHYSICS_STEPS && row->secondOrder && !Scheme_Attach(solver, &choice->scheme, failed))
+    return nullptr;
   tViscStep *step = row->step(dual, solver, choice, use, given, workers);
   if (!step) *failed = row->stepName;
   return step;

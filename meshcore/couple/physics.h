@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "dualmesh.h"
+#include "scheme.h"
 #include "solver.h"
 #include "viscstep.h"
 #include "workers.h"
@@ -28,6 +29,7 @@ struct tPhysicsChoice {
   uint8_t order;     // of the inviscid scheme in space: 2, else first order
   double rmi;        // viscosity (the sound physics: the dynamic viscosity)
   double heatCond;   // heat conduction (the sound physics: conductivity over c_v)
+  tSchemeChoice scheme;  // the inviscid scheme's further options (the sound physics)
 };
 
 // What the run does with its physics.

@@ -16,6 +16,8 @@
 struct tSolver;
 struct tSolverTeam;  // team.h
 struct tLinRecon;    // linrecon.h
+struct tShockSwitch; // shockswitch.h
+struct tImplicit;    // implicit.h
 
 struct tSolverElem {
   tVolElem *elem;
@@ -66,12 +68,21 @@ struct tSolver {
   double time;
   double target;      // time no step may pass; 1e20 at set-up
   double dt;
+  double waveRate;    // the largest (c + |v|) * waveScale of the last step
   double lInf;        // residual norm of the last step; 1e20 at set-up
   double dtLimit;     // largest step allowed from outside (the viscous
                       // limit); 0 at set-up: none
   tLinRecon *linear;  // second-order face states (LinRecon_Attach); none at
                       // set-up: first order, the cells' states at the faces
+  double *localDt;    // per cell: its own time step (scheme.h); none at set-up:
+                      // dt for every cell
+  tShockSwitch *shock;  // HLLE next to strong shocks (ShockSwitch_Attach); none at
+                        // set-up: the exact flux at every face
+  tImplicit *implicit;  // the implicit step in place of the integrator's stages
+                        // (Implicit_Attach); none at set-up: explicit steps
   const tSolverLink *link;  // the other parts of the run; none at set-up
+  const uint8_t *counted;   // per cell: nonzero where its residual counts in the norms
+                            // (a part of a run: its own cells); none at set-up: every cell
   uint8_t quiet;      // 1: a step prints no console line (a caller shows its
                       // own progress); 0 at set-up
 };
@@ -84,6 +95,10 @@ tSolver *Solver_Create(tMesh *mesh, tBoundSide *sides, double cfl, tSolver_Integ
 // when an argument is absent.
 void Solver_Flux(const tSolver *solver, const double *left, const double *right,
                  const double *normal, double *flux);
+// HLLE flux of one face (hlle.cpp; kappa from the solver); nothing when an
+// argument is absent.
+void Solver_FluxHLLE(const tSolver *solver, const double *left, const double *right,
+                     const double *normal, double *flux);
 // The fluxes of n faces (face k: left[k], right[k], normal[k] into
 // flux[k]), the same bits as n calls of Solver_Flux; faster, because the
 // faces' iterations overlap.

@@ -11,6 +11,12 @@
 // derivatives live in stage1..stage3, resid is reused by every stage; the
 // integrators allocate nothing.
 //
+// Under local time steps (solver->localDt, scheme.h) every pass takes the
+// cell's own step in place of dt, so the global path keeps its bits; the
+// implicit step (solver->implicit, implicit.h) takes the place of the
+// integrator and adds its increments instead of -dt R. The norm counts the
+// cells the solver counts (a part of a run: its own).
+//
 // Every pass over the cells is a function of a cell range, so that the
 // threaded step (Solver_StepTeam) runs the same passes over each part of a
 // team (see team.h): the cells are independent in every pass, and the two
@@ -22,6 +28,7 @@
 #include <cmath>
 
 #include "console.h"
+#include "implicit.h"
 #include "progress.h"
 #include "solver.h"
 #include "team.h"
@@ -41,6 +48,9 @@ struct tPassRun {
 }  // namespace
 
 static double squaredMomentum(const double *q) { return q[1] * q[1] + q[2] * q[2] + q[3] * q[3]; }
+
+// Cell k's time step: its own under local time steps, else the step's.
+static inline double dtOf(const tSolver *s, uint32_t k) { return s->localDt ? s->localDt[k] : s->dt; }
 
 static void passPart(void *context, int part, int) {
   tPassRun *r = (tPassRun *)context;
@@ -77,7 +87,8 @@ static double largestOverParts(const tSolver *s, double value) {
   return s->link ? s->link->largest(s->link->context, value) : value;
 }
 
-// Clears every resid and returns the largest (c + |v|) * waveScale.
+// Clears every resid and returns the largest (c + |v|) * waveScale (under
+// local time steps each cell's rate goes into its step's slot).
 static double largestWaveRate(tSolver *s, uint32_t lo, uint32_t hi) {
   double largest = 0;
   for (uint32_t k = lo; k < hi; k++) {
@@ -87,27 +98,46 @@ static double largestWaveRate(tSolver *s, uint32_t lo, uint32_t hi) {
     double m2 = squaredMomentum(e->state);
     double c = sqrt((e->state[4] - 0.5 * r * m2) * s->kappaTerm * r);
     double rate = (c + r * sqrt(m2)) * e->waveScale;
+    if (s->localDt) s->localDt[k] = rate;
     if (largest < rate) largest = rate;
   }
   return largest;
 }
 
-// Applies state -= dt R and returns the largest |R[0]|.
+// Local time steps from the rates: each cell's CFL step, scaled as the
+// step's dt was against the fastest cell's (scheme.h): dt times the
+// largest rate over the cell's own.
+static double localSteps(tSolver *s, uint32_t lo, uint32_t hi) {
+  for (uint32_t k = lo; k < hi; k++) {
+    double rate = s->localDt[k];
+    s->localDt[k] = rate > 0 ? s->dt * (s->waveRate / rate) : s->dt;
+  }
+  return 0;
+}
+
+// Applies state -= dt R (the implicit step: state += its increment) and
+// returns the largest |R[0]|.
 static double applyStep(tSolver *s, uint32_t lo, uint32_t hi) {
   double lInf = 0;
   for (uint32_t k = lo; k < hi; k++) {
     tSolverElem *e = &s->elems[k];
-    if (fabs(e->resid[0]) > lInf) lInf = fabs(e->resid[0]);
-    for (int i = 0; i < 5; i++) e->state[i] = e->state[i] - s->dt * e->resid[i];
+    if (fabs(e->resid[0]) > lInf && (!s->counted || s->counted[k])) lInf = fabs(e->resid[0]);
+    if (s->implicit) {
+      const double *dq = s->implicit->dq[k];
+      for (int i = 0; i < 5; i++) e->state[i] = e->state[i] + dq[i];
+      continue;
+    }
+    double dt = dtOf(s, k);
+    for (int i = 0; i < 5; i++) e->state[i] = e->state[i] - dt * e->resid[i];
   }
   return lInf;
 }
 
 // Euler-Cauchy: the predictor, and the return to the start state.
 static double ecPredict(tSolver *s, uint32_t lo, uint32_t hi) {
-  double dt = s->dt;
   for (uint32_t k = lo; k < hi; k++) {
     tSolverElem *e = &s->elems[k];
+    double dt = dtOf(s, k);
     for (int i = 0; i < 5; i++) {
       e->stage1[i] = e->resid[i];
       e->resid[i] = 0;
@@ -118,9 +148,9 @@ static double ecPredict(tSolver *s, uint32_t lo, uint32_t hi) {
 }
 
 static double ecCombine(tSolver *s, uint32_t lo, uint32_t hi) {
-  double dt = s->dt;
   for (uint32_t k = lo; k < hi; k++) {
     tSolverElem *e = &s->elems[k];
+    double dt = dtOf(s, k);
     for (int i = 0; i < 5; i++) {
       e->resid[i] = (e->stage1[i] + e->resid[i]) * 0.5;
       e->state[i] = e->state[i] + dt * e->stage1[i];
@@ -132,9 +162,9 @@ static double ecCombine(tSolver *s, uint32_t lo, uint32_t hi) {
 // RK4 stages 1 to 3: store the stage derivative, clear resid, and move the
 // state on to the next stage point.
 static void rk4Stage(tSolver *s, int stage, uint32_t lo, uint32_t hi) {
-  double dt = s->dt, half = 0.5 * s->dt;
   for (uint32_t k = lo; k < hi; k++) {
     tSolverElem *e = &s->elems[k];
+    double dt = dtOf(s, k), half = 0.5 * dt;
     for (int i = 0; i < 5; i++) {
       if (stage == 1) {
         e->stage1[i] = e->resid[i];
@@ -168,9 +198,9 @@ static double rk4Stage3(tSolver *s, uint32_t lo, uint32_t hi) {
 
 static double rk4Combine(tSolver *s, uint32_t lo, uint32_t hi) {
   static const double kSixth = 1.0 / 6.0;
-  double dt = s->dt;
   for (uint32_t k = lo; k < hi; k++) {
     tSolverElem *e = &s->elems[k];
+    double dt = dtOf(s, k);
     for (int i = 0; i < 5; i++) {
       e->resid[i] = ((e->stage2[i] + e->stage3[i]) * 2 + e->stage1[i] + e->resid[i]) * kSixth;
       e->state[i] = e->state[i] + dt * e->stage3[i];
@@ -198,9 +228,12 @@ static void rungeKutta4(tSolver *s, tSolverTeam *team) {
 }
 
 // The integrator with its passes on the team; an integrator of the
-// caller's own runs as it is.
+// caller's own runs as it is. The implicit step takes the place of any.
 static void integrate(tSolver *s, tSolverTeam *team) {
-  if (team && s->integrate == Solver_StepEuler) residual(s, team);
+  if (s->implicit) {
+    residual(s, team);
+    Implicit_Solve(s, team);
+  } else if (team && s->integrate == Solver_StepEuler) residual(s, team);
   else if (team && s->integrate == Solver_StepEulerCauchy) eulerCauchy(s, team);
   else if (team && s->integrate == Solver_StepRK4) rungeKutta4(s, team);
   else s->integrate(s);
@@ -211,10 +244,11 @@ static void step(tSolver *solver, tSolverTeam *team) {
     Console_Error("Solver_Step", "the solver was set up without an integrator");
     return;
   }
-  solver->dt = largestOverParts(solver, overCells(solver, team, largestWaveRate));
-  solver->dt = solver->cfl / solver->dt;
+  solver->waveRate = largestOverParts(solver, overCells(solver, team, largestWaveRate));
+  solver->dt = (solver->implicit ? solver->implicit->cfl : solver->cfl) / solver->waveRate;
   if (solver->dtLimit > 0 && solver->dt > solver->dtLimit) solver->dt = solver->dtLimit;
   if (solver->time + solver->dt > solver->target) solver->dt = solver->target - solver->time;
+  if (solver->localDt) overCells(solver, team, localSteps);
   if (!solver->quiet) {
     Console_Printf("Timestep %0.10g", solver->dt);
     Console_Flush();

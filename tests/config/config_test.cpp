@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config.h"
+#include "linrecon.h"
 #include "lattice.h"
 #include "memory.h"
 #include "runprog.h"
@@ -261,7 +262,8 @@ TEST(ConfigOptions, TheBlockAfterTheSidesSetsThePhysicsAndTheOrder) {
 }
 
 TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
-  const char *const badKey = "\nValid options are 'physics' and 'order'\n";
+  const char *const badKey = "\nValid options are 'physics', 'order', 'timestep', 'converge', 'limiter', 'limiter_k', "
+      "'freeze', 'flux', 'acceleration' and 'implicit_cfl'\n";
   const char *const badValue = "\nValid values of 'physics' are 'legacy' and 'sound'\n";
   const char *const badOrder = "\nValid values of 'order' are '1' and '2'\n";
   struct {
@@ -293,6 +295,83 @@ TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
   }
 }
 
+// The scheme's options of steady runs: their values and echoes, a bad value
+// of each with its message, and the checks of the whole block (they belong
+// to the sound physics, the limiter's to order 2, local and implicit steps
+// to an inviscid run), each with what would do.
+TEST(ConfigOptions, SchemeOptionsReadTheirValuesAndFitTheRun) {
+  struct {
+    const char *text;
+    double rmi;
+    int code;  // of the read, else of the check
+    std::string out;
+  } const rows[] = {
+      {"physics sound order 2 timestep local converge 8 limiter venkatakrishnan limiter_k 0.3 "
+       "freeze 4 flux hybrid acceleration implicit implicit_cfl 20", 0, CONFIG_OK,
+       "Physics: sound\nOrder: 2\nTime steps: local\nConverge: 8 orders\nLimiter: "
+       "venkatakrishnan\nLimiter constant K: 0.3\nLimiter freeze: 4 orders\n"
+       "Flux: hybrid\nAcceleration: implicit\nImplicit CFL: 20\n"},
+      {"timestep forward", 0, CONFIG_INVALID,
+       "Error: Unknown timestep 'forward'\nValid values of 'timestep' are 'global' and 'local'\n"},
+      {"limiter minmod", 0, CONFIG_INVALID,
+       "Error: Unknown limiter 'minmod'\nValid values of 'limiter' are 'barth' and "
+       "'venkatakrishnan'\n"},
+      {"flux roe", 0, CONFIG_INVALID,
+       "Error: Unknown flux 'roe'\nValid values of 'flux' are 'exact' and 'hybrid'\n"},
+      {"converge -2", 0, CONFIG_INVALID,
+       "Error: The value of 'converge' must be a number above 0, not '-2'\n"},
+      {"limiter_k 1e999", 0, CONFIG_INVALID,
+       "Error: The value of 'limiter_k' must be a number above 0, not '1e999'\n"},
+      {"implicit_cfl 5x", 0, CONFIG_INVALID,
+       "Error: The value of 'implicit_cfl' must be a number above 0, not '5x'\n"},
+      {"timestep local", 0, CONFIG_INVALID,
+       "Time steps: local\nError: The option 'timestep' belongs to the physics 'sound', not to "
+       "the physics 'legacy': write the line 'physics sound' after the side entries\n"},
+      {"physics sound limiter venkatakrishnan", 0, CONFIG_INVALID,
+       "Physics: sound\nLimiter: venkatakrishnan\nError: The option 'limiter' belongs to the "
+       "second order: write the line 'order 2' as well\n"},
+      {"physics sound order 2 limiter_k 2", 0, CONFIG_INVALID,
+       "Physics: sound\nOrder: 2\nLimiter constant K: 2\nError: The option 'limiter_k' is the "
+       "constant of the limiter 'venkatakrishnan': write the line 'limiter venkatakrishnan' as "
+       "well\n"},
+      {"physics sound implicit_cfl 9", 0, CONFIG_INVALID,
+       "Physics: sound\nImplicit CFL: 9\nError: The option 'implicit_cfl' is the CFL number of "
+       "the implicit step: write the line 'acceleration implicit' as well\n"},
+      {"physics sound timestep local", 0.01, CONFIG_INVALID,
+       "Physics: sound\nTime steps: local\nError: The option 'timestep' 'local' needs an "
+       "inviscid run (rmi and heat.cond 0): the viscous step marches every cell at one time "
+       "step\n"},
+      {"physics sound acceleration implicit", 0.01, CONFIG_INVALID,
+       "Physics: sound\nAcceleration: implicit\nError: The option 'acceleration' 'implicit' "
+       "needs an inviscid run (rmi and heat.cond 0): the viscous step marches every cell at one "
+       "time step\n"},
+      {"converge 6", 0.01, CONFIG_OK, "Converge: 6 orders\n"},  // a stop of every physics
+  };
+  for (const auto &row : rows) {
+    tText in(row.text);
+    tRunOptions o;
+    int code = CONFIG_OK;
+    std::string out = Console([&] {
+      code = Config_ReadOptions(in.file, &o);
+      if (!code) code = Config_CheckScheme(&o, row.rmi, 0);
+    });
+    EXPECT_EQ(code, row.code) << row.text;
+    EXPECT_EQ(out, row.out) << row.text;
+    if (row.code != CONFIG_OK || row.rmi != 0) continue;
+    EXPECT_EQ(o.localSteps, 1);
+    EXPECT_EQ(o.converge, 8);
+    EXPECT_EQ(o.limiter, LINRECON_VENKATAKRISHNAN);
+    EXPECT_EQ(o.limiterK, 0.3);
+    EXPECT_EQ(o.freeze, 4);
+    EXPECT_EQ(o.hybrid, 1);
+    EXPECT_EQ(o.implicitStep, 1);
+    EXPECT_EQ(o.implicitCfl, 20);
+    tPhysicsChoice choice = Config_Physics(&o, 0, 0);
+    EXPECT_EQ(choice.scheme.limiterK, 0.3);
+    EXPECT_EQ(choice.scheme.implicitStep, 1);
+  }
+}
+
 TEST(ConfigOptions, OnlyTheSoundPhysicsHasAnOrderAndOrderTwoAMultiStageIntegrator) {
   const std::string legacy = "Error: The option 'order' belongs to the physics 'sound', not to "
                              "the physics 'legacy': write the line 'physics sound' after the "
@@ -310,7 +389,9 @@ TEST(ConfigOptions, OnlyTheSoundPhysicsHasAnOrderAndOrderTwoAMultiStageIntegrato
       {CONFIG_LEGACY, 1, CONFIG_RK4, legacy}, {CONFIG_LEGACY, 2, CONFIG_EC, legacy},
   };
   for (const auto &row : rows) {
-    tRunOptions o = {row.physics, row.order};
+    tRunOptions o;
+    Config_DefaultOptions(&o);
+    o.physics = row.physics, o.order = row.order;
     int code = CONFIG_OK;
     std::string out = Console([&] { code = Config_CheckOrder(&o, row.integrator); });
     EXPECT_EQ(code, row.out.empty() ? CONFIG_OK : CONFIG_INVALID)
@@ -320,7 +401,10 @@ TEST(ConfigOptions, OnlyTheSoundPhysicsHasAnOrderAndOrderTwoAMultiStageIntegrato
 }
 
 TEST(ConfigOptions, OnlyTheSoundPhysicsHasSymmetrySides) {
-  tRunOptions legacy = {CONFIG_LEGACY, 0}, sound = {CONFIG_SOUND, 0};
+  tRunOptions legacy, sound;
+  Config_DefaultOptions(&legacy);
+  Config_DefaultOptions(&sound);
+  sound.physics = CONFIG_SOUND;
   std::string out = Console([&] {
     EXPECT_EQ(Config_CheckSideKind(4, SIDE_SYMMETRY, &legacy), CONFIG_INVALID);
     EXPECT_EQ(Config_CheckSideKind(4, SIDE_SYMMETRY, &sound), CONFIG_OK);

@@ -121,13 +121,17 @@ TEST_F(Case_BumpSuite, StepsStopTheRunAndTheConsoleShowsItsProgress) {
 
 // A converted positional file runs the very bits of its original, in both
 // physics (the legacy one at its default, the sound one viscous in second
-// order), and so does the positional file with -w.
+// order, and inviscid with the options of steady runs), and so does the
+// positional file with -w.
 TEST_F(Case_BumpSuite, AConvertedFileRunsTheSameBits) {
-  for (int physics = 0; physics < 2; physics++) {
+  for (int physics = 0; physics < 3; physics++) {
     tCaseConfig c = Case_Config(*bump, true);
     c.time = "0.3", c.snap = "0.1", c.integrator = physics ? "rk4" : "euler";
     c.sides = {"1 inlet fixed 1 0.25 0 0 1.1", "2 outlet physical 1 0 0 0 1"};
-    if (physics) c.rmi = "0.01", c.heatCond = "0.014", c.options = {"physics sound", "order 2"};
+    if (physics == 1) c.rmi = "0.01", c.heatCond = "0.014", c.options = {"physics sound", "order 2"};
+    if (physics == 2)
+      c.options = {"physics sound", "order 2", "limiter venkatakrishnan", "limiter_k 2",
+                   "timestep local", "flux hybrid", "acceleration implicit", "implicit_cfl 20"};
     Test_WriteFile(dir + "/run.ini", c.text());
     tRunResult conv = Test_Run(Test_Program("caseconvert"), {"run.ini", "run.case"}, dir);
     ASSERT_EQ(conv.status, 0) << conv.out;
@@ -156,7 +160,8 @@ TEST_F(Case_BumpSuite, AConvertedFileRunsTheSameBits) {
     tRunResult w = Test_Run(Test_Program("flowrun"), {"run.ini", "-w", "5"}, dir, "", 120);
     ASSERT_EQ(w.status, 0);
     EXPECT_EQ(w.out.find("Timestep"), std::string::npos);
-    EXPECT_NE(w.out.find("Step 5, t "), std::string::npos);
+    // (the implicit step reaches t = 0.3 in fewer than 5 steps)
+    EXPECT_NE(w.out.find(physics == 2 ? "Step 1, t " : "Step 5, t "), std::string::npos);
     EXPECT_EQ(Test_ReadFile(dir + "/res.sol"), first[0]) << "-w changes nothing in the results";
     EXPECT_EQ(Test_ReadFile(dir + "/conv.txt"), convText) << "nor the positional convergence file";
   }

@@ -170,7 +170,8 @@ TEST_F(FlowrunConfig, RefusedConfigurations) {
           "not 1\n"},
       {"unknown option", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0 cfl 0.5",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
-          "Error: Unknown option 'cfl'\nValid options are 'physics' and 'order'\n"},
+          "Error: Unknown option 'cfl'\nValid options are 'physics', 'order', 'timestep', 'converge', "
+          "'limiter', 'limiter_k', 'freeze', 'flux', 'acceleration' and 'implicit_cfl'\n"},
       // A zero byte before the block would have passed for the end of the
       // file, and the run gone on in the legacy physics.
       {"zero byte before the options", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +

@@ -232,6 +232,37 @@ TEST_F(FlowrunMpi, SoundPhysicsIsByteIdentical) {
   }
 }
 
+// The options of steady runs read further too: Venkatakrishnan's epsilon
+// and the implicit step's diagonal the halo's volumes, the implicit sweeps
+// the neighbours' increments (two face layers more), the shock switch the
+// neighbours' pressures; the residuals in the convergence file (and the
+// drop that freezes the limiter) count every process's own cells.
+TEST_F(FlowrunMpi, SteadyOptionsAreByteIdentical) {
+  const tMpiCase cases[] = {
+      {"local steps, Venkatakrishnan, shock switch", "ec", {}, {2, 3}, nullptr,
+       {"order 2", "timestep local", "limiter venkatakrishnan", "flux hybrid", "converge 3"}},
+      {"implicit step, second order, threads", "ec", {"-j", "2"}, {2, 4}, nullptr,
+       {"order 2", "acceleration implicit", "limiter venkatakrishnan", "freeze 2", "converge 3"}},
+  };
+  for (const tMpiCase &tc : cases) {
+    tCaseConfig c = Case_Config(*pipe, true);
+    c.integrator = tc.integrator;
+    c.time = "2";
+    c.snap = "1";
+    c.sides = {"1 inlet physical 1 0.2 0 0 1", "2 outlet physical 0.125 0 0 0 0.1"};
+    c.options = {"physics sound"};
+    c.options.insert(c.options.end(), tc.options.begin(), tc.options.end());
+    int status;
+    std::map<std::string, std::string> serial = RunIn(c, 0, tc.extra, &status);
+    ASSERT_EQ(status, 0) << tc.name << "\n" << serial["(console)"];
+    for (int np : tc.counts) {
+      std::map<std::string, std::string> other = RunIn(c, np, tc.extra, &status);
+      EXPECT_EQ(status, 0) << tc.name << ", np " << np << "\n" << other["(errors)"];
+      ExpectSame(serial, other, std::string(tc.name) + ", np " + std::to_string(np));
+    }
+  }
+}
+
 // A floor of the legacy step's density (a gas that the viscous step drives
 // to a non-positive density at some dual points; here until the run blows
 // up) is computed alike by every process that holds the point, so the files

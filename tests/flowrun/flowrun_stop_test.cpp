@@ -244,7 +244,11 @@ TEST_F(FlowrunStop, ABadInitialStateIsABlowUpWhereItIs) {
   EXPECT_NE(r.out.find("The output solution file 'res.sol' is not overwritten with this state\n"),
             std::string::npos);
   EXPECT_EQ(Test_ReadFile(dir + "/res.sol"), "old\n");
-  EXPECT_FALSE(Test_FileExists(dir + "/stat.txt"));
+  // The statistics are written for the blown-up run too, and say so.
+  std::vector<std::string> stat = Case_Lines(Test_ReadFile(dir + "/stat.txt"));
+  ASSERT_EQ(stat.size(), 6u);
+  EXPECT_EQ(stat[0], "Iterations: 1");
+  EXPECT_EQ(stat[5], "Stopped by: the state blew up");
   EXPECT_EQ(lineCount(dir + "/conv.txt"), 1u);
 }
 
@@ -272,12 +276,14 @@ TEST_F(FlowrunStop, UnstableViscousStepBlowsUpAfterGoodSaves) {
   ASSERT_EQ(good.size(), bump->volume.size());
   for (const tPrim &w : good)
     for (double v : w) ASSERT_TRUE(std::isfinite(v));
+  // The statistics are those of the blown-up step, not of the last save.
   std::vector<std::string> stat = Case_Lines(Test_ReadFile(dir + "/stat.txt"));
-  ASSERT_EQ(stat.size(), 5u);
+  ASSERT_EQ(stat.size(), 6u);
   size_t steps = lineCount(dir + "/conv.txt");
   EXPECT_NE(r.out.find("Error: The solution blew up at step " + std::to_string(steps) + ","),
             std::string::npos);
-  EXPECT_NE(stat[0], "Iterations: " + std::to_string(steps));
+  EXPECT_EQ(stat[0], "Iterations: " + std::to_string(steps));
+  EXPECT_EQ(stat[5], "Stopped by: the state blew up");
 }
 
 }  // namespace

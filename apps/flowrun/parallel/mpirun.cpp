@@ -130,9 +130,16 @@ static int blowup(void *context, int64_t bad, int32_t step) {
   MPI_Allreduce(&mine, &first, 1, MPI_INT64_T, MPI_MIN, MPI_COMM_WORLD);
   if (first == INT64_MAX) return 0;
   gatherStates(m);
+  uint64_t fallbacks = LinRecon_Fallbacks(m->local.solver), all = 0;
+  MPI_Reduce(&fallbacks, &all, 1, MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
   if (m->whole) {
     m->whole->solver->time = m->local.solver->time;
     Blowup_Report(m->whole->solver, first, step, m->whole->settings->outPath, m->whole->visc);
+    // The whole run's statistics, as one process writes them after a blow-up.
+    tRunProgress progress = Run_Progress(&m->local);
+    Run_SetProgress(m->whole, &progress);
+    LinRecon_SetFallbacks(m->whole->solver, all);
+    Saves_BlownUp(m->whole);
   }
   return 1;
 }
@@ -330,6 +337,7 @@ int MpiRun_BuildLocal(tMpiRun *m) {
   for (uint32_t k = 0; k < m->part.cellGlobal.size(); k++)
     if (m->part.cellOwned[k]) m->ownCells.push_back(k), m->ownMask[k] = 1;
   LinRecon_CountOnly(run->solver, m->ownMask.data());  // only own cells count their fallbacks
+  run->solver->counted = m->ownMask.data();             // and their residuals
   for (uint32_t k = 0; k < m->part.points.size(); k++)
     if (m->part.points[k].owned) m->ownPoints.push_back(k);
   releaseBuilt(&m->part);

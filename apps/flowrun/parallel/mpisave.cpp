@@ -185,10 +185,15 @@ static int blowup(void *context, int64_t bad, int32_t step) {
   if (own && m->rank != 0) MPI_Send(cell, 8, MPI_DOUBLE, 0, 9, MPI_COMM_WORLD);
   if (m->rank == 0 && owner > 0)
     MPI_Recv(cell, 8, MPI_DOUBLE, owner, 9, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-  const tSolver *s = m->local.solver;
-  if (m->rank == 0)
+  tSolver *s = m->local.solver;
+  // The statistics the loop writes next count every process's fallbacks.
+  uint64_t fallbacks = LinRecon_Fallbacks(s), all = 0;
+  MPI_Reduce(&fallbacks, &all, 1, MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
+  if (m->rank == 0) {
     Blowup_ReportCell(cell, cell + 3, s->kappa, s->time, least, step,
                       m->local.settings->outPath, m->local.visc);
+    LinRecon_SetFallbacks(s, all);
+  }
   return 1;
 }
 

@@ -411,8 +411,8 @@ static void partCellsFaces(const tPartPlan *plan, int r, tPart *part) {
     bool own = plan->owner[g] == r;
     part->cellOwned.push_back(own);
     part->cellData.insert(part->cellData.end(), e->state, e->state + 5);
-    part->cellData.push_back(own ? e->invVol : 0.0);
-    part->cellData.push_back(own ? e->waveScale : 0.0);
+    part->cellData.push_back(e->invVol);  // halo cells too: their norms are masked (counted)
+    part->cellData.push_back(e->waveScale);
     for (int k = 0; k < 4 && plan->hops; k++)
       part->cellCorners.insert(part->cellCorners.end(), &e->elem->vertex[k]->x,
                                &e->elem->vertex[k]->x + 3);

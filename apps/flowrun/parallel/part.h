@@ -14,9 +14,11 @@
 //   local element; dual elements: every element with an own corner;
 // - cells: the own cells, their face neighbours to the given depth, the
 //   cells linked to the local dual points and the averaging cells of the
-//   local boundary points. Halo cells have invVol and waveScale 0, so that
-//   their partial flux balance moves neither the residual norm nor the time
-//   step (their states come from their owners after every change).
+//   local boundary points. Halo cells carry their own invVol and waveScale
+//   (the limiter's and the implicit step's neighbours read them); their
+//   partial flux balance moves neither the residual norm nor the time step,
+//   which count the own cells alone (solver->counted), and their states
+//   come from their owners after every change.
 // Sizes: about 0.6 KB per local cell (the dual points and faces dominate;
 // an element is its corners alone); a halo of one face layer adds the cut's
 // cells on each side.
