@@ -13,7 +13,7 @@ namespace {
 typedef std::unordered_set<const tDualPoint *> tPointSet;
 
 struct tCheck {
-  tSolver *solver;
+  const tSolver *solver;
   int ok[WORKERS_MAX_PARTS];
 };
 
@@ -117,7 +117,7 @@ static void roundPart(void *context, int part, int parts) {
   }
 }
 
-int ViscousSkip_Step(const tViscousSkip *skip, tSolver *solver, tWorkers *workers) {
+int ViscousSkip_Check(const tViscousSkip *skip, const tSolver *solver, tWorkers *workers) {
   if (!skip || !skip->possible || !solver) return 0;
   double dt = solver->dt;
   if (!(dt >= 0.0) || std::signbit(dt) || !std::isfinite(dt / skip->minDualV)) return 0;
@@ -127,6 +127,15 @@ int ViscousSkip_Step(const tViscousSkip *skip, tSolver *solver, tWorkers *worker
   Workers_Run(workers, parts, checkPart, &c);
   for (int p = 0; p < parts; p++)
     if (!c.ok[p]) return 0;
-  Workers_Run(workers, parts, roundPart, solver);
+  return 1;
+}
+
+void ViscousSkip_Round(tSolver *solver, tWorkers *workers) {
+  if (solver) Workers_Run(workers, Workers_Parts(workers), roundPart, solver);
+}
+
+int ViscousSkip_Step(const tViscousSkip *skip, tSolver *solver, tWorkers *workers) {
+  if (!ViscousSkip_Check(skip, solver, workers)) return 0;
+  ViscousSkip_Round(solver, workers);
   return 1;
 }

@@ -51,5 +51,13 @@ int ViscousSkip_Prepare(tViscousSkip *skip, const tDualMesh *dual, const tSolver
 // Otherwise changes nothing and returns 0: the caller runs
 // DualMesh_FromSolver, Viscous_Step and DualMesh_ToSolver.
 int ViscousSkip_Step(const tViscousSkip *skip, tSolver *solver, tWorkers *workers);
+// The two halves of ViscousSkip_Step, for a caller that must agree on the
+// verdict between them (the parts of a run over processes): 1 when skip is
+// possible and the step's conditions hold for solver's state and dt, 0
+// otherwise (nothing changes either way); then the rounding of every
+// element's momentum, which only a check's 1 (here or on every part)
+// allows.
+int ViscousSkip_Check(const tViscousSkip *skip, const tSolver *solver, tWorkers *workers);
+void ViscousSkip_Round(tSolver *solver, tWorkers *workers);
 
 #endif
