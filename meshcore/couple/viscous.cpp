@@ -24,6 +24,7 @@
 #include <cstdlib>
 
 #include "console.h"
+#include "viscbatch.h"
 #include "viscformulas.h"
 
 static const int kAhead = 16;  // elements between a prefetch and its use
@@ -212,8 +213,9 @@ tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts) {
     t->flags = (uint8_t *)calloc(n, 1);
     t->muExtra = (double *)calloc(n, sizeof(double));
     t->at = (tViscousPoint *)aligned_alloc(64, n * sizeof(tViscousPoint));
+    if (t->flat) t->adds = (uint8_t *)malloc(t->flat->nElems ? t->flat->nElems : 1);
   }
-  if (!t || !t->flat || !t->point || !t->flags || !t->muExtra || !t->at) {
+  if (!t || !t->flat || !t->point || !t->flags || !t->muExtra || !t->at || !t->adds) {
     if (t && t->flat) Console_Error("Viscous_CreateTables", "no memory for the tables of %u points", t->nRanks);
     Viscous_FreeTables(t);
     return nullptr;
@@ -226,6 +228,14 @@ tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts) {
   }
   for (const tDualElem *e = dual->elems; e; e = e->next)
     for (int i = 0; i < 4; i++) t->flags[e->corner[i]->rank] |= kCorner;
+  for (uint32_t m = 0; m < t->flat->nElems; m++) {
+    uint8_t adds = 0;
+    for (int i = 0; i < 4; i++) {
+      uint8_t f = t->flags[t->flat->corner[m][i]];
+      if (f & kLinked) adds |= (uint8_t)((1u << i) | (f & kMu ? 16u << i : 0u));
+    }
+    t->adds[m] = adds;
+  }
   ViscFlat_Share(t->flat, parts);  // unshared when memory runs out: one walk, same bits
   return t;
 }
@@ -237,6 +247,7 @@ void Viscous_FreeTables(tViscousTables *t) {
   free(t->flags);
   free(t->muExtra);
   free(t->at);
+  free(t->adds);
   free(t);
 }
 
@@ -340,13 +351,75 @@ static void prefetchElement(const tViscousTables *t, uint32_t m) {
   for (int i = 0; i < 4; i++) ViscFlat_Prefetch(&t->at[t->flat->corner[m][i]]);
 }
 
+namespace {
+
+// Elements of one walk waiting for their sums, in walk order.
+struct tBatch {
+  int n;
+  uint32_t m[VISCBATCH_LANES];
+};
+
+}  // namespace
+
+// The corners of element m that the part adds into (bit i: corner i),
+// and in *mu those with a muExtra.
+static unsigned addsInto(const tViscousTables *t, uint32_t m, uint32_t lo, uint32_t hi,
+                         unsigned *mu) {
+  const uint32_t *c = t->flat->corner[m];
+  unsigned linked = t->adds[m], into = 0;
+  for (int i = 0; i < 4; i++) into |= (unsigned)(c[i] >= lo && c[i] < hi) << i;
+  into &= linked;
+  *mu = into & (linked >> 4);
+  return into;
+}
+
+// The batch's sums four lanes wide (a short batch repeats its last element),
+// added into the part's linked corners element by element; an element
+// with a corner of its own viscosity takes the scalar kernel at its turn.
+static void flushBatch(const tViscousTables *t, tBatch *b, uint32_t lo, uint32_t hi, double mu0,
+                       double lam) {
+  if (b->n == 0) return;
+  const tDualElem *elem[VISCBATCH_LANES];
+  const double *field[VISCBATCH_LANES][4];
+  for (int k = 0; k < VISCBATCH_LANES; k++) {
+    uint32_t m = b->m[k < b->n ? k : b->n - 1];
+    elem[k] = t->flat->elem[m];
+    for (int i = 0; i < 4; i++) field[k][i] = t->at[t->flat->corner[m][i]].field;
+  }
+  double out[VISCBATCH_LANES][4][4];
+  ViscBatch_Sums(elem, field, mu0, lam, out);
+  for (int k = 0; k < b->n; k++) {
+    uint32_t m = b->m[k];
+    unsigned mu, into = addsInto(t, m, lo, hi, &mu);
+    if (mu) {
+      tableElement(t, m, lo, hi, mu0, lam);
+      continue;
+    }
+    const uint32_t *c = t->flat->corner[m];
+    for (int i = 0; i < 4; i++) {
+      if (!(into >> i & 1)) continue;
+      double *acc = t->at[c[i]].acc;
+      for (int a = 0; a < 4; a++) acc[a] += out[k][i][a];
+    }
+  }
+  b->n = 0;
+}
+
 static void elementTask(void *context, int part, int) {
   const tTablesTask *k = (const tTablesTask *)context;
   const tViscousTables *t = k->t;
+  tBatch batch;
+  batch.n = 0;
+  uint32_t partLo = 0, partHi = 0;
   ViscFlat_Walk(
       t->flat, part,
-      [&](uint32_t m, uint32_t lo, uint32_t hi) { tableElement(t, m, lo, hi, k->mu0, k->lam); },
+      [&](uint32_t m, uint32_t lo, uint32_t hi) {
+        partLo = lo, partHi = hi;
+        batch.m[batch.n++] = m;
+        if (batch.n == VISCBATCH_LANES) flushBatch(t, &batch, lo, hi, k->mu0, k->lam);
+      },
       [&](uint32_t m) { prefetchElement(t, m); });
+  flushBatch(t, &batch, partLo, partHi, k->mu0, k->lam);
 }
 
 // updatePoint from the sums (no message can be due: see loadTask), which

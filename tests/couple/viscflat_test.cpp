@@ -2,7 +2,8 @@
 // list walk: every bit of every point (values and sums) and every message
 // the same on adversarial dual meshes (random corners, points with hundreds
 // of elements, flat elements, repeated corners, densities to floor) for 1,
-// 2, 3 and 8 threads; the sharing out itself (every corner in exactly one
+// 2, 3 and 8 threads, with the element sums four wide and two wide
+// (viscbatch.h); the sharing out itself (every corner in exactly one
 // part, list order kept); the sound step's element loop and the table
 // transfers on a team giving the serial bits.
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "coupletest.h"
 #include "soundrun.h"
+#include "viscbatch.h"
 #include "viscflat.h"
 #include "viscous.h"
 #include "workers.h"
@@ -118,8 +120,10 @@ const tRandomCase kCases[] = {
 }  // namespace
 
 TEST(ViscousTables, GiveTheListWalksBitsAndMessagesForEveryTeam) {
+  for (int plain : {0, 1})
   for (const tRandomCase &c : kCases) {
     for (int threads : {1, 2, 3, 8}) {
+      int was = ViscBatch_SetPlain(plain);
       tRandomDual list(c), flat(c);
       tWorkers *workers = threads > 1 ? Workers_Create(threads) : nullptr;
       tViscousTables *tables = Viscous_CreateTables(flat.dual, Workers_Parts(workers));
@@ -130,9 +134,9 @@ TEST(ViscousTables, GiveTheListWalksBitsAndMessagesForEveryTeam) {
         std::string b = Capture([&] {
           Viscous_StepTables(tables, flat.dual, &flat.ts.solver, 0.02, 0.03, 0.01, workers);
         });
-        EXPECT_EQ(a, b) << c.name << ", " << threads << " threads, step " << step;
+        EXPECT_EQ(a, b) << c.name << ", " << threads << " threads, step " << step << ", plain " << plain;
         EXPECT_TRUE(SameBits(PointBits(list.dual), PointBits(flat.dual)))
-            << c.name << ", " << threads << " threads, step " << step;
+            << c.name << ", " << threads << " threads, step " << step << ", plain " << plain;
         if (c.floorOne && step == 0) {
           EXPECT_NE(a.find("is less than 0"), std::string::npos);
         }
@@ -142,6 +146,7 @@ TEST(ViscousTables, GiveTheListWalksBitsAndMessagesForEveryTeam) {
       EXPECT_FALSE(SameBits(PointBits(fresh.dual), PointBits(flat.dual))) << c.name;
       Viscous_FreeTables(tables);
       Workers_Free(workers);
+      ViscBatch_SetPlain(was);
     }
   }
 }
