@@ -68,15 +68,7 @@ int CoupledStep_Run(tCoupledStep *c) {
   if (skipped) return 1;
   if (!exchanged) exchange(solver);
   ViscStep_Ready(c->visc);
-  PhaseTime_Begin("transfers");
-  ViscStep_ToDual(c->visc);
-  PhaseTime_End("transfers");
-  PhaseTime_Begin("viscous step");
-  ViscStep_Step(c->visc, solver->dt);
-  PhaseTime_End("viscous step");
-  PhaseTime_Begin("transfers");
-  ViscStep_ToSolver(c->visc);
-  PhaseTime_End("transfers");
+  ViscStep_StepCoupled(c->visc, solver->dt);
   exchange(solver);
   return 0;
 }

@@ -49,5 +49,11 @@ void Viscous_FreeTables(tViscousTables *tables);
 // nothing without tables, mesh or solver.
 void Viscous_StepTables(tViscousTables *tables, tDualMesh *dual, tSolver *solver, double rmi,
                         double heatCond, double dt, tWorkers *workers);
+// DualMesh_FromSolver, Viscous_StepTables and DualMesh_ToSolver in one, with
+// the transfers done in the step's passes over the ranks (two passes over
+// the points fewer): the same bits and messages, for a dual mesh whose
+// linked points each have a cell of their own (DualMesh_LinksUnique).
+void Viscous_StepCoupled(tViscousTables *tables, tDualMesh *dual, tSolver *solver, double rmi,
+                         double heatCond, double dt, tWorkers *workers);
 
 #endif

@@ -291,3 +291,58 @@ TEST(SoundTeam, TheTimeLimitsEstimateOnATeamGivesTheSerialBits) {
     Workers_Free(workers);
   }
 }
+
+// The legacy step with its transfers fused in against the transfers and
+// the list walk, on the box with every side kind (the boundary points'
+// records), for 1 and 3 threads: the cells' states, the points' values and
+// sums and the console bit for bit; also with a record's point linked to a
+// cell (the boundary pass overwrites what the cell gave it) and with a
+// density to floor (the list walk takes over inside the fused step).
+TEST(ViscousTables, TheFusedTransfersGiveTheBitsOfTheTransfersAroundTheStep) {
+  enum { kPlain, kLinkedRecord, kFloor };
+  for (int variant : {kPlain, kLinkedRecord, kFloor}) {
+    for (int threads : {1, 3}) {
+      tSoundTeamCase list(0.02, 0.03), fused(0.02, 0.03);
+      ASSERT_TRUE(list.ready() && fused.ready());
+      for (tSoundTeamCase *c : {&list, &fused}) {
+        if (variant == kLinkedRecord) {
+          tAvgInfo *r = c->dual->avgInfos;
+          while (r && !r->point) r = r->next;
+          ASSERT_NE(r, nullptr);
+          for (tDualPoint *p = c->dual->points; p; p = p->next)
+            if (p->solverElem == 5) p->solverElem = -1;  // the cell's own point lets it go
+          r->point->solverElem = 5;
+        }
+        if (variant == kFloor) c->solver->elems[7].state[0] = -0.25;
+      }
+      ASSERT_TRUE(DualMesh_LinksUnique(fused.dual, fused.solver));
+      tWorkers *workers = threads > 1 ? Workers_Create(threads) : nullptr;
+      tViscousTables *tables = Viscous_CreateTables(fused.dual, Workers_Count(workers));
+      ASSERT_NE(tables, nullptr);
+      std::string what = "variant " + std::to_string(variant) + ", " + std::to_string(threads) +
+                         " threads";
+      for (int step = 0; step < 3; step++) {
+        std::string a = Capture([&] {
+          DualMesh_FromSolver(list.dual, list.solver);
+          Viscous_Step(list.dual, list.solver, 0.02, 0.03, 0.01);
+          DualMesh_ToSolver(list.dual, list.solver);
+        });
+        std::string b = Capture([&] {
+          Viscous_StepCoupled(tables, fused.dual, fused.solver, 0.02, 0.03, 0.01, workers);
+        });
+        EXPECT_EQ(a, b) << what << ", step " << step;
+        if (variant == kFloor && step == 0) {
+          EXPECT_NE(a.find("is less than 0"), std::string::npos);
+        }
+        EXPECT_TRUE(SameBits(PointBits(list.dual), PointBits(fused.dual))) << what << ", step " << step;
+        std::vector<std::array<double, 5>> x = list.states(), y = fused.states();
+        EXPECT_EQ(memcmp(x.data(), y.data(), x.size() * sizeof x[0]), 0) << what << ", step " << step;
+      }
+      tSoundTeamCase fresh(0.02, 0.03);
+      ASSERT_TRUE(fresh.ready());
+      EXPECT_NE(fresh.states(), fused.states()) << what;
+      Viscous_FreeTables(tables);
+      Workers_Free(workers);
+    }
+  }
+}
