@@ -17,14 +17,14 @@ struct tSolver;
 struct tSolverTeam;  // team.h
 struct tLinRecon;    // linrecon.h
 
-struct tSolverElem {
+struct tSolverElem {  // what every pass of a step reads comes first
   tVolElem *elem;
   double state[5];    // conserved state
   double resid[5];    // flux balance / volume: d(state)/dt = -resid
-  double stage1[5], stage2[5], stage3[5];
   double invVol;      // 1 / volume
   double waveScale;   // largest face area / volume (sum of face areas / twice
                       // the volume after Solver_UseFaceSumScale)
+  double stage1[5], stage2[5], stage3[5];  // the multi-stage integrators' only
 };
 
 struct tFace {
