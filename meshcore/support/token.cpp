@@ -62,6 +62,10 @@ static int32_t toInt(const char *text) {
 
 static double toDouble(const char *text) { return strtod(text, nullptr); }
 
+int32_t Token_WordInt(const char *word) { return toInt(word); }
+
+double Token_WordDouble(const char *word) { return toDouble(word); }
+
 int32_t Token_ReadInt(FILE *stream) {
   if (!stream) return 0;
   char token[TOKEN_BUFFER];
