@@ -58,7 +58,7 @@ int CoupledStep_Run(tCoupledStep *c) {
   PhaseTime_Begin("viscous skip");
   int skipped = 0;
   if (c->skip.possible) {
-    int refused = !ViscousSkip_Check(&c->skip, solver, c->workers);
+    int refused = !ViscousSkip_CheckStepped(&c->skip, solver);
     if (!refusedAnywhere(solver, refused)) {
       ViscousSkip_Round(solver, c->workers);
       skipped = 1;

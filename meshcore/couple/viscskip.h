@@ -25,7 +25,8 @@
 // files never skips.
 //
 // Two passes over the solver elements per skipped step (the check, then the
-// rounding), shared out to the workers; the set-up check is one walk over
+// rounding), shared out to the workers; the coupled step takes the check
+// from the inviscid step's last pass instead (ViscousSkip_CheckStepped); the set-up check is one walk over
 // each dual mesh list with a mark per solver element and per boundary
 // point, held outside the memory pool only while it runs.
 #ifndef MESHCORE_VISCSKIP_H
@@ -59,5 +60,9 @@ int ViscousSkip_Step(const tViscousSkip *skip, tSolver *solver, tWorkers *worker
 // allows.
 int ViscousSkip_Check(const tViscousSkip *skip, const tSolver *solver, tWorkers *workers);
 void ViscousSkip_Round(tSolver *solver, tWorkers *workers);
+// ViscousSkip_Check right after a step of the solver, from what the step
+// found as it applied the new states (solver->bounded) instead of a pass of
+// its own: the same verdict (ViscousSkip_Check is its oracle).
+int ViscousSkip_CheckStepped(const tViscousSkip *skip, const tSolver *solver);
 
 #endif

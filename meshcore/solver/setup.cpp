@@ -215,6 +215,7 @@ static bool setFields(tSolver *s, tMesh *mesh, tBoundSide *sides, double cfl,
   s->dtLimit = 0;
   s->linear = nullptr;
   s->link = nullptr;
+  s->bounded = 0;
   s->nElems = static_cast<uint32_t>(mesh->nVol);
   s->nBoundTri = 0;
   s->maxSide = 0;

@@ -72,7 +72,22 @@ struct tSolver {
   tLinRecon *linear;  // second-order face states (LinRecon_Attach); none at
                       // set-up: first order, the cells' states at the faces
   const tSolverLink *link;  // the other parts of the run; none at set-up
+  int32_t bounded;    // after a step: every state within the bounds below; 0 at set-up
 };
+
+// The bounds a step checks its new states against as it applies them (the
+// viscous skip's, couple/viscskip.h): a density in [SOLVER_DENSITY_SMALL,
+// SOLVER_STATE_LARGE], each momentum and the energy within
+// SOLVER_STATE_LARGE in magnitude (a NaN is outside).
+#define SOLVER_STATE_LARGE 1e30
+#define SOLVER_DENSITY_SMALL 1e-30
+// 1 when state q lies within those bounds.
+inline int Solver_StateBounded(const double *q) {
+  return q[0] >= SOLVER_DENSITY_SMALL && q[0] <= SOLVER_STATE_LARGE && q[1] >= -SOLVER_STATE_LARGE &&
+         q[1] <= SOLVER_STATE_LARGE && q[2] >= -SOLVER_STATE_LARGE && q[2] <= SOLVER_STATE_LARGE &&
+         q[3] >= -SOLVER_STATE_LARGE && q[3] <= SOLVER_STATE_LARGE && q[4] >= -SOLVER_STATE_LARGE &&
+         q[4] <= SOLVER_STATE_LARGE;
+}
 
 // Set-up; none when the mesh or side table is absent, memory runs out, or
 // the mesh does not fit its face count (error line "Error (Solver_Create)").
