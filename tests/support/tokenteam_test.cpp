@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "textstream.h"
 #include "token.h"
 #include "tokenblock.h"
 #include "tokenteam.h"
@@ -20,27 +21,12 @@
 
 namespace {
 
-FILE *streamOf(const std::string &text) {
-  FILE *f = tmpfile();
-  fwrite(text.data(), 1, text.size(), f);
-  rewind(f);
-  return f;
-}
-
-std::string rest(FILE *f) {
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  return out;
-}
-
 // Reads a run of reals reals and ints integers, starting after skip tokens
 // read by the token reader, both ways; compares values, presence and where
 // the streams stand.
 void expectSame(const std::string &text, uint64_t reals, uint64_t ints, tWorkers *workers,
                 const std::string &what, int skip = 0) {
-  FILE *a = streamOf(text), *b = streamOf(text);
+  FILE *a = Test_StreamOf(text), *b = Test_StreamOf(text);
   for (int i = 0; i < skip; i++) Token_GetInt(a, nullptr), Token_GetInt(b, nullptr);
   tTokenTeam *team = TokenTeam_Start(a, reals, ints, workers);
   ASSERT_NE(team, nullptr) << what;
@@ -61,14 +47,14 @@ void expectSame(const std::string &text, uint64_t reals, uint64_t ints, tWorkers
   }
   TokenTeam_End(team);
   EXPECT_EQ(ftell(a), ftell(b)) << what;
-  EXPECT_EQ(rest(a), rest(b)) << what;
+  EXPECT_EQ(Test_RestOf(a), Test_RestOf(b)) << what;
   fclose(a);
   fclose(b);
 }
 
 // A token count of text as the token reader sees it (to size runs).
 uint64_t tokensOf(const std::string &text) {
-  FILE *f = streamOf(text);
+  FILE *f = Test_StreamOf(text);
   uint64_t n = 0;
   while (Token_GetInt(f, nullptr)) n++;
   fclose(f);
@@ -170,7 +156,7 @@ TEST(TokenTeam, ReadsRandomTextsOfManyWindowsAsTheTokenReader) {
 
 TEST(TokenTeam, RefusesWhatItCannotRead) {
   tWorkers *two = Workers_Create(2);
-  FILE *f = streamOf("1 2 3");
+  FILE *f = Test_StreamOf("1 2 3");
   EXPECT_EQ(TokenTeam_Start(f, 3, 0, nullptr), nullptr);  // no team
   EXPECT_EQ(TokenTeam_Start(nullptr, 3, 0, two), nullptr);
   int was = TokenBlock_Literal();
