@@ -166,8 +166,9 @@ spread() { echo "$(us "$1") [$(us "$2")-$(us "$3")]"; }
 # --- runs ---------------------------------------------------------------
 # run_flowrun INI STEPS CPUS [ARGS]: "startup_s s_per_step peak_kb" of
 # flowrun pinned to CPUS, stopped by SIGTERM when step STEPS + 1 begins. The
-# step's time is flowrun's own (-p, its "step" phase): the console reaches
-# the pipe in blocks, so the lines' arrival times cannot time short steps.
+# step's time is flowrun's own (-p, its "step" phase, less the legacy step's
+# "viscous tables", made once in the first step): the console reaches the
+# pipe in blocks, so the lines' arrival times cannot time short steps.
 run_flowrun() {
   python3 - "$bin/flowrun" "$1" "$2" "$3" "${@:4}" <<'EOF'
 import resource, signal, subprocess, sys, time
@@ -195,10 +196,15 @@ p.wait()
 if solving is None or len(starts) < steps + 1:
     sys.exit('flowrun %s failed (exit %d)' % (ini, p.returncode))
 phases.seek(0)
-rows = [l.split() for l in phases if l.startswith('step ')]
+lines = phases.readlines()
+rows = [l.split() for l in lines if l.startswith('step ')]
 if not rows:
     sys.exit('flowrun %s wrote no phase table' % ini)
 calls, total = int(rows[0][1]), float(rows[0][2])
+# the legacy step makes its tables once, in the first step: not a step's cost
+tables = [l.split() for l in lines if l.startswith('viscous tables ')]
+if tables:
+    total -= float(tables[0][3])
 per = total / calls
 peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
 print('%.3f %.6g %d' % (solving, per, peak))
