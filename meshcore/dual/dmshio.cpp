@@ -87,8 +87,8 @@ struct tRecords {
   tWorkers *workers;
   tDualPoint *const *table;    // the points by number, once read
   int32_t n;
-  tDmshShape *shapes;          // TEAM_SHAPES, outside the pool
-  uint8_t shaped[TEAM_SHAPES]; // shapes[k] was measured (its numbers in 1..n)
+  tDmshShape *shapes;          // TEAM_SHAPES, outside the pool (with the team only)
+  uint8_t *shaped;             // TEAM_SHAPES: shapes[k] was measured (its numbers in 1..n)
   const int32_t *numbers;      // the batch's point numbers, 4 per element
   int64_t shapeFirst;
   uint32_t shapeCount;
@@ -231,16 +231,18 @@ static tDualMesh *readDual(FILE *file, tDualMesh *mesh, int threads, tWorkers *w
   // count that a stream (which cannot be measured) does not hold never
   // reserves memory.
   tDualPoint **table = nullptr;
-  tRecords *records = (tRecords *)calloc(1, sizeof(tRecords));
-  if (!records) {
-    DualMesh_Free(mesh);
-    return nullptr;
-  }
-  tRecords &in = *records;
+  tRecords in = {};
   in.team = TokenTeam_Start(file, 3 * (uint64_t)n, 4 * (uint64_t)m, workers);
   in.workers = workers;
   in.n = n;
-  if (in.team) in.shapes = (tDmshShape *)malloc(TEAM_SHAPES * sizeof(tDmshShape));
+  if (in.team) {
+    in.shapes = (tDmshShape *)malloc(TEAM_SHAPES * sizeof(tDmshShape));
+    in.shaped = (uint8_t *)malloc(TEAM_SHAPES);
+    if (!in.shaped) {
+      free(in.shapes);
+      in.shapes = nullptr;
+    }
+  }
   if (!in.team && threads > 1) in.pipe = DmshPipe_Start(file, n, m);
   if (!in.team && !in.pipe) in.block = TokenBlock_Create("DualMesh_Read");
   if (in.block) TokenBlock_Start(in.block, file);
@@ -251,7 +253,7 @@ static tDualMesh *readDual(FILE *file, tDualMesh *mesh, int threads, tWorkers *w
   else if (in.block) TokenBlock_End(in.block);
   TokenBlock_Free(in.block);
   free(in.shapes);
-  free(records);
+  free(in.shaped);
   Memory_Free(table);
   if (!ok) {
     DualMesh_Free(mesh);
