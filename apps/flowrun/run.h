@@ -13,6 +13,7 @@
 #include "settings.h"
 #include "sides.h"
 #include "solver.h"
+#include "viscskip.h"
 #include "viscstep.h"
 
 struct tRun;
@@ -57,6 +58,7 @@ struct tRun {
   double startClock;     // wall clock when the loop began (whole seconds)
   double lastSaveClock;  // wall clock of the last save
   const tRunLink *link;  // the other processes, or none
+  const tViscousSkip *wholeSkip;  // under mpirun: the whole run's skip verdict, else none
   size_t poolPeak;       // the pool peak the statistics report; 0: the pool's own
   tWatch *watch;         // the progress console and residuals, or none
   tHistory *history;     // the force history (the process that writes files), or none

@@ -82,7 +82,7 @@ int RunLoop_Run(tRun *run, int threads) {
   tSolver *solver = run->solver;
   tCoupledStep t;
   // Medit files show the dual points' values, which the skip leaves stale.
-  CoupledStep_Start(&t, solver, run->visc, threads, !run->settings->meditOn);
+  CoupledStep_Start(&t, solver, run->visc, threads, !run->settings->meditOn, run->wholeSkip);
   run->startClock = run->lastSaveClock = Run_Clock();
   run->iterations = 0;
   Watch_Start(run);

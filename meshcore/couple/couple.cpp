@@ -505,23 +505,11 @@ int DualMesh_ConnectWith(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t 
   return verdict(solver, missing, complete);
 }
 
-static int linked(const tDualPoint *p, const tSolver *solver) {
-  return p->solverElem >= 0 && (uint32_t)p->solverElem < solver->nElems;
-}
+static int linked(const tDualPoint *p, const tSolver *solver) { return DualPoint_Linked(p, solver); }
 
-static void pointFromSolver(tDualPoint *p, const tSolver *solver) {
-  const double *s = solver->elems[p->solverElem].state;
-  p->q[0] = s[0];
-  for (int a = 1; a <= 3; a++) p->q[a] = s[a] / p->q[0];
-  p->q[4] = s[4];
-}
+static void pointFromSolver(tDualPoint *p, const tSolver *solver) { DualPoint_FromSolver(p, solver); }
 
-static void pointToSolver(const tDualPoint *p, tSolver *solver) {
-  double *s = solver->elems[p->solverElem].state;
-  s[0] = p->q[0];
-  for (int a = 1; a <= 3; a++) s[a] = p->q[a] * p->q[0];
-  s[4] = p->q[4];
-}
+static void pointToSolver(const tDualPoint *p, tSolver *solver) { DualPoint_ToSolver(p, solver); }
 
 // Solver states to the linked points as density, velocity, energy.
 void DualMesh_FromSolver(tDualMesh *dual, tSolver *solver) {

@@ -40,7 +40,7 @@ static void freeTables(tViscStep *step) { ViscousSound_Free(soundOf(step)); }
 
 static const tViscStepOps kSound = {"sound",        SOUND_HALO_HOPS, timeLimit, setWorkers,
                                     ready,          boundaryPoints,  stepOnce,  shared,
-                                    held,           freeTables};
+                                    held,           freeTables,      nullptr};
 
 // The whole run's view into the part's tables; 0 when it does not fit them.
 static int take(tViscousSound *s, const tViscGiven *given) {

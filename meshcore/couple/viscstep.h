@@ -99,6 +99,11 @@ void ViscStep_SetBoundaryPoints(tViscStep *step);
 // One step of size dt on the linked points (their cells' states on them:
 // ViscStep_ToDual; ViscStep_ToSolver takes the result back).
 void ViscStep_Step(tViscStep *step, double dt);
+// ViscStep_ToDual, ViscStep_Step and ViscStep_ToSolver with their bits, in
+// one: a physics may do the transfers in its own passes (the legacy step
+// on its tables does); the phases (phasetime.h) of the three where it does
+// not, else "viscous step" alone.
+void ViscStep_StepCoupled(tViscStep *step, double dt);
 
 // The whole run's estimates into *shared (zeros where the physics has none).
 void ViscStep_Shared(const tViscStep *step, tViscShared *shared);

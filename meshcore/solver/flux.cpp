@@ -79,7 +79,7 @@ static const double kBranch = 0.999;
 static const double kTolerance = 1e-6;
 static const double kPressureFloor = 1e-6;
 static const int kPassLength = 20;
-static const int kLanes = 2;  // faces side by side in Solver_FluxBatch
+static const int kLanes = 4;  // faces side by side in Solver_FluxBatch
 
 static double power(double base, double exponent) { return exp(exponent * log(base)); }
 

@@ -220,6 +220,7 @@ static bool setFields(tSolver *s, tMesh *mesh, tBoundSide *sides, double cfl,
   s->link = nullptr;
   s->counted = nullptr;
   s->quiet = 0;
+  s->bounded = 0;
   s->nElems = static_cast<uint32_t>(mesh->nVol);
   s->nBoundTri = 0;
   s->maxSide = 0;

@@ -19,14 +19,14 @@ struct tLinRecon;    // linrecon.h
 struct tShockSwitch; // shockswitch.h
 struct tImplicit;    // implicit.h
 
-struct tSolverElem {
+struct tSolverElem {  // what every pass of a step reads comes first
   tVolElem *elem;
   double state[5];    // conserved state
   double resid[5];    // flux balance / volume: d(state)/dt = -resid
-  double stage1[5], stage2[5], stage3[5];
   double invVol;      // 1 / volume
   double waveScale;   // largest face area / volume (sum of face areas / twice
                       // the volume after Solver_UseFaceSumScale)
+  double stage1[5], stage2[5], stage3[5];  // the multi-stage integrators' only
 };
 
 struct tFace {
@@ -85,7 +85,22 @@ struct tSolver {
                             // (a part of a run: its own cells); none at set-up: every cell
   uint8_t quiet;      // 1: a step prints no console line (a caller shows its
                       // own progress); 0 at set-up
+  int32_t bounded;    // after a step: every state within the bounds below; 0 at set-up
 };
+
+// The bounds a step checks its new states against as it applies them (the
+// viscous skip's, couple/viscskip.h): a density in [SOLVER_DENSITY_SMALL,
+// SOLVER_STATE_LARGE], each momentum and the energy within
+// SOLVER_STATE_LARGE in magnitude (a NaN is outside).
+#define SOLVER_STATE_LARGE 1e30
+#define SOLVER_DENSITY_SMALL 1e-30
+// 1 when state q lies within those bounds.
+inline int Solver_StateBounded(const double *q) {
+  return q[0] >= SOLVER_DENSITY_SMALL && q[0] <= SOLVER_STATE_LARGE && q[1] >= -SOLVER_STATE_LARGE &&
+         q[1] <= SOLVER_STATE_LARGE && q[2] >= -SOLVER_STATE_LARGE && q[2] <= SOLVER_STATE_LARGE &&
+         q[3] >= -SOLVER_STATE_LARGE && q[3] <= SOLVER_STATE_LARGE && q[4] >= -SOLVER_STATE_LARGE &&
+         q[4] <= SOLVER_STATE_LARGE;
+}
 
 // Set-up; none when the mesh or side table is absent, memory runs out, or
 // the mesh does not fit its face count (error line "Error (Solver_Create)").

@@ -43,6 +43,7 @@ struct tPassRun {
   tSolverTeam *team;
   tCellPass pass;
   double result[WORKERS_MAX_PARTS];
+  int bounded[WORKERS_MAX_PARTS];  // the apply pass's: every new state within the bounds
 };
 
 }  // namespace
@@ -116,21 +117,47 @@ static double localSteps(tSolver *s, uint32_t lo, uint32_t hi) {
 }
 
 // Applies state -= dt R (the implicit step: state += its increment) and
-// returns the largest |R[0]|.
-static double applyStep(tSolver *s, uint32_t lo, uint32_t hi) {
+// returns the largest |R[0]|; *bounded tells whether every new state lies
+// within the bounds (Solver_StateBounded).
+static double applyStep(tSolver *s, uint32_t lo, uint32_t hi, int *bounded) {
   double lInf = 0;
+  int within = 1;
   for (uint32_t k = lo; k < hi; k++) {
     tSolverElem *e = &s->elems[k];
     if (fabs(e->resid[0]) > lInf && (!s->counted || s->counted[k])) lInf = fabs(e->resid[0]);
     if (s->implicit) {
       const double *dq = s->implicit->dq[k];
       for (int i = 0; i < 5; i++) e->state[i] = e->state[i] + dq[i];
-      continue;
+    } else {
+      double dt = dtOf(s, k);
+      for (int i = 0; i < 5; i++) e->state[i] = e->state[i] - dt * e->resid[i];
     }
-    double dt = dtOf(s, k);
-    for (int i = 0; i < 5; i++) e->state[i] = e->state[i] - dt * e->resid[i];
+    within &= Solver_StateBounded(e->state);
   }
+  *bounded = within;
   return lInf;
+}
+
+static void applyPart(void *context, int part, int) {
+  tPassRun *r = (tPassRun *)context;
+  tSolverTeam *t = r->team;
+  r->result[part] = applyStep(t->solver, t->cell[part], t->cell[part + 1], &r->bounded[part]);
+}
+
+// applyStep over every cell (by the team's parts when there is a team):
+// the largest |R[0]|, and whether every state is bounded into s->bounded.
+static double applyAll(tSolver *s, tSolverTeam *team) {
+  if (!team) return applyStep(s, 0, s->nElems, &s->bounded);
+  tPassRun r;
+  r.team = team;
+  Workers_Run(team->workers, team->parts, applyPart, &r);
+  double largest = 0;
+  s->bounded = 1;
+  for (int p = 0; p < team->parts; p++) {
+    if (largest < r.result[p]) largest = r.result[p];
+    s->bounded &= r.bounded[p];
+  }
+  return largest;
 }
 
 // Euler-Cauchy: the predictor, and the return to the start state.
@@ -254,7 +281,7 @@ static void step(tSolver *solver, tSolverTeam *team) {
     Console_Flush();
   }
   integrate(solver, team);
-  solver->lInf = largestOverParts(solver, overCells(solver, team, applyStep));
+  solver->lInf = largestOverParts(solver, applyAll(solver, team));
   if (!solver->quiet) {
     Console_Printf(", L^infty %0.10g\n", solver->lInf);
     Console_Flush();

@@ -104,6 +104,10 @@ int Token_ToReal(const char *text, double *value) {
   return 1;
 }
 
+int32_t Token_WordInt(const char *word) { return toInt(word); }
+
+double Token_WordDouble(const char *word) { return toDouble(word); }
+
 int32_t Token_ReadInt(FILE *stream) {
   if (!stream) return 0;
   char token[TOKEN_BUFFER];

@@ -32,6 +32,11 @@ double Token_ReadDouble(FILE *stream);
 // when memory runs out.
 char *Token_ReadString(FILE *stream);
 
+// The conversions above of a token already read (zero-terminated, as
+// Token_ReadWord leaves it): for readers that find the tokens elsewhere.
+int32_t Token_WordInt(const char *word);
+double Token_WordDouble(const char *word);
+
 // Checked forms for readers of files that must not be short: they convert as
 // the forms above and return 0 when the token was empty (the stream ended
 // before the value), 1 otherwise.

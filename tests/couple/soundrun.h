@@ -76,7 +76,7 @@ struct tSoundRun {
   void steps(int n, int threads = 1) {
     tCoupledStep c;
     Capture([&] {
-      CoupledStep_Start(&c, solver, visc, threads, 0);
+      CoupledStep_Start(&c, solver, visc, threads, 0, nullptr);
       for (int i = 0; i < n; i++) CoupledStep_Run(&c);
       CoupledStep_Finish(&c);
     });

@@ -82,6 +82,11 @@ class FlowrunMpi : public ::testing::Test {
       bool left = c[0] < 2.5;
       return tPrim{left ? 1.0 : 0.125, 0.0, 0.1 * (c[2] - 0.125), 0.0, left ? 1.0 : 0.1};
     }));
+    // The tube with its left end too hot for the viscous skip (an energy
+    // above 1e30): the process that holds it refuses the skip every step.
+    hot = new tCaseMesh(Case_MakeMesh(box, *meshDir, "hot", 1.4, [](const tXyz &c) {
+      return tPrim{1.0, 0.0, 0.0, 0.0, c[0] < 0.5 ? 1e31 : 1.0};
+    }));
   }
   static void TearDownTestSuite() { Case_RemoveDir(*meshDir); }
   void SetUp() override {
@@ -106,7 +111,8 @@ class FlowrunMpi : public ::testing::Test {
   // console (from the loop on where parts).
   static std::map<std::string, std::string> RunIn(const tCaseConfig &c, int np,
                                                   const std::vector<std::string> &extra,
-                                                  int *status, bool parts = false) {
+                                                  int *status, bool parts = false,
+                                                  std::string *err = nullptr) {
     tCaseDir d("flowrun-mpi");
     Test_WriteFile(d.path + "/run.ini", c.text());
     std::vector<std::string> args{"run.ini"};
@@ -121,6 +127,7 @@ class FlowrunMpi : public ::testing::Test {
     tRunResult r = np ? Test_Run(kMpirun, MpiArgs(np, args), d.path, "", 300)
                       : Test_Run(Test_Program("flowrun"), args, d.path, "", 300);
     *status = r.status;
+    if (err) *err = r.err;
     std::map<std::string, std::string> files = Outputs(d.path);
     files["(console)"] = parts ? FromTheLoop(r.out) : r.out;
     if (parts && r.out.find("Part files: run.ini.parts\n") == std::string::npos)
@@ -166,9 +173,10 @@ class FlowrunMpi : public ::testing::Test {
   }
 
   static std::string *meshDir;
-  static tCaseMesh *tube, *pipe;
+  static tCaseMesh *tube, *pipe, *hot;
 };
 std::string *FlowrunMpi::meshDir;
+tCaseMesh *FlowrunMpi::hot;
 tCaseMesh *FlowrunMpi::tube;
 tCaseMesh *FlowrunMpi::pipe;
 
@@ -260,6 +268,63 @@ TEST_F(FlowrunMpi, SteadyOptionsAreByteIdentical) {
       EXPECT_EQ(status, 0) << tc.name << ", np " << np << "\n" << other["(errors)"];
       ExpectSame(serial, other, std::string(tc.name) + ", np " + std::to_string(np));
     }
+  }
+}
+
+// The phase table's row of phase, or "" (flowrun -p on standard error).
+std::string PhaseRow(const std::string &table, const std::string &phase) {
+  size_t at = table.find("\n" + phase + "  ");
+  if (at == std::string::npos) return "";
+  return table.substr(at + 1, table.find('\n', at + 1) - at - 1);
+}
+
+// Inviscid runs (rmi = heat.cond = 0) skip the viscous step under mpirun
+// too, on every process where one process does: the files are the one
+// process's, and the first process's phase table has no viscous step.
+TEST_F(FlowrunMpi, InviscidRunsSkipTheViscousStep) {
+  const tMpiCase cases[] = {
+      {"euler", "euler", {"-p"}, {2, 3}, nullptr},
+      {"rk4 with two threads per process", "rk4", {"-p", "-j", "2"}, {2}, nullptr},
+      {"ec, the last of three processes without cells", "ec", {"-p"}, {3}, "2"},
+  };
+  for (const tMpiCase &tc : cases) {
+    tCaseConfig c = Viscous(tc.integrator);
+    c.rmi = "0";
+    c.heatCond = "0";
+    int status;
+    std::string err;
+    std::map<std::string, std::string> serial = RunIn(c, 0, tc.extra, &status, false, &err);
+    ASSERT_EQ(status, 0) << tc.name << "\n" << serial["(console)"];
+    ASSERT_NE(PhaseRow(err, "viscous skip"), "") << tc.name << ":\n" << err;
+    ASSERT_EQ(PhaseRow(err, "viscous step"), "") << tc.name << ": one process no longer skips";
+    if (tc.emptyPart) setenv("FLOWRUN_EMPTY_PART", tc.emptyPart, 1);
+    for (int np : tc.counts) {
+      std::string what = std::string(tc.name) + ", np " + std::to_string(np);
+      std::map<std::string, std::string> other = RunIn(c, np, tc.extra, &status, false, &err);
+      EXPECT_EQ(status, 0) << what << "\n" << err;
+      ExpectSame(serial, other, what);
+      EXPECT_NE(PhaseRow(err, "viscous skip"), "") << what << ":\n" << err;
+      EXPECT_EQ(PhaseRow(err, "viscous step"), "") << what << ": the full step ran";
+    }
+    unsetenv("FLOWRUN_EMPTY_PART");
+  }
+}
+
+// Where one process's cells refuse the skip's check, every process runs the
+// full step: they agree on the check before any rounds.
+TEST_F(FlowrunMpi, OneRefusalRunsTheFullStepEverywhere) {
+  tCaseConfig c = Case_Config(*hot, true);
+  c.time = "2e-16";
+  int status;
+  std::string err;
+  std::map<std::string, std::string> serial = RunIn(c, 0, {"-p"}, &status, false, &err);
+  ASSERT_EQ(status, 0) << serial["(console)"];
+  ASSERT_NE(PhaseRow(err, "viscous step"), "") << "one process skips:\n" << err;
+  for (int np : {2, 3}) {
+    std::map<std::string, std::string> other = RunIn(c, np, {"-p"}, &status, false, &err);
+    EXPECT_EQ(status, 0) << "np " << np << "\n" << err;
+    ExpectSame(serial, other, "np " + std::to_string(np));
+    EXPECT_NE(PhaseRow(err, "viscous step"), "") << "np " << np << ":\n" << err;
   }
 }
 

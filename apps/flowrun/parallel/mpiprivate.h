@@ -14,6 +14,7 @@
 #include "command.h"
 #include "part.h"
 #include "run.h"
+#include "viscskip.h"
 
 struct tMpiRun {
   int rank, size;
@@ -32,6 +33,7 @@ struct tMpiRun {
   std::vector<MPI_Request> requests;
   tRunLink runLink;
   tSolverLink solverLink;
+  tViscousSkip skip;            // the whole run's skip verdict (rank 0 finds it; parts sent)
   // A run from part files (mpiparts.cpp): what its writes need of the part.
   std::vector<uint32_t> pointNumber;      // per own point: its number in the Medit files
   std::vector<uint32_t> elemNumbers;      // 4 per element the part writes: its corners' numbers

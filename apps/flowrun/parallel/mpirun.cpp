@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "blowup.h"
+#include "coupledstep.h"
 #include "console.h"
 #include "exitcodes.h"
 #include "linrecon.h"
@@ -292,6 +293,15 @@ void MpiRun_ShareSettings(tMpiRun *m) {
   if (m->rank != 0) Settings_FromWire(&wire, &m->settings);
 }
 
+// The whole run's skip verdict to every process (coupledstep.h): each part
+// skips the viscous step exactly where one process would.
+static void shareSkip(tMpiRun *m) {
+  double v[2] = {(double)m->skip.possible, m->skip.minDualV};
+  MPI_Bcast(v, 2, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+  m->skip.possible = v[0] != 0.0;
+  m->skip.minDualV = v[1];
+}
+
 template <typename T>
 static void release(std::vector<T> *list) {
   std::vector<T>().swap(*list);
@@ -363,6 +373,8 @@ static int startUp(tMpiRun *m, const tRunCommand *command) {
 
 static int runParts(tMpiRun *m, const tRunCommand *command) {
   if (m->rank == 0) {
+    const tRun *w = m->whole;
+    m->skip = CoupledStep_SkipVerdict(w->solver, w->visc, !w->settings->meditOn);
     shareOut(m);
   } else {
     std::vector<char> bytes = receiveBytes();
@@ -370,9 +382,11 @@ static int runParts(tMpiRun *m, const tRunCommand *command) {
       MPI_Abort(MPI_COMM_WORLD, FLOWRUN_SETUP);
   }
   MpiRun_ShareSettings(m);
+  shareSkip(m);
   int code = MpiRun_Agree(m, MpiRun_BuildLocal(m));
   if (code) return code;
   planHistory(m);
+  m->local.wholeSkip = &m->skip;
   // Without -j one thread each: mpirun gives every process its own core.
   int threads = command->threads ? Command_Threads(command, m->local.solver->nElems) : 1;
   return RunLoop_Run(&m->local, threads);
