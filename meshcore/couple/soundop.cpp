@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "soundfilter.h"
 #include "viscformulas.h"
 
 // v less its parts along the row's held directions.
@@ -76,7 +77,7 @@ static double pointEps(const tDualPoint *p) {
 // that are neither linked nor on the boundary take part as corners with what
 // they hold.
 static void fillPoints(tViscousSound *s) {
-  Recon_Gather(s->recon, &s->cellIn[0][0], &s->cellOut[0][0]);
+  SoundFilter_Gather(s, &s->cellIn[0][0], &s->cellOut[0][0]);
   for (uint32_t j = 0; j < s->solver->nElems; j++) {
     uint32_t r = s->cellRank[j];
     if (r == SOUND_NO_RANK) continue;
@@ -271,12 +272,9 @@ void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real) {
   uint32_t cells = s->solver->nElems;
   for (uint32_t j = 0; j < cells; j++) {
     uint32_t r = s->cellRank[j];
-    for (int a = 0; a < 3; a++) {
-      s->cellIn[j][a] = r != SOUND_NO_RANK ? s->sum[r][a] : 0.0;
-      s->cellOut[j][a] = 0.0;
-    }
+    for (int a = 0; a < 3; a++) s->cellIn[j][a] = r != SOUND_NO_RANK ? s->sum[r][a] : 0.0;
   }
-  Recon_Scatter(s->recon, &s->cellIn[0][0], &s->cellOut[0][0]);
+  SoundFilter_Scatter(s, &s->cellIn[0][0], &s->cellOut[0][0]);
 }
 
 

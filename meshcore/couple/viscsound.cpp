@@ -8,6 +8,7 @@
 
 #include "memory.h"
 #include "soundop.h"
+#include "soundfilter.h"
 #include "soundrate.h"
 #include "soundsetup.h"
 #include "soundtables.h"
@@ -17,6 +18,7 @@ static const double kRoom = 1.25;  // what the Lanczos estimate may miss of the 
 void ViscousSound_Free(tViscousSound *sound) {
   if (!sound) return;
   Recon_Free(sound->recon);
+  SoundFilter_Free(sound);
   Memory_Free(sound->cellPoint);
   Memory_Free(sound->cellRank);
   Memory_Free(sound->rows);
@@ -53,7 +55,7 @@ tViscousSound *ViscousSound_CreateTables(tDualMesh *dual, tSolver *solver, doubl
   s->mu = s->muMax = rmi;
   s->lambda = heatCond;
   s->recon = Recon_Create(solver);
-  if (s->recon && SoundSetup_Tables(s)) return s;
+  if (s->recon && SoundFilter_Create(s) && SoundSetup_Tables(s)) return s;
   ViscousSound_Free(s);
   return nullptr;
 }

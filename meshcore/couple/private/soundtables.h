@@ -55,6 +55,10 @@ struct tViscousSound {
   double (*cellIn)[3];   // per cell: velocity in, force before the scatter
   double (*cellOut)[3];  // per cell: work table, the force at the end
   double *cellEps;       // per cell: eps
+  uint32_t *filterStart;   // per cell + 1: its run of filterFrom (soundfilter.h)
+  uint32_t *filterFrom;    // the cells whose reconstruction reads it, itself among them
+  double *filterWeight;    // and their weights of it (its own: recon's self)
+  double (*filterWork)[3], (*filterWork2)[3];  // per cell: the filter's passes
   double rateMomentum;   // largest eigenvalue of the force operator per unit
                          // viscosity and density
   double rateHeat;       // the same of the heat operator per unit conductivity
