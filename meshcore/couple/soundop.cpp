@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "soundfilter.h"
+#include "soundgroups.h"
 #include "viscformulas.h"
 
 // v less its parts along the row's held directions.
@@ -159,6 +160,23 @@ static void sweepElement(const tViscousSound *s, uint32_t q, uint32_t lo, uint32
   }
 }
 
+// The same of every group (after the elements: their sums in group order).
+static void sweepGroups(const tViscousSound *s) {
+  for (uint32_t g = 0; g < s->nGroups; g++) {
+    tGroupFields f;
+    double tau[3][3];
+    SoundGroups_Fields(s, g, &f);
+    ViscFormula_Stress(1.0, f.D, f.div, tau);
+    for (uint32_t k = s->groupFrom[g]; k < s->groupFrom[g + 1]; k++) {
+      uint32_t r = s->groupCorner[k];
+      if (s->rowOfRank[r] < 0) continue;
+      const double *vg = s->groupVg[k];
+      for (int a = 0; a < 3; a++) s->sum[r][a] += SoundOp_Dot3(tau[a], vg);
+      s->sum[r][3] += SoundOp_Dot3(vg, f.G);
+    }
+  }
+}
+
 static void sweepTask(void *context, int part, int) {
   const tViscousSound *s = (const tViscousSound *)context;
   ViscFlat_Walk(s->edgeFlat, part,
@@ -169,6 +187,7 @@ static void sweep(tViscousSound *s, int moveV, int moveEps) {
   for (int32_t k = 0; k < s->nRows; k++)
     if (s->rows[k].rank != SOUND_NO_RANK) memset(s->sum[s->rows[k].rank], 0, sizeof s->sum[0]);
   Workers_Run(s->workers, ViscFlat_Parts(s->edgeFlat), sweepTask, s);
+  sweepGroups(s);
   for (int32_t k = 0; k < s->nRows; k++) {
     const tSoundRow *row = &s->rows[k];
     if (!(row->diag > 0.0) || row->n == 0) continue;
@@ -212,6 +231,23 @@ static void elementStep(const tViscousSound *s, uint32_t m, uint32_t lo, uint32_
     double *sum = s->sum[r];
     for (int a = 0; a < 3; a++) sum[a] += V * SoundOp_Dot3(tau[a], g);
     sum[3] += V * SoundOp_Dot3(g, t) + lambda * V * SoundOp_Dot3(g, f.G);
+  }
+}
+
+// The groups' sums (after the elements', in group order), as elementStep's.
+static void groupSteps(const tViscousSound *s, double mu0, double lambda, int real) {
+  for (uint32_t g = 0; g < s->nGroups; g++) {
+    tGroupFields f;
+    double tau[3][3], t[3], mu = real ? mu0 + s->groupMuExtra[g] : mu0;
+    SoundGroups_Fields(s, g, &f);
+    ViscFormula_Stress(mu, f.D, f.div, tau);
+    for (int a = 0; a < 3; a++) t[a] = SoundOp_Dot3(tau[a], f.vbar);
+    for (uint32_t k = s->groupFrom[g]; k < s->groupFrom[g + 1]; k++) {
+      const double *vg = s->groupVg[k];
+      double *sum = s->sum[s->groupCorner[k]];
+      for (int a = 0; a < 3; a++) sum[a] += SoundOp_Dot3(tau[a], vg);
+      sum[3] += SoundOp_Dot3(vg, t) + lambda * SoundOp_Dot3(vg, f.G);
+    }
   }
 }
 
@@ -263,11 +299,16 @@ static void elementTask(void *context, int part, int) {
 
 // Steps 1 to 5 from the tables, with the coefficients given; the element
 // loop by the flat table's parts (each point's sums in list order).
-void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real) {
-  SoundOp_BoundaryValues(s, mu, lambda, real);
+void SoundOp_ElementSums(tViscousSound *s, double mu, double lambda, int real) {
   memset(s->sum, 0, (size_t)(s->nRanks ? s->nRanks : 1) * sizeof s->sum[0]);
   tElementPass pass = {s, mu, lambda, real};
   Workers_Run(s->workers, ViscFlat_Parts(s->flat), elementTask, &pass);
+  groupSteps(s, mu, lambda, real);
+}
+
+void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real) {
+  SoundOp_BoundaryValues(s, mu, lambda, real);
+  SoundOp_ElementSums(s, mu, lambda, real);
   shareRows(s);
   uint32_t cells = s->solver->nElems;
   for (uint32_t j = 0; j < cells; j++) {

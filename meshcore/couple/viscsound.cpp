@@ -9,6 +9,7 @@
 #include "memory.h"
 #include "soundop.h"
 #include "soundfilter.h"
+#include "soundgroups.h"
 #include "soundrate.h"
 #include "soundsetup.h"
 #include "soundtables.h"
@@ -19,6 +20,7 @@ void ViscousSound_Free(tViscousSound *sound) {
   if (!sound) return;
   Recon_Free(sound->recon);
   SoundFilter_Free(sound);
+  SoundGroups_Free(sound);
   Memory_Free(sound->cellPoint);
   Memory_Free(sound->cellRank);
   Memory_Free(sound->rows);

@@ -20,7 +20,8 @@
 //    at the cells (recon.h) through a filter that takes the first-order
 //    flux's grid-scale pattern out and keeps smooth fields (soundfilter.h),
 //    not the raw cell values;
-// 3. element loop over the non-flat elements: velocity gradient D, stress
+// 3. element loop over the non-flat elements (near-flat ones in groups:
+//    soundgroups.h): velocity gradient D, stress
 //    tau = mu_E (D + D^T) - 2/3 mu_E div D (mu_E = rmi + the mean muExtra
 //    of its corners, one value per element), eps gradient G, mean corner
 //    velocity vbar; corner i gathers the force V tau g_i and the energy
@@ -71,9 +72,10 @@ struct tViscousSound;
 // transpose over five face layers (soundfilter.h), their points' element
 // sums, the rows sharing into them, three sweeps of the boundary rows, and
 // the filtered reconstruction of the corners over five more face layers,
-// sixteen hops at most (a part of a run over processes holds everything
-// within this many).
-enum { SOUND_HALO_HOPS = 17 };
+// sixteen hops at most, and two more where a group of near-flat elements
+// (soundgroups.h) reaches two elements beyond an own point's (a part of a
+// run over processes holds everything within this many).
+enum { SOUND_HALO_HOPS = 19 };
 
 // The sound step's tables for a coupled dual mesh and its solver, with rmi
 // and heat.cond (and the points' muExtra as they are now); none without

@@ -22,6 +22,9 @@ void SoundOp_LoadCells(tViscousSound *s);
 // take their sides' states (an inlet's own velocity, their cells' mean
 // density) and the points' muExtra count for the sweeps.
 void SoundOp_BoundaryValues(tViscousSound *s, double mu, double lambda, int real);
+// Step 3 alone: the element and group sums of the field into sum (by
+// point rank).
+void SoundOp_ElementSums(tViscousSound *s, double mu, double lambda, int real);
 // Steps 1 to 5 with the coefficients given: cellOut the force on each cell,
 // sum[cell rank][3] its energy.
 void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real);

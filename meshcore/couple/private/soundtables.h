@@ -49,6 +49,19 @@ struct tViscousSound {
   uint32_t nActive;
   uint32_t *edge;        // the active elements (indices) with a boundary corner
   uint32_t nEdge;
+  // Groups of near-flat elements (soundgroups.h), by group: the run of its
+  // corners in groupCorner, groupVg (the members' sums of V grad) and
+  // groupWeight (each corner's share of the mean velocity); its volume and
+  // mean muExtra.
+  uint32_t nGroups;
+  uint32_t *groupFrom;
+  uint32_t *groupCorner;
+  double (*groupVg)[3];
+  double *groupWeight;
+  double *groupVolume;
+  double *groupMuExtra;
+  uint8_t *elemAlone;    // per element not flat (list order): 1 when it takes part alone
+  uint32_t nCandidates;
   double relax;          // damping of the boundary sweeps
   double (*field)[4];    // per point rank: the velocity the stresses see, eps
   double (*sum)[4];      // per point rank: force and energy sums
