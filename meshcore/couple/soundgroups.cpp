@@ -32,16 +32,25 @@ const int kFace[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
 
 }  // namespace
 
-// V / l^3 of e (l its longest edge).
+// The shape of e: its smallest height over its shortest edge (3 V over the
+// largest face's area, over the shortest edge), 0.82 for a regular
+// tetrahedron. A thin element of a stretched mesh has a short edge across
+// its thickness and keeps a shape near that of its mesh; a near-flat one
+// (a sliver, or a corner close to the opposite face) has a height far below
+// every edge.
 static double shapeOf(const tDualElem *e) {
-  double longest = 0.0;
+  double shortest = HUGE_VAL, largest = 0.0;
   for (int i = 0; i < 4; i++)
     for (int j = i + 1; j < 4; j++) {
       const tDualPoint *a = e->corner[i], *b = e->corner[j];
       double dx = a->x - b->x, dy = a->y - b->y, dz = a->z - b->z;
-      longest = fmax(longest, dx * dx + dy * dy + dz * dz);
+      shortest = fmin(shortest, dx * dx + dy * dy + dz * dz);
     }
-  return e->volume / (longest * sqrt(longest));
+  for (int i = 0; i < 4; i++) {
+    const double *g = e->grad[i];  // |grad_i| = A_i / (3 V)
+    largest = fmax(largest, e->volume * sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]));
+  }
+  return e->volume / (largest * sqrt(shortest));  // 3 V / (A_max l_min)
 }
 
 static int takesPart(const tDualElem *e) { return !DualElem_IsFlat(e) && e->volume * 0.0 == 0.0; }

@@ -1,7 +1,8 @@
 // Near-flat dual elements in the sound step (soundgroups.h), on a Gmsh duct
 // whose dual mesh comes by both TetGen routes (seedout + tetgen -Q keeps
 // near-flat elements along the walls, facetout + tetgen -pYQ has few):
-// every near-flat element joins the neighbour a plain search finds, the
+// every near-flat element joins the neighbour a plain search finds (its
+// height below 3% of its shortest edge), the
 // groups keep their members' sums (so a linear field gives no force), and
 // the explicit limit is the same on both routes.
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ void Attach(tRoute *r, const std::string &dir, const std::string &stem, double m
     }
     r->dual = r->solver ? DualMesh_Read(d) : nullptr;
     if (r->dual) DualMesh_Connect(r->solver, r->mesh, r->dual, SIDE_WALL);
-    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam};
+    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam, PHYSICS_EXPLICIT};
     const char *failed;
     if (r->dual)
       r->visc = Physics_Attach(r->solver, r->dual, &choice, PHYSICS_STEPS, nullptr, nullptr, &failed);
@@ -92,15 +93,26 @@ void Attach(tRoute *r, const std::string &dir, const std::string &stem, double m
   r->sound = r->visc ? (tViscousSound *)r->visc->tables : nullptr;
 }
 
+// The smallest height over the shortest edge, 3 V / (A_max l_min): as
+// soundgroups.h, from the corners alone.
 double ShapeOf(const tDualElem *e) {
-  double longest = 0;
+  double shortest = HUGE_VAL, largest = 0;
   for (int i = 0; i < 4; i++)
     for (int j = i + 1; j < 4; j++) {
       const tDualPoint *a = e->corner[i], *b = e->corner[j];
-      longest = std::fmax(longest, (a->x - b->x) * (a->x - b->x) + (a->y - b->y) * (a->y - b->y) +
-                                       (a->z - b->z) * (a->z - b->z));
+      shortest = std::fmin(shortest, (a->x - b->x) * (a->x - b->x) + (a->y - b->y) * (a->y - b->y) +
+                                         (a->z - b->z) * (a->z - b->z));
     }
-  return e->volume / std::pow(longest, 1.5);
+  for (int f = 0; f < 4; f++) {
+    const tDualPoint *p[3];
+    for (int i = 0, k = 0; i < 4; i++)
+      if (i != f) p[k++] = e->corner[i];
+    double u[3] = {p[1]->x - p[0]->x, p[1]->y - p[0]->y, p[1]->z - p[0]->z};
+    double v[3] = {p[2]->x - p[0]->x, p[2]->y - p[0]->y, p[2]->z - p[0]->z};
+    double c[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    largest = std::fmax(largest, 0.5 * std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]));
+  }
+  return 3 * e->volume / (largest * std::sqrt(shortest));
 }
 
 class SoundGroups : public ::testing::Test {
