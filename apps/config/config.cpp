@@ -15,6 +15,7 @@
 
 static int readPhysics(const char *value, tRunOptions *options);
 static int readOrder(const char *value, tRunOptions *options);
+static int readViscous(const char *value, tRunOptions *options);
 
 namespace {
 
@@ -63,7 +64,11 @@ const char *const physicsWords[2] = {"legacy", "sound"};  // index: CONFIG_LEGAC
 
 const char *const orderWords[2] = {"1", "2"};  // index: order - 1
 
-const tOptionKey optionKeys[] = {{"physics", readPhysics}, {"order", readOrder}};
+// index: CONFIG_EXPLICIT - 1, CONFIG_IMPLICIT - 1
+const char *const viscousWords[2] = {"explicit", "implicit"};
+
+const tOptionKey optionKeys[] = {
+    {"physics", readPhysics}, {"order", readOrder}, {"viscous", readViscous}};
 const int nOptionKeys = sizeof optionKeys / sizeof optionKeys[0];
 
 }  // namespace
@@ -247,9 +252,21 @@ static int readOrder(const char *value, tRunOptions *options) {
   return unknownWord("order", value, "values of 'order'", orderWords, 2);
 }
 
+// The value of "viscous": explicit or implicit (of the sound physics too).
+static int readViscous(const char *value, tRunOptions *options) {
+  for (int i = 0; i < 2; i++) {
+    if (strcmp(value, viscousWords[i]) != 0) continue;
+    options->viscous = (uint8_t)(i + 1);
+    Console_Printf("Viscous step: %s\n", value);
+    return CONFIG_OK;
+  }
+  return unknownWord("viscous step", value, "values of 'viscous'", viscousWords, 2);
+}
+
 int Config_ReadOptions(FILE *config, tRunOptions *options) {
   options->physics = CONFIG_LEGACY;
   options->order = 0;
+  options->viscous = 0;
   for (;;) {
     char key[TOKEN_BUFFER], value[TOKEN_BUFFER];
     Token_ReadWord(config, key);
@@ -268,13 +285,18 @@ int Config_ReadOptions(FILE *config, tRunOptions *options) {
   }
 }
 
+// "Error: The option '<key>' belongs to the physics 'sound' ..." for a
+// line of the sound physics under the legacy one.
+static int soundOnly(const char *key, const tRunOptions *options) {
+  Console_Printf("Error: The option '%s' belongs to the physics 'sound', not to the physics "
+                 "'%s': write the line 'physics sound' after the side entries\n",
+                 key, Config_PhysicsName(options->physics));
+  return CONFIG_INVALID;
+}
+
 int Config_CheckOrder(const tRunOptions *options, uint8_t integrator) {
-  if (options->order && options->physics == CONFIG_LEGACY) {
-    Console_Printf("Error: The option 'order' belongs to the physics 'sound', not to the physics "
-                   "'%s': write the line 'physics sound' after the side entries\n",
-                   Config_PhysicsName(options->physics));
-    return CONFIG_INVALID;
-  }
+  if (options->order && options->physics == CONFIG_LEGACY) return soundOnly("order", options);
+  if (options->viscous && options->physics == CONFIG_LEGACY) return soundOnly("viscous", options);
   if (options->order == 2 && integrator == CONFIG_EULER) {
     Console_Printf("Error: The option 'order 2' needs the integrator 'ec' or 'rk4', not '%s': "
                    "one Euler step of linear face states is unstable where the flow is smooth\n",
@@ -282,6 +304,14 @@ int Config_CheckOrder(const tRunOptions *options, uint8_t integrator) {
     return CONFIG_INVALID;
   }
   return CONFIG_OK;
+}
+
+int Config_CheckProcesses(const tRunOptions *options) {
+  if (options->viscous != CONFIG_IMPLICIT) return CONFIG_OK;
+  Console_Printf("Error: The option 'viscous implicit' does not run under mpirun: its solver's "
+                 "sums over the processes would not give the bits of one process; run it in "
+                 "one process (with threads: -j N)\n");
+  return CONFIG_INVALID;
 }
 
 const char *Config_PhysicsName(uint8_t physics) {
@@ -294,6 +324,7 @@ tPhysicsChoice Config_Physics(const tRunOptions *options, double rmi, double hea
   choice.order = options->order == 2 ? 2 : 1;
   choice.rmi = rmi;
   choice.heatCond = heatCond;
+  choice.viscous = options->viscous == CONFIG_IMPLICIT ? PHYSICS_IMPLICIT : PHYSICS_EXPLICIT;
   return choice;
 }
 

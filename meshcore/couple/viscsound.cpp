@@ -10,6 +10,7 @@
 #include "soundop.h"
 #include "soundfilter.h"
 #include "soundgroups.h"
+#include "soundimplicit.h"
 #include "soundrate.h"
 #include "soundsetup.h"
 #include "soundtables.h"
@@ -21,6 +22,7 @@ void ViscousSound_Free(tViscousSound *sound) {
   Recon_Free(sound->recon);
   SoundFilter_Free(sound);
   SoundGroups_Free(sound);
+  SoundImplicit_Free(sound);
   Memory_Free(sound->cellPoint);
   Memory_Free(sound->cellRank);
   Memory_Free(sound->rows);

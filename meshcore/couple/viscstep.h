@@ -69,6 +69,11 @@ tViscStep *ViscStep_Legacy(tDualMesh *dual, tSolver *solver, double rmi, double 
 // (after an error line).
 tViscStep *ViscStep_Sound(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
                           const tViscGiven *given, int estimate, tWorkers *workers);
+// The sound step taken implicitly (backward Euler, conjugate gradients:
+// soundimplicit.h), without a time limit of its own; none as ViscStep_Sound
+// and for a part of a run over processes (given: after an error line).
+tViscStep *ViscStep_SoundImplicit(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
+                                  const tViscGiven *given);
 void ViscStep_Free(tViscStep *step);
 
 // The physics' name ("legacy", "sound").

@@ -46,7 +46,7 @@ struct tSoundRun {
     dir = Test_TempDir("soundrun");
     dual = CoupledDual(solver, dir, "case");
     if (!dual) return;
-    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam};
+    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam, PHYSICS_EXPLICIT};
     const char *failed;
     visc = Physics_Attach(solver, dual, &choice, PHYSICS_STEPS, nullptr, nullptr, &failed);
     if (visc) sound = (tViscousSound *)visc->tables;
@@ -69,6 +69,12 @@ struct tSoundRun {
   void remake(double mu, double lam) {
     ViscStep_Free(visc);
     visc = ViscStep_Sound(dual, solver, mu, lam, nullptr, 1, nullptr);
+    sound = visc ? (tViscousSound *)visc->tables : nullptr;
+  }
+  // The same with the implicit step (soundimplicit.h).
+  void remakeImplicit(double mu, double lam) {
+    ViscStep_Free(visc);
+    visc = ViscStep_SoundImplicit(dual, solver, mu, lam, nullptr);
     sound = visc ? (tViscousSound *)visc->tables : nullptr;
   }
   // n steps of the whole scheme on threads threads: the viscous limit, the

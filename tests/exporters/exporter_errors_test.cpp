@@ -106,7 +106,7 @@ TEST_F(ExporterErrors, ConfigurationAndInputErrors) {
        "Error: Unknown bound type ''\nValid types are 'inlet', 'outlet' and 'symmetry'\n", 3,
        "inlet fixed"},
       {"unknown option", [](tCaseConfig &c) { c.options = {"cfl 0.5"}; },
-       "Error: Unknown option 'cfl'\nValid options are 'physics' and 'order'\n", 3},
+       "Error: Unknown option 'cfl'\nValid options are 'physics', 'order' and 'viscous'\n", 3},
       {"order under the legacy physics", [](tCaseConfig &c) { c.options = {"order 2"}; },
        "Error: The option 'order' belongs to the physics 'sound', not to the physics 'legacy': "
        "write the line 'physics sound' after the side entries\n", 3},

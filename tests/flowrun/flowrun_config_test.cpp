@@ -111,7 +111,7 @@ TEST_F(FlowrunConfig, RefusedConfigurations) {
           "Error: Unknown bound type ''\nValid types are 'inlet', 'outlet' and 'symmetry'\n"},
       {"unknown option", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0 cfl 0.5",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
-          "Error: Unknown option 'cfl'\nValid options are 'physics' and 'order'\n"},
+          "Error: Unknown option 'cfl'\nValid options are 'physics', 'order' and 'viscous'\n"},
       {"order 2 with euler", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +
            "- 1 - euler 0 order 2 physics sound",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"

@@ -75,6 +75,7 @@ struct tViscousSound {
   double rateMomentum;   // largest eigenvalue of the force operator per unit
                          // viscosity and density
   double rateHeat;       // the same of the heat operator per unit conductivity
+  void *implicit;        // the implicit step's tables (soundimplicit.h), or none
   tViscFlat *flat;       // over active and corners: the element loop's parts
   tWorkers *workers;     // the team of the element loop, or none
   // Outside the pool (the run's reported memory stays what it was):
