@@ -10,13 +10,17 @@
 #             k/c_v 0.07 over the first step without them
 #   implicit  a flat plate 1 long graded towards the wall (first cell 1e-4,
 #             Mach 0.3, mu 3e-3): the explicit limit and the inviscid step,
-#             and the wall-clock time to t = 0.002 with 'viscous explicit'
-#             and 'viscous implicit', alternating, with their ratio and the
-#             difference of the two solutions
+#             and the wall-clock time to t = 0.002 from the impulsive start
+#             with 'viscous explicit' and 'viscous implicit', alternating,
+#             with their ratio (the time to any steady state, which both
+#             reach in the same physical time) and the difference of the two
+#             solutions then (a transient: backward Euler's error at steps of
+#             16 explicit limits)
 #   plate     the laminar flat plate at Re_x 10^4 to 6 10^4 (1 long, Mach
-#             0.3, mu 3e-6, first cell 8e-4, to t = 4) against Blasius:
-#             skin friction over x 0.1..0.6, the profile at x 0.3 (plateprobe);
-#             about 20 minutes on 3 threads
+#             0.3, mu 3e-6, first cell 8e-4, to t = 4) against Blasius: the
+#             skin friction over x 0.1..0.6 at t = 1, 2, 3, 4 (it falls
+#             towards Blasius's as the layer settles), the profile at x 0.3
+#             at t = 4 (plateprobe); some 40 minutes on 3 threads
 #
 # Usage: bench/viscous_bench.sh [shear] [limits] [implicit] [plate]
 #        (none: all four) [--threads N] [--reps R]
@@ -89,9 +93,10 @@ shear() {
     dual "$d" duct duct.grid seed
     ini duct.grid duct.dmsh "2 duct0.sol" 0.05 0 duct.sol 0.5 0.05 0 "physics sound" >"$d/duct.ini"
     (cd "$d" && "$bin/flowrun" duct.ini -j "$threads" >flowrun.log)
-    cells=$(sed -n 's/^Written.*, \([0-9]*\) tetrahedra.*/\1/p' "$d/flowrun.log" | head -1)
-    rate=$(cd "$d" && "$bin/shearmode" decay duct.grid 1 0.05 duct.sol 0.05 10 decay.dat)
-    echo "  lc 1/$inv: $rate"
+    cells=$(grep -m 1 -o '[0-9]* volume elements' "$d/flowrun.log" | cut -d' ' -f1)
+    rate=$(cd "$d" && "$bin/shearmode" decay duct.grid 1 0.05 duct.sol 0.05 10 decay.dat |
+           sed -n 's/.*\(Decay rate: .*\)/\1/p')
+    echo "  lc 1/$inv ($cells tetrahedra): $rate"
   done
 }
 
@@ -157,15 +162,18 @@ plate() {
   (cd "$d" && gmsh -3 "$root/examples/plate/plate.geo" -setnumber L 1 -setnumber H 0.15 -setnumber wall 8e-4 \
      -setnumber n 1.5 -format msh22 -o plate.msh >/dev/null && "$bin/gmshimport" plate.msh plate.grid >/dev/null)
   dual "$d" plate plate.grid facet
-  sed 's/^1.5e-5 .*/3e-6 * rmi/; s/^2.9167e-5 .*/5.8333e-6 * heat.cond/; s/^2  .*\* 12 .*/4 * stop/' \
-    "$root/examples/plate/plate.ini" >"$d/plate.ini"
+  sed 's/^1.5e-5 .*/3e-6 * rmi/; s/^2.9167e-5 .*/5.8333e-6 * heat.cond/; s/^2  .*\* 12 .*/4 * stop/;
+       s/^-  .*\* 13 .*/1 * snapshots/' "$root/examples/plate/plate.ini" >"$d/plate.ini"
   start=$(date +%s)
   (cd "$d" && "$bin/flowrun" plate.ini -j "$threads" >flowrun.log)
   echo "Flat plate, Re_x = 10^5 x, to t = 4: $(grep -c '^Timestep' "$d/flowrun.log") steps, $(($(date +%s) - start)) s"
-  (cd "$d" && "$bin/plateprobe" friction plate.grid plate.sol 0.3 1 3e-6 0.1 0.6 10 friction.dat |
-     grep '^Skin' | sed 's/^/  /'
-   awk '!/^#/ {printf "    Re_x %7.0f: %.3f (U_e/U %.3f)\n", $2, $5, $6}' friction.dat
-   "$bin/plateprobe" profile plate.grid plate.sol 0.3 1 3e-6 0.3 profile.dat | grep '^Velocity' | sed 's/^/  /')
+  for t in 1 2 3 4; do
+    (cd "$d" && "$bin/plateprobe" friction plate.grid "plate.sol$t" 0.3 1 3e-6 0.1 0.6 10 "friction$t.dat" |
+       sed -n "s/.*\(Skin friction.*\)/  t = $t: \1/p")
+  done
+  awk '!/^#/ {printf "    Re_x %7.0f: %.3f (U_e/U %.3f)\n", $2, $5, $6}' "$d/friction4.dat"
+  (cd "$d" && "$bin/plateprobe" profile plate.grid plate.sol4 0.3 1 3e-6 0.3 profile.dat |
+     sed -n 's/.*\(Velocity profile.*\)/  \1/p')
 }
 
 for p in "${parts[@]}"; do "$p"; done

@@ -240,27 +240,30 @@ static int readPhysics(const char *value, tRunOptions *options) {
   return unknownWord("physics", value, "values of 'physics'", physicsWords, 2);
 }
 
+// value as one of the two words (index i: *field = i + 1), with its echo
+// line "<echo>: <value>"; else CONFIG_INVALID after the message that lists
+// them ("Unknown <what> ...", "Valid values of '<key>' are ...").
+static int readOneOfTwo(const char *value, const char *const *words, uint8_t *field,
+                        const char *echo, const char *what, const char *kinds) {
+  for (int i = 0; i < 2; i++) {
+    if (strcmp(value, words[i]) != 0) continue;
+    *field = (uint8_t)(i + 1);
+    Console_Printf("%s: %s\n", echo, value);
+    return CONFIG_OK;
+  }
+  return unknownWord(what, value, kinds, words, 2);
+}
+
 // The value of "order": 1 or 2. Whether the physics has it is checked
 // once the whole block is read (its lines come in any order).
 static int readOrder(const char *value, tRunOptions *options) {
-  for (int i = 0; i < 2; i++) {
-    if (strcmp(value, orderWords[i]) != 0) continue;
-    options->order = (uint8_t)(i + 1);
-    Console_Printf("Order: %s\n", value);
-    return CONFIG_OK;
-  }
-  return unknownWord("order", value, "values of 'order'", orderWords, 2);
+  return readOneOfTwo(value, orderWords, &options->order, "Order", "order", "values of 'order'");
 }
 
 // The value of "viscous": explicit or implicit (of the sound physics too).
 static int readViscous(const char *value, tRunOptions *options) {
-  for (int i = 0; i < 2; i++) {
-    if (strcmp(value, viscousWords[i]) != 0) continue;
-    options->viscous = (uint8_t)(i + 1);
-    Console_Printf("Viscous step: %s\n", value);
-    return CONFIG_OK;
-  }
-  return unknownWord("viscous step", value, "values of 'viscous'", viscousWords, 2);
+  return readOneOfTwo(value, viscousWords, &options->viscous, "Viscous step", "viscous step",
+                      "values of 'viscous'");
 }
 
 int Config_ReadOptions(FILE *config, tRunOptions *options) {

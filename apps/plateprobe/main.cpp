@@ -64,19 +64,23 @@ static int syntax(void) {
   return EXIT_SYNTAX;
 }
 
-static bool parseReal(const char *text, const char *what, double *value) {
-  char *end = nullptr;
-  *value = strtod(text, &end);
-  if (*text && *end == '\0' && std::isfinite(*value)) return true;
-  Console_Printf("Error: %s must be a real number, got '%s'\n", what, text);
-  return false;
-}
-
-static bool parsePositive(const char *text, const char *what, double *value) {
-  if (!parseReal(text, what, value)) return false;
-  if (*value > 0.0) return true;
-  Console_Printf("Error: %s must be above 0, got '%s'\n", what, text);
-  return false;
+// The n arguments from argv[first] as positive finite reals into out, named
+// by names in the message of the first that is none.
+static bool positiveReals(char **argv, int first, int n, const char *const *names, double *out) {
+  for (int k = 0; k < n; k++) {
+    const char *text = argv[first + k];
+    char *end = nullptr;
+    out[k] = strtod(text, &end);
+    if (!*text || *end != '\0' || !std::isfinite(out[k])) {
+      Console_Printf("Error: %s must be a real number, got '%s'\n", names[k], text);
+      return false;
+    }
+    if (!(out[k] > 0.0)) {
+      Console_Printf("Error: %s must be above 0, got '%s'\n", names[k], text);
+      return false;
+    }
+  }
+  return true;
 }
 
 // The cells of grid with solution sol: centroid, axial velocity, volume.
@@ -157,12 +161,11 @@ static bool wallSlope(const std::vector<tCell> &cells, const tStream &s, double 
 }
 
 static int friction(int argc, char **argv) {
-  tStream s;
-  double x0, x1, bins;
-  if (argc != 11 || !parsePositive(argv[4], "U", &s.U) || !parsePositive(argv[5], "rho", &s.rho) ||
-      !parsePositive(argv[6], "mu", &s.mu) || !parsePositive(argv[7], "x0", &x0) ||
-      !parsePositive(argv[8], "x1", &x1) || !parsePositive(argv[9], "bins", &bins))
-    return syntax();
+  static const char *const names[6] = {"U", "rho", "mu", "x0", "x1", "bins"};
+  double v[6];
+  if (argc != 11 || !positiveReals(argv, 4, 6, names, v)) return syntax();
+  tStream s = {v[0], v[1], v[2]};
+  double x0 = v[3], x1 = v[4], bins = v[5];
   if (!(x1 > x0) || bins != floor(bins) || bins > 10000) {
     Console_Printf("Error: need x0 < x1 and a whole number of bins up to 10000\n");
     return syntax();
@@ -199,11 +202,11 @@ static int friction(int argc, char **argv) {
 }
 
 static int profile(int argc, char **argv) {
-  tStream s;
-  double x;
-  if (argc != 9 || !parsePositive(argv[4], "U", &s.U) || !parsePositive(argv[5], "rho", &s.rho) ||
-      !parsePositive(argv[6], "mu", &s.mu) || !parsePositive(argv[7], "x", &x))
-    return syntax();
+  static const char *const names[4] = {"U", "rho", "mu", "x"};
+  double v[4];
+  if (argc != 9 || !positiveReals(argv, 4, 4, names, v)) return syntax();
+  tStream s = {v[0], v[1], v[2]};
+  double x = v[3];
   std::vector<tCell> cells, near;
   int read = readCells(argv[2], argv[3], &cells);
   if (read) return read;

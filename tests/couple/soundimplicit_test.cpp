@@ -19,19 +19,9 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-typedef std::function<void(const tXyz &, double *)> tInit;  // rho, v1, v2, v3, p
-
-// A box lattice of n^3 cubes on the unit cube with its state from init.
-tMesh *Box(int nx, int ny, int nz, double x1, double y1, double z1, const tInit &init) {
-  tLatticeBox box = {nx + 1, ny + 1, nz + 1, 0.0, x1, 0.0, y1, 0.0, z1, 1, 2, 3};
-  tMesh *mesh = Lattice_Build(&box);
-  Mesh_SetInitialState(mesh, 1, 0, 0, 0, 1, 1.4);
-  for (tVolElem *e = mesh->firstVol; e; e = e->next) {
-    double w[5];
-    init(CentroidOf(e), w);
-    e->rho = w[0], e->v1 = w[1], e->v2 = w[2], e->v3 = w[3], e->p = w[4];
-  }
-  return mesh;
+// A box lattice with its state from init (soundrun.h).
+tMesh *Box(int nx, int ny, int nz, double x1, double y1, double z1, const tSoundInit &init) {
+  return SoundBox(nx, ny, nz, x1, y1, z1, init);
 }
 
 void Stirred(const tXyz &c, double *w) {

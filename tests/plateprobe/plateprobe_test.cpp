@@ -5,6 +5,7 @@
 // relative to the edge), with its refusals.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -56,6 +57,19 @@ void WriteLayer(const std::string &dir, double faster = 1.0) {
   Mesh_Free(mesh);
 }
 
+// The rows of a friction file: x, Re_x, cf, blasius, ratio, U_e / U.
+std::vector<std::array<double, 6>> FrictionRows(const std::string &text) {
+  std::vector<std::array<double, 6>> rows;
+  for (size_t at = text.find('\n'); at != std::string::npos && at + 1 < text.size();
+       at = text.find('\n', at + 1)) {
+    std::array<double, 6> r;
+    if (sscanf(text.c_str() + at + 1, "%lf %lf %lf %lf %lf %lf", &r[0], &r[1], &r[2], &r[3], &r[4],
+               &r[5]) == 6)
+      rows.push_back(r);
+  }
+  return rows;
+}
+
 tRunResult Probe(const std::string &dir, const std::vector<std::string> &args) {
   return Test_Run(Test_Program("plateprobe"), args, dir, "", 60);
 }
@@ -68,19 +82,15 @@ TEST(Plateprobe, FindsBlasiussFrictionAndProfileInBlasiussLayer) {
   ASSERT_EQ(f.status, 0) << f.out;
   std::string cf = Test_ReadFile(dir + "/cf.dat");
   ASSERT_EQ(cf.rfind("# x Re_x cf blasius ratio U_e/U\n", 0), 0u) << cf;
-  int rows = 0;
-  for (size_t at = cf.find('\n'); at + 1 < cf.size(); at = cf.find('\n', at + 1)) {
-    double x, re, value, blasius, ratio, edge;
-    ASSERT_EQ(sscanf(cf.c_str() + at + 1, "%lf %lf %lf %lf %lf %lf", &x, &re, &value, &blasius,
-                     &ratio, &edge), 6);
-    EXPECT_NEAR(edge, 1.0, 5e-5);  // the layer's edge at U
-    EXPECT_NEAR(re, 20000 * x, 5e-5 * re);
+  std::vector<std::array<double, 6>> rows = FrictionRows(cf);
+  for (const std::array<double, 6> &r : rows) {
+    EXPECT_NEAR(r[5], 1.0, 5e-5);  // the layer's edge at U
+    EXPECT_NEAR(r[1], 20000 * r[0], 5e-5 * r[1]);
     // The lattice's lowest centroids lie at eta 0.3 to 0.7: the fit's form
     // holds to some 1% there.
-    EXPECT_NEAR(ratio, 1.0, 0.015) << "x " << x;
-    rows++;
+    EXPECT_NEAR(r[4], 1.0, 0.015) << "x " << r[0];
   }
-  EXPECT_EQ(rows, 6);
+  EXPECT_EQ(rows.size(), 6u);
   EXPECT_NE(f.out.find("Skin friction over Blasius's: "), std::string::npos) << f.out;
   tRunResult p = Probe(dir, {"profile", "grid.grid", "sol.sol", "0.3", "1", "1.5e-5", "0.2", "u.dat"});
   ASSERT_EQ(p.status, 0) << p.out;
@@ -101,14 +111,12 @@ TEST(Plateprobe, MeasuresAgainstTheLayersEdgeVelocity) {
   tRunResult f = Probe(dir, {"friction", "grid.grid", "sol.sol", "0.3", "1", "1.5e-5", "0.1",
                              "0.28", "3", "cf.dat"});
   ASSERT_EQ(f.status, 0) << f.out;
-  std::string cf = Test_ReadFile(dir + "/cf.dat");
-  for (size_t at = cf.find('\n'); at + 1 < cf.size(); at = cf.find('\n', at + 1)) {
-    double x, re, value, blasius, ratio, edge;
-    ASSERT_EQ(sscanf(cf.c_str() + at + 1, "%lf %lf %lf %lf %lf %lf", &x, &re, &value, &blasius,
-                     &ratio, &edge), 6);
-    EXPECT_NEAR(edge, 1.03, 5e-5);
-    EXPECT_NEAR(re, 1.03 * 20000 * x, 5e-5 * re);
-    EXPECT_NEAR(ratio, 1.0, 0.015) << "x " << x;
+  std::vector<std::array<double, 6>> rows = FrictionRows(Test_ReadFile(dir + "/cf.dat"));
+  EXPECT_EQ(rows.size(), 3u);
+  for (const std::array<double, 6> &r : rows) {
+    EXPECT_NEAR(r[5], 1.03, 5e-5);
+    EXPECT_NEAR(r[1], 1.03 * 20000 * r[0], 5e-5 * r[1]);
+    EXPECT_NEAR(r[4], 1.0, 0.015) << "x " << r[0];
   }
   tRunResult p = Probe(dir, {"profile", "grid.grid", "sol.sol", "0.3", "1", "1.5e-5", "0.2", "u.dat"});
   ASSERT_EQ(p.status, 0) << p.out;

@@ -37,8 +37,8 @@
 // is no increment. Every dot product is summed in blocks of cells in index
 // order: the same bits for any team.
 // Sizes: 7 fields of 4 doubles per cell and 3 doubles (248 bytes), in the
-// pool; per step 1 + k applications of the operator for k iterations (3 a
-// step on a plate graded to 21 explicit limits a step).
+// pool; per step 1 + k applications of the operator for k iterations (about
+// 3 a step on a plate graded to 16 to 21 explicit limits a step).
 #ifndef MESHCORE_SOUNDIMPLICIT_H
 #define MESHCORE_SOUNDIMPLICIT_H
 
