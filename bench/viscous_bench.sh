@@ -20,7 +20,7 @@
 #             0.3, mu 3e-6, first cell 8e-4, to t = 4) against Blasius: the
 #             skin friction over x 0.1..0.6 at t = 1, 2, 3, 4 (it falls
 #             towards Blasius's as the layer settles), the profile at x 0.3
-#             at t = 4 (plateprobe); some 40 minutes on 3 threads
+#             at t = 4 (plateprobe); some 20 minutes on 3 threads
 #
 # Usage: bench/viscous_bench.sh [shear] [limits] [implicit] [plate]
 #        (none: all four) [--threads N] [--reps R]
