@@ -27,6 +27,7 @@ static int readFreeze(const char *value, tRunOptions *options);
 static int readFlux(const char *value, tRunOptions *options);
 static int readAcceleration(const char *value, tRunOptions *options);
 static int readImplicitCfl(const char *value, tRunOptions *options);
+static int readViscous(const char *value, tRunOptions *options);
 
 namespace {
 
@@ -75,6 +76,8 @@ const char *const physicsWords[3] = {"legacy", "sound", nullptr};  // index: CON
 
 const char *const orderWords[2] = {"1", "2"};  // index: order - 1
 
+// index: CONFIG_EXPLICIT - 1, CONFIG_IMPLICIT - 1
+const char *const viscousWords[2] = {"explicit", "implicit"};
 const char *const timestepWords[3] = {"global", "local", nullptr};  // index: localSteps
 const char *const limiterWords[3] = {"barth", "venkatakrishnan", nullptr};  // index: LINRECON_*
 const char *const fluxWords[3] = {"exact", "hybrid", nullptr};  // index: hybrid
@@ -87,7 +90,8 @@ const tOptionKey optionKeys[] = {
     {"timestep", readTimestep},         {"converge", readConverge},
     {"limiter", readLimiter},           {"limiter_k", readLimiterK},
     {"freeze", readFreeze},             {"flux", readFlux},
-    {"acceleration", readAcceleration}, {"implicit_cfl", readImplicitCfl}};
+    {"acceleration", readAcceleration}, {"implicit_cfl", readImplicitCfl},
+    {"viscous", readViscous}};
 enum {
   OPTION_TIMESTEP = 2,
   OPTION_LIMITER = 4,
@@ -95,7 +99,8 @@ enum {
   OPTION_FREEZE = 6,
   OPTION_FLUX = 7,
   OPTION_ACCELERATION = 8,
-  OPTION_IMPLICIT_CFL = 9
+  OPTION_IMPLICIT_CFL = 9,
+  OPTION_VISCOUS = 10
 };
 const int nOptionKeys = sizeof optionKeys / sizeof optionKeys[0];
 
@@ -363,16 +368,30 @@ static int readPhysics(const char *value, tRunOptions *options) {
   return unknownWord("physics", value, "values of 'physics'", physicsWords, 2);
 }
 
+// value as one of the two words (index i: *field = i + 1), with its echo
+// line "<echo>: <value>"; else CONFIG_INVALID after the message that lists
+// them ("Unknown <what> ...", "Valid values of '<key>' are ...").
+static int readOneOfTwo(const char *value, const char *const *words, uint8_t *field,
+                        const char *echo, const char *what, const char *kinds) {
+  for (int i = 0; i < 2; i++) {
+    if (strcmp(value, words[i]) != 0) continue;
+    *field = (uint8_t)(i + 1);
+    Console_Printf("%s: %s\n", echo, value);
+    return CONFIG_OK;
+  }
+  return unknownWord(what, value, kinds, words, 2);
+}
+
 // The value of "order": 1 or 2. Whether the physics has it is checked
 // once the whole block is read (its lines come in any order).
 static int readOrder(const char *value, tRunOptions *options) {
-  for (int i = 0; i < 2; i++) {
-    if (strcmp(value, orderWords[i]) != 0) continue;
-    options->order = (uint8_t)(i + 1);
-    Console_Printf("Order: %s\n", value);
-    return CONFIG_OK;
-  }
-  return unknownWord("order", value, "values of 'order'", orderWords, 2);
+  return readOneOfTwo(value, orderWords, &options->order, "Order", "order", "values of 'order'");
+}
+
+// The value of "viscous": explicit or implicit (of the sound physics too).
+static int readViscous(const char *value, tRunOptions *options) {
+  return readOneOfTwo(value, viscousWords, &options->viscous, "Viscous step", "viscous step",
+                      "values of 'viscous'");
 }
 
 // A word of the option block: CONFIG_OK, or CONFIG_INVALID after the
@@ -457,6 +476,7 @@ void Config_DefaultOptions(tRunOptions *options) {
   options->limiter = LINRECON_BARTH;
   options->limiterK = 5;
   options->implicitCfl = 50;
+  options->viscous = 0;
 }
 
 int Config_ReadOptions(FILE *config, tRunOptions *options) {
@@ -521,13 +541,18 @@ int Config_CheckScheme(const tRunOptions *options, double rmi, double heatCond) 
   return CONFIG_OK;
 }
 
+// "Error: The option '<key>' belongs to the physics 'sound' ..." for a
+// line of the sound physics under the legacy one.
+static int soundOnly(const char *key, const tRunOptions *options) {
+  Console_Printf("Error: The option '%s' belongs to the physics 'sound', not to the physics "
+                 "'%s': write the line 'physics sound' after the side entries\n",
+                 key, Config_PhysicsName(options->physics));
+  return CONFIG_INVALID;
+}
+
 int Config_CheckOrder(const tRunOptions *options, uint8_t integrator) {
-  if (options->order && options->physics == CONFIG_LEGACY) {
-    Console_Printf("Error: The option 'order' belongs to the physics 'sound', not to the physics "
-                   "'%s': write the line 'physics sound' after the side entries\n",
-                   Config_PhysicsName(options->physics));
-    return CONFIG_INVALID;
-  }
+  if (options->order && options->physics == CONFIG_LEGACY) return soundOnly("order", options);
+  if (options->viscous && options->physics == CONFIG_LEGACY) return soundOnly("viscous", options);
   if (options->order == 2 && integrator == CONFIG_EULER) {
     Console_Printf("Error: The option 'order 2' needs the integrator 'ec' or 'rk4', not '%s': "
                    "one Euler step of linear face states is unstable where the flow is smooth\n",
@@ -535,6 +560,14 @@ int Config_CheckOrder(const tRunOptions *options, uint8_t integrator) {
     return CONFIG_INVALID;
   }
   return CONFIG_OK;
+}
+
+int Config_CheckProcesses(const tRunOptions *options) {
+  if (options->viscous != CONFIG_IMPLICIT) return CONFIG_OK;
+  Console_Printf("Error: The option 'viscous implicit' does not run under mpirun: its solver's "
+                 "sums over the processes would not give the bits of one process; run it in "
+                 "one process (with threads: -j N)\n");
+  return CONFIG_INVALID;
 }
 
 const char *Config_PhysicsName(uint8_t physics) {
@@ -554,6 +587,7 @@ tPhysicsChoice Config_Physics(const tRunOptions *options, double rmi, double hea
   choice.scheme.localSteps = options->localSteps;
   choice.scheme.implicitStep = options->implicitStep;
   choice.scheme.implicitCfl = options->implicitCfl;
+  choice.viscous = options->viscous == CONFIG_IMPLICIT ? PHYSICS_IMPLICIT : PHYSICS_EXPLICIT;
   return choice;
 }
 

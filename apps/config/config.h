@@ -52,6 +52,9 @@ struct tSideEntry {
 // (stable time step, physical viscosity and conductivity, symmetry sides).
 enum { CONFIG_LEGACY = 0, CONFIG_SOUND = 1 };
 
+// The sound physics' viscous step of the option "viscous".
+enum { CONFIG_EXPLICIT = 1, CONFIG_IMPLICIT = 2 };
+
 // What the option block says; every option has its default until a line
 // names it.
 struct tRunOptions {
@@ -67,6 +70,8 @@ struct tRunOptions {
   uint8_t implicitStep;  // "acceleration": 0 none (default), 1 implicit
   double implicitCfl;    // "implicit_cfl": the implicit step's CFL number (default 50)
   uint32_t given;        // a bit per option key that a line named (table order)
+  uint8_t viscous;       // CONFIG_EXPLICIT or CONFIG_IMPLICIT, 0 when no line
+                         // names it (explicit)
 };
 
 // 1 when an optional real was given (|value + 1| >= 1e-20).
@@ -170,10 +175,14 @@ int Config_CheckScheme(const tRunOptions *options, double rmi, double heatCond);
 const char *Config_PhysicsName(uint8_t physics);
 // What the options and the coefficients ask of the physics (physics.h).
 tPhysicsChoice Config_Physics(const tRunOptions *options, double rmi, double heatCond);
-// CONFIG_OK unless the block asks for an order under the legacy physics,
-// or order 2 with the integrator "euler": then CONFIG_INVALID after the
-// message naming the physics or the integrator and what would do.
+// CONFIG_OK unless the block asks for an order or a viscous step under the
+// legacy physics, or order 2 with the integrator "euler": then
+// CONFIG_INVALID after the message naming the physics or the integrator and
+// what would do.
 int Config_CheckOrder(const tRunOptions *options, uint8_t integrator);
+// CONFIG_OK unless the block asks for what a run over processes does not
+// have (the implicit viscous step): then CONFIG_INVALID after the message.
+int Config_CheckProcesses(const tRunOptions *options);
 // CONFIG_OK unless side is a symmetry side under the legacy physics: then
 // CONFIG_INVALID after the message naming the side and the physics.
 int Config_CheckSideKind(int32_t side, uint8_t kind, const tRunOptions *options);

@@ -57,7 +57,7 @@ int64_t Blowup_Find(const tSolver *solver, tWorkers *workers) {
   return -1;
 }
 
-// The two known ways to blow up of a physics without a viscous time limit
+// The two known ways to blow up of a physics whose viscous step nothing bounds
 // (the legacy one), and the physics that has neither.
 static void unlimitedCauses(void) {
   Console_Printf("Likely causes: the time step (CFL 0.85 of the largest face is unstable inside "
@@ -87,5 +87,5 @@ void Blowup_ReportCell(const double *c, const double *state, double kappa, doubl
                  "p %0.10g (e %0.10g)\n",
                  (long long)index + 1, c[0], c[1], c[2], w[0], w[1], w[2], w[3], w[4], state[4]);
   Console_Printf("The output solution file '%s' is not overwritten with this state\n", outPath);
-  if (!ViscStep_HasTimeLimit(visc)) unlimitedCauses();
+  if (!ViscStep_Stable(visc)) unlimitedCauses();
 }

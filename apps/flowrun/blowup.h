@@ -15,7 +15,7 @@
 // alone) search a share of the elements each.
 int64_t Blowup_Find(const tSolver *solver, tWorkers *workers);
 // Reports element index (its centroid and state) at the given step, and
-// where the physics of visc has no time limit of its own, the likely
+// where nothing keeps the viscous step of visc stable (ViscStep_Stable), the likely
 // causes and the way out.
 void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const char *outPath,
                    const tViscStep *visc);

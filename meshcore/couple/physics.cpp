@@ -21,8 +21,12 @@ static tViscStep *legacyStep(tDualMesh *dual, tSolver *solver, const tPhysicsCho
   return ViscStep_Legacy(dual, solver, choice->rmi, choice->heatCond);
 }
 
+// A run that marches takes the viscous step the choice asks for; what an
+// exporter shows is the same either way.
 static tViscStep *soundStep(tDualMesh *dual, tSolver *solver, const tPhysicsChoice *choice,
                             int use, const tViscGiven *given, tWorkers *workers) {
+  if (use == PHYSICS_STEPS && choice->viscous == PHYSICS_IMPLICIT)
+    return ViscStep_SoundImplicit(dual, solver, choice->rmi, choice->heatCond, given);
   return ViscStep_Sound(dual, solver, choice->rmi, choice->heatCond, given, use == PHYSICS_STEPS,
                         workers);
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "console.h"
+#include "soundfilter.h"
+#include "soundgroups.h"
 #include "viscformulas.h"
 
 // v less its parts along the row's held directions.
@@ -74,9 +76,9 @@ static double pointEps(const tDualPoint *p) {
 
 // The linked points' eps and reconstructed velocity into the field; points
 // that are neither linked nor on the boundary take part as corners with what
-// they hold.
-static void fillPoints(tViscousSound *s) {
-  Recon_Gather(s->recon, &s->cellIn[0][0], &s->cellOut[0][0]);
+// they hold (with states; else 0: the operator alone is linear).
+static void fillPoints(tViscousSound *s, int states) {
+  SoundFilter_Gather(s, &s->cellIn[0][0], &s->cellOut[0][0]);
   for (uint32_t j = 0; j < s->solver->nElems; j++) {
     uint32_t r = s->cellRank[j];
     if (r == SOUND_NO_RANK) continue;
@@ -85,8 +87,8 @@ static void fillPoints(tViscousSound *s) {
   }
   for (uint32_t k = 0; k < s->nOthers; k++) {
     const tDualPoint *p = s->others[k];
-    for (int a = 0; a < 3; a++) s->field[p->rank][a] = p->q[a + 1];
-    s->field[p->rank][3] = pointEps(p);
+    for (int a = 0; a < 3; a++) s->field[p->rank][a] = states ? p->q[a + 1] : 0.0;
+    s->field[p->rank][3] = states ? pointEps(p) : 0.0;
   }
 }
 
@@ -158,6 +160,23 @@ static void sweepElement(const tViscousSound *s, uint32_t q, uint32_t lo, uint32
   }
 }
 
+// The same of every group (after the elements: their sums in group order).
+static void sweepGroups(const tViscousSound *s) {
+  for (uint32_t g = 0; g < s->nGroups; g++) {
+    tGroupFields f;
+    double tau[3][3];
+    SoundGroups_Fields(s, g, &f);
+    ViscFormula_Stress(1.0, f.D, f.div, tau);
+    for (uint32_t k = s->groupFrom[g]; k < s->groupFrom[g + 1]; k++) {
+      uint32_t r = s->groupCorner[k];
+      if (s->rowOfRank[r] < 0) continue;
+      const double *vg = s->groupVg[k];
+      for (int a = 0; a < 3; a++) s->sum[r][a] += SoundOp_Dot3(tau[a], vg);
+      s->sum[r][3] += SoundOp_Dot3(vg, f.G);
+    }
+  }
+}
+
 static void sweepTask(void *context, int part, int) {
   const tViscousSound *s = (const tViscousSound *)context;
   ViscFlat_Walk(s->edgeFlat, part,
@@ -168,6 +187,7 @@ static void sweep(tViscousSound *s, int moveV, int moveEps) {
   for (int32_t k = 0; k < s->nRows; k++)
     if (s->rows[k].rank != SOUND_NO_RANK) memset(s->sum[s->rows[k].rank], 0, sizeof s->sum[0]);
   Workers_Run(s->workers, ViscFlat_Parts(s->edgeFlat), sweepTask, s);
+  sweepGroups(s);
   for (int32_t k = 0; k < s->nRows; k++) {
     const tSoundRow *row = &s->rows[k];
     if (!(row->diag > 0.0) || row->n == 0) continue;
@@ -185,10 +205,11 @@ static void sweep(tViscousSound *s, int moveV, int moveEps) {
 // the exporters: near shocks and no-slip walls the zero-row values of a
 // field that no step uses overshoot the cells').
 void SoundOp_BoundaryValues(tViscousSound *s, double mu, double lambda, int real) {
-  fillPoints(s);
+  int states = real & SOUND_OP_REAL, extra = real & (SOUND_OP_REAL | SOUND_OP_INCREMENT);
+  fillPoints(s, states);
   for (int32_t k = 0; k < s->nRows; k++)
-    if (s->rows[k].rank != SOUND_NO_RANK) meanRow(s, &s->rows[k], real);
-  int moveV = (real ? s->muMax : mu) > 0.0, moveEps = lambda != 0.0;
+    if (s->rows[k].rank != SOUND_NO_RANK) meanRow(s, &s->rows[k], states);
+  int moveV = (extra ? s->muMax : mu) > 0.0, moveEps = lambda != 0.0;
   for (int i = 0; i < SOUND_SWEEPS && (moveV || moveEps); i++) sweep(s, moveV, moveEps);
 }
 
@@ -196,7 +217,7 @@ void SoundOp_BoundaryValues(tViscousSound *s, double mu, double lambda, int real
 // limit runs on the geometric operator alone).
 // Only the corners with a rank in [lo, hi) gather.
 static void elementStep(const tViscousSound *s, uint32_t m, uint32_t lo, uint32_t hi, double mu0,
-                        double lambda, int real) {
+                        double lambda, int real, int work) {
   const tDualElem *e = s->active[m];
   tElemFields f;
   double tau[3][3], t[3], mu = real ? mu0 + s->muExtra[m] : mu0;
@@ -210,7 +231,24 @@ static void elementStep(const tViscousSound *s, uint32_t m, uint32_t lo, uint32_
     const double *g = e->grad[i];
     double *sum = s->sum[r];
     for (int a = 0; a < 3; a++) sum[a] += V * SoundOp_Dot3(tau[a], g);
-    sum[3] += V * SoundOp_Dot3(g, t) + lambda * V * SoundOp_Dot3(g, f.G);
+    sum[3] += (work ? V * SoundOp_Dot3(g, t) : 0.0) + lambda * V * SoundOp_Dot3(g, f.G);
+  }
+}
+
+// The groups' sums (after the elements', in group order), as elementStep's.
+static void groupSteps(const tViscousSound *s, double mu0, double lambda, int real, int work) {
+  for (uint32_t g = 0; g < s->nGroups; g++) {
+    tGroupFields f;
+    double tau[3][3], t[3], mu = real ? mu0 + s->groupMuExtra[g] : mu0;
+    SoundGroups_Fields(s, g, &f);
+    ViscFormula_Stress(mu, f.D, f.div, tau);
+    for (int a = 0; a < 3; a++) t[a] = SoundOp_Dot3(tau[a], f.vbar);
+    for (uint32_t k = s->groupFrom[g]; k < s->groupFrom[g + 1]; k++) {
+      const double *vg = s->groupVg[k];
+      double *sum = s->sum[s->groupCorner[k]];
+      for (int a = 0; a < 3; a++) sum[a] += SoundOp_Dot3(tau[a], vg);
+      sum[3] += (work ? SoundOp_Dot3(vg, t) : 0.0) + lambda * SoundOp_Dot3(vg, f.G);
+    }
   }
 }
 
@@ -237,7 +275,7 @@ namespace {
 struct tElementPass {
   const tViscousSound *s;
   double mu, lambda;
-  int real;
+  int real, work;
 };
 
 }  // namespace
@@ -247,7 +285,7 @@ static void elementTask(void *context, int part, int) {
   const tViscousSound *s = k->s;
   ViscFlat_Walk(
       s->flat, part,
-      [&](uint32_t m, uint32_t lo, uint32_t hi) { elementStep(s, m, lo, hi, k->mu, k->lambda, k->real); },
+      [&](uint32_t m, uint32_t lo, uint32_t hi) { elementStep(s, m, lo, hi, k->mu, k->lambda, k->real, k->work); },
       [&](uint32_t m) {
         const tDualElem *e = s->active[m];
         ViscFlat_Prefetch(&e->grad[0][0]);
@@ -262,21 +300,25 @@ static void elementTask(void *context, int part, int) {
 
 // Steps 1 to 5 from the tables, with the coefficients given; the element
 // loop by the flat table's parts (each point's sums in list order).
+void SoundOp_ElementSums(tViscousSound *s, double mu, double lambda, int real) {
+  memset(s->sum, 0, (size_t)(s->nRanks ? s->nRanks : 1) * sizeof s->sum[0]);
+  int work = !(real & SOUND_OP_NO_WORK);
+  real &= SOUND_OP_REAL | SOUND_OP_INCREMENT;  // the corners' muExtra count
+  tElementPass pass = {s, mu, lambda, real, work};
+  Workers_Run(s->workers, ViscFlat_Parts(s->flat), elementTask, &pass);
+  groupSteps(s, mu, lambda, real, work);
+}
+
 void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real) {
   SoundOp_BoundaryValues(s, mu, lambda, real);
-  memset(s->sum, 0, (size_t)(s->nRanks ? s->nRanks : 1) * sizeof s->sum[0]);
-  tElementPass pass = {s, mu, lambda, real};
-  Workers_Run(s->workers, ViscFlat_Parts(s->flat), elementTask, &pass);
+  SoundOp_ElementSums(s, mu, lambda, real);
   shareRows(s);
   uint32_t cells = s->solver->nElems;
   for (uint32_t j = 0; j < cells; j++) {
     uint32_t r = s->cellRank[j];
-    for (int a = 0; a < 3; a++) {
-      s->cellIn[j][a] = r != SOUND_NO_RANK ? s->sum[r][a] : 0.0;
-      s->cellOut[j][a] = 0.0;
-    }
+    for (int a = 0; a < 3; a++) s->cellIn[j][a] = r != SOUND_NO_RANK ? s->sum[r][a] : 0.0;
   }
-  Recon_Scatter(s->recon, &s->cellIn[0][0], &s->cellOut[0][0]);
+  SoundFilter_Scatter(s, &s->cellIn[0][0], &s->cellOut[0][0]);
 }
 
 

@@ -8,6 +8,9 @@
 
 #include "memory.h"
 #include "soundop.h"
+#include "soundfilter.h"
+#include "soundgroups.h"
+#include "soundimplicit.h"
 #include "soundrate.h"
 #include "soundsetup.h"
 #include "soundtables.h"
@@ -17,6 +20,9 @@ static const double kRoom = 1.25;  // what the Lanczos estimate may miss of the 
 void ViscousSound_Free(tViscousSound *sound) {
   if (!sound) return;
   Recon_Free(sound->recon);
+  SoundFilter_Free(sound);
+  SoundGroups_Free(sound);
+  SoundImplicit_Free(sound);
   Memory_Free(sound->cellPoint);
   Memory_Free(sound->cellRank);
   Memory_Free(sound->rows);
@@ -53,7 +59,7 @@ tViscousSound *ViscousSound_CreateTables(tDualMesh *dual, tSolver *solver, doubl
   s->mu = s->muMax = rmi;
   s->lambda = heatCond;
   s->recon = Recon_Create(solver);
-  if (s->recon && SoundSetup_Tables(s)) return s;
+  if (s->recon && SoundFilter_Create(s) && SoundSetup_Tables(s)) return s;
   ViscousSound_Free(s);
   return nullptr;
 }

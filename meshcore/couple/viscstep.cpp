@@ -31,6 +31,8 @@ const char *ViscStep_Name(const tViscStep *step) { return step->ops->name; }
 
 int ViscStep_HasTimeLimit(const tViscStep *step) { return step->ops->timeLimit != nullptr; }
 
+int ViscStep_Stable(const tViscStep *step) { return step->ops->stable; }
+
 int ViscStep_HaloHops(const tViscStep *step) { return step->ops->haloHops; }
 
 void ViscStep_SetWorkers(tViscStep *step, tWorkers *workers) {

@@ -69,6 +69,11 @@ tViscStep *ViscStep_Legacy(tDualMesh *dual, tSolver *solver, double rmi, double 
 // (after an error line).
 tViscStep *ViscStep_Sound(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
                           const tViscGiven *given, int estimate, tWorkers *workers);
+// The sound step taken implicitly (backward Euler, conjugate gradients:
+// soundimplicit.h), without a time limit of its own; none as ViscStep_Sound
+// and for a part of a run over processes (given: after an error line).
+tViscStep *ViscStep_SoundImplicit(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
+                                  const tViscGiven *given);
 void ViscStep_Free(tViscStep *step);
 
 // The physics' name ("legacy", "sound").
@@ -76,6 +81,9 @@ const char *ViscStep_Name(const tViscStep *step);
 // 1 when the physics bounds the time step by a viscous limit of its own
 // (ViscStep_TimeLimit), 0 when the inviscid CFL alone sets it.
 int ViscStep_HasTimeLimit(const tViscStep *step);
+// 1 when the physics' viscous step is stable at the run's time step (a
+// limit of its own, or an implicit step), 0 when nothing bounds it.
+int ViscStep_Stable(const tViscStep *step);
 // The graph hops within which the step reads the cells and points around
 // an own cell (what a part's halo must hold): 0 for a step that reads no
 // more than an own point's elements and their corners' cells.

@@ -233,29 +233,36 @@ TEST(ConfigSide, ASymmetrySideHasNoModeAndNoState) {
   Mesh_Free(mesh);
 }
 
-TEST(ConfigOptions, TheBlockAfterTheSidesSetsThePhysicsAndTheOrder) {
+TEST(ConfigOptions, TheBlockAfterTheSidesSetsThePhysicsTheOrderAndTheViscousStep) {
   struct {
     const char *text;
-    uint8_t physics, order;
+    uint8_t physics, order, viscous;
     const char *out;
   } const rows[] = {
-      {"", CONFIG_LEGACY, 0, ""},
-      {"physics sound", CONFIG_SOUND, 0, "Physics: sound\n"},
-      {"physics legacy\n", CONFIG_LEGACY, 0, "Physics: legacy\n"},
-      {"* the options\r\nphysics   sound  * stable\r\n", CONFIG_SOUND, 0, "Physics: sound\n"},
-      {"physics sound\nphysics legacy", CONFIG_LEGACY, 0, "Physics: sound\nPhysics: legacy\n"},
-      {"physics sound\norder 2\n", CONFIG_SOUND, 2, "Physics: sound\nOrder: 2\n"},
-      {"order 2 physics sound", CONFIG_SOUND, 2, "Order: 2\nPhysics: sound\n"},
-      {"order 2\norder 1\n", CONFIG_LEGACY, 1, "Order: 2\nOrder: 1\n"},
+      {"", CONFIG_LEGACY, 0, 0, ""},
+      {"physics sound", CONFIG_SOUND, 0, 0, "Physics: sound\n"},
+      {"physics legacy\n", CONFIG_LEGACY, 0, 0, "Physics: legacy\n"},
+      {"* the options\r\nphysics   sound  * stable\r\n", CONFIG_SOUND, 0, 0, "Physics: sound\n"},
+      {"physics sound\nphysics legacy", CONFIG_LEGACY, 0, 0, "Physics: sound\nPhysics: legacy\n"},
+      {"physics sound\norder 2\n", CONFIG_SOUND, 2, 0, "Physics: sound\nOrder: 2\n"},
+      {"order 2 physics sound", CONFIG_SOUND, 2, 0, "Order: 2\nPhysics: sound\n"},
+      {"order 2\norder 1\n", CONFIG_LEGACY, 1, 0, "Order: 2\nOrder: 1\n"},
+      {"physics sound\nviscous implicit", CONFIG_SOUND, 0, CONFIG_IMPLICIT,
+       "Physics: sound\nViscous step: implicit\n"},
+      {"viscous implicit viscous explicit", CONFIG_LEGACY, 0, CONFIG_EXPLICIT,
+       "Viscous step: implicit\nViscous step: explicit\n"},
   };
   for (const auto &row : rows) {
     tText in(row.text);
     tRunOptions o;
-    o.physics = 7, o.order = 7;
+    o.physics = 7, o.order = 7, o.viscous = 7;
     std::string out = Console([&] { EXPECT_EQ(Config_ReadOptions(in.file, &o), CONFIG_OK); });
     EXPECT_EQ(o.physics, row.physics) << row.text;
     EXPECT_EQ(o.order, row.order) << row.text;
+    EXPECT_EQ(o.viscous, row.viscous) << row.text;
     EXPECT_EQ(out, row.out) << row.text;
+    tPhysicsChoice choice = Config_Physics(&o, 0.1, 0.2);
+    EXPECT_EQ(choice.viscous, row.viscous == CONFIG_IMPLICIT ? PHYSICS_IMPLICIT : PHYSICS_EXPLICIT);
   }
   EXPECT_STREQ(Config_PhysicsName(CONFIG_SOUND), "sound");
   EXPECT_STREQ(Config_PhysicsName(CONFIG_LEGACY), "legacy");
@@ -263,7 +270,8 @@ TEST(ConfigOptions, TheBlockAfterTheSidesSetsThePhysicsAndTheOrder) {
 
 TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
   const char *const badKey = "\nValid options are 'physics', 'order', 'timestep', 'converge', 'limiter', 'limiter_k', "
-      "'freeze', 'flux', 'acceleration' and 'implicit_cfl'\n";
+      "'freeze', 'flux', 'acceleration', 'implicit_cfl' and 'viscous'\n";
+  const char *const badViscous = "\nValid values of 'viscous' are 'explicit' and 'implicit'\n";
   const char *const badValue = "\nValid values of 'physics' are 'legacy' and 'sound'\n";
   const char *const badOrder = "\nValid values of 'order' are '1' and '2'\n";
   struct {
@@ -271,6 +279,7 @@ TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
     std::string out;
   } const rows[] = {
       {"order 3", std::string("Error: Unknown order '3'") + badOrder},
+      {"viscous Implicit", std::string("Error: Unknown viscous step 'Implicit'") + badViscous},
       {"order 2.0", std::string("Error: Unknown order '2.0'") + badOrder},
       {"order", std::string("Error: Unknown order ''") + badOrder},
       {"Order 2", std::string("Error: Unknown option 'Order'") + badKey},
@@ -376,22 +385,29 @@ TEST(ConfigOptions, OnlyTheSoundPhysicsHasAnOrderAndOrderTwoAMultiStageIntegrato
   const std::string legacy = "Error: The option 'order' belongs to the physics 'sound', not to "
                              "the physics 'legacy': write the line 'physics sound' after the "
                              "side entries\n";
+  const std::string viscous = "Error: The option 'viscous' belongs to the physics 'sound', not "
+                              "to the physics 'legacy': write the line 'physics sound' after "
+                              "the side entries\n";
   const std::string euler = "Error: The option 'order 2' needs the integrator 'ec' or 'rk4', not "
                             "'euler': one Euler step of linear face states is unstable where the "
                             "flow is smooth\n";
   struct {
     uint8_t physics, order, integrator;
     std::string out;
+    uint8_t viscous;
   } const rows[] = {
-      {CONFIG_LEGACY, 0, CONFIG_EULER, ""},  {CONFIG_SOUND, 0, CONFIG_EULER, ""},
-      {CONFIG_SOUND, 1, CONFIG_EULER, ""},   {CONFIG_SOUND, 2, CONFIG_EC, ""},
-      {CONFIG_SOUND, 2, CONFIG_RK4, ""},     {CONFIG_SOUND, 2, CONFIG_EULER, euler},
-      {CONFIG_LEGACY, 1, CONFIG_RK4, legacy}, {CONFIG_LEGACY, 2, CONFIG_EC, legacy},
+      {CONFIG_LEGACY, 0, CONFIG_EULER, "", 0},     {CONFIG_SOUND, 0, CONFIG_EULER, "", 0},
+      {CONFIG_SOUND, 1, CONFIG_EULER, "", 0},      {CONFIG_SOUND, 2, CONFIG_EC, "", 0},
+      {CONFIG_SOUND, 2, CONFIG_RK4, "", 0},        {CONFIG_SOUND, 2, CONFIG_EULER, euler, 0},
+      {CONFIG_LEGACY, 1, CONFIG_RK4, legacy, 0},   {CONFIG_LEGACY, 2, CONFIG_EC, legacy, 0},
+      {CONFIG_LEGACY, 0, CONFIG_EC, viscous, CONFIG_IMPLICIT},
+      {CONFIG_LEGACY, 0, CONFIG_EC, viscous, CONFIG_EXPLICIT},
+      {CONFIG_SOUND, 2, CONFIG_EC, "", CONFIG_IMPLICIT},
   };
   for (const auto &row : rows) {
     tRunOptions o;
     Config_DefaultOptions(&o);
-    o.physics = row.physics, o.order = row.order;
+    o.physics = row.physics, o.order = row.order, o.viscous = row.viscous;
     int code = CONFIG_OK;
     std::string out = Console([&] { code = Config_CheckOrder(&o, row.integrator); });
     EXPECT_EQ(code, row.out.empty() ? CONFIG_OK : CONFIG_INVALID)

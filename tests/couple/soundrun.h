@@ -13,11 +13,30 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
 #include "coupledstep.h"
 #include "coupletest.h"
 #include "physics.h"
 #include "soundtables.h"
 #include "viscstepops.h"
+
+// A lattice of nx x ny x nz cubes on [0, x1] x [0, y1] x [0, z1] (sides 1
+// to 3 by axis) with its state from init (rho, v1, v2, v3, p at a
+// centroid).
+typedef std::function<void(const tXyz &, double *)> tSoundInit;
+static inline tMesh *SoundBox(int nx, int ny, int nz, double x1, double y1, double z1,
+                              const tSoundInit &init) {
+  tLatticeBox box = {nx + 1, ny + 1, nz + 1, 0.0, x1, 0.0, y1, 0.0, z1, 1, 2, 3};
+  tMesh *mesh = Lattice_Build(&box);
+  Mesh_SetInitialState(mesh, 1, 0, 0, 0, 1, 1.4);
+  for (tVolElem *e = mesh->firstVol; e; e = e->next) {
+    double w[5];
+    init(CentroidOf(e), w);
+    e->rho = w[0], e->v1 = w[1], e->v2 = w[2], e->v3 = w[3], e->p = w[4];
+  }
+  return mesh;
+}
 
 struct tSoundRun {
   tMesh *mesh = nullptr;
@@ -46,7 +65,7 @@ struct tSoundRun {
     dir = Test_TempDir("soundrun");
     dual = CoupledDual(solver, dir, "case");
     if (!dual) return;
-    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam, Scheme_Defaults()};
+    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam, Scheme_Defaults(), PHYSICS_EXPLICIT};
     const char *failed;
     visc = Physics_Attach(solver, dual, &choice, PHYSICS_STEPS, nullptr, nullptr, &failed);
     if (visc) sound = (tViscousSound *)visc->tables;
@@ -69,6 +88,12 @@ struct tSoundRun {
   void remake(double mu, double lam) {
     ViscStep_Free(visc);
     visc = ViscStep_Sound(dual, solver, mu, lam, nullptr, 1, nullptr);
+    sound = visc ? (tViscousSound *)visc->tables : nullptr;
+  }
+  // The same with the implicit step (soundimplicit.h).
+  void remakeImplicit(double mu, double lam) {
+    ViscStep_Free(visc);
+    visc = ViscStep_SoundImplicit(dual, solver, mu, lam, nullptr);
     sound = visc ? (tViscousSound *)visc->tables : nullptr;
   }
   // n steps of the whole scheme on threads threads: the viscous limit, the

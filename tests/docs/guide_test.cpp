@@ -7,7 +7,8 @@
 // Then the Mach 2 ramp that the guide computes is checked: upstream of the
 // shock every exporter shows the free stream, at walls too; behind it the
 // oblique-shock relations hold to the mesh's accuracy; and its viscous
-// variant shows what the guide says of it.
+// variant shows what the guide says of it. The flat plate of its viscous
+// tutorial is checked against Blasius's layer.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +27,7 @@ const double kPi = 3.14159265358979323846;
 struct tGuideRun {
   tRunResult install, check;
   std::string ramp;  // the folder where the guide computes the ramp
+  std::string plate;  // and the flat plate
 };
 
 tGuideRun RunTheGuide() {
@@ -42,6 +44,7 @@ tGuideRun RunTheGuide() {
                       Test_SourcePath("docs/guide.md")},
                      "", "", 900);
   g.ramp = work + "/ramp";
+  g.plate = work + "/plate";
   return g;
 }
 
@@ -205,6 +208,42 @@ void ExpectTheDragCoefficient(const std::string &ramp) {
   EXPECT_NEAR(strtod(cells[1].c_str(), nullptr), 0.006, 1e-12) << "the last line is the end's";
 }
 
+// The tutorial's plate (section 12) against Blasius's laminar layer (White,
+// Viscous Fluid Flow, section 4-3: c_f = 0.664 / sqrt(Re_x), u / U_e =
+// f'(eta)). The tolerances are the mesh's: the layer has five (x = 0.1) to
+// eight (x = 0.25) cells across, and plateprobe's fit and profile bins see
+// the first-order flux's cell-to-cell pattern; a mesh twice as fine gives
+// 0.95 to 1.03 and 2.2% (physics.md).
+void ExpectThePlate(const std::string &folder) {
+  std::string friction = Test_ReadFile(folder + "/friction.dat");
+  int rows = 0;
+  for (size_t at = friction.find('\n'); at != std::string::npos && at + 1 < friction.size();
+       at = friction.find('\n', at + 1)) {
+    double x, re, cf, blasius, ratio, edge;
+    ASSERT_EQ(sscanf(friction.c_str() + at + 1, "%lf %lf %lf %lf %lf %lf", &x, &re, &cf, &blasius,
+                     &ratio, &edge), 6) << friction;
+    EXPECT_NEAR(ratio, 1.0, 0.08) << "x " << x;
+    EXPECT_NEAR(edge, 1.0, 0.04) << "x " << x;  // the domain's pressure field
+    rows++;
+  }
+  EXPECT_EQ(rows, 5);
+  // The profile's cells at x = 0.2 in bins of eta 0.5 wide, up to eta 8.
+  std::string profile = Test_ReadFile(folder + "/profile.dat");
+  double sum[16] = {0}, worst = 0;
+  int count[16] = {0}, cells = 0;
+  for (size_t at = profile.find('\n'); at != std::string::npos && at + 1 < profile.size();
+       at = profile.find('\n', at + 1)) {
+    double eta, u, exact;
+    ASSERT_EQ(sscanf(profile.c_str() + at + 1, "%lf %lf %lf", &eta, &u, &exact), 3);
+    cells++;
+    if (eta < 8) sum[(int)(2 * eta)] += u - exact, count[(int)(2 * eta)]++;
+  }
+  for (int k = 0; k < 16; k++)
+    if (count[k]) worst = std::fmax(worst, std::fabs(sum[k] / count[k]));
+  EXPECT_GT(cells, 30);
+  EXPECT_LT(worst, 0.07);
+}
+
 TEST(Guide, EveryCommandRunsAndTheRampItComputesIsRight) {
   tGuideRun g = RunTheGuide();
   ASSERT_EQ(g.install.status, 0) << g.install.out << g.install.err;
@@ -213,6 +252,10 @@ TEST(Guide, EveryCommandRunsAndTheRampItComputesIsRight) {
   {
     SCOPED_TRACE("the drag coefficient");
     ExpectTheDragCoefficient(g.ramp);
+  }
+  {
+    SCOPED_TRACE("the flat plate");
+    ExpectThePlate(g.plate);
   }
   if (!Vtu_ReaderPresent()) GTEST_SKIP() << "/usr/bin/python3 cannot import meshio";
   {

@@ -118,7 +118,7 @@ TEST_F(ExporterErrors, ConfigurationAndInputErrors) {
        "inlet fixed"},
       {"unknown option", [](tCaseConfig &c) { c.options = {"cfl 0.5"}; },
        "Error: Unknown option 'cfl'\nValid options are 'physics', 'order', 'timestep', 'converge', "
-       "'limiter', 'limiter_k', 'freeze', 'flux', 'acceleration' and 'implicit_cfl'\n", 3},
+       "'limiter', 'limiter_k', 'freeze', 'flux', 'acceleration', 'implicit_cfl' and 'viscous'\n", 3},
       {"order under the legacy physics", [](tCaseConfig &c) { c.options = {"order 2"}; },
        "Error: The option 'order' belongs to the physics 'sound', not to the physics 'legacy': "
        "write the line 'physics sound' after the side entries\n", 3},

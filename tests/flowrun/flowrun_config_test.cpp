@@ -171,7 +171,7 @@ TEST_F(FlowrunConfig, RefusedConfigurations) {
       {"unknown option", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0 cfl 0.5",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
           "Error: Unknown option 'cfl'\nValid options are 'physics', 'order', 'timestep', 'converge', "
-          "'limiter', 'limiter_k', 'freeze', 'flux', 'acceleration' and 'implicit_cfl'\n"},
+          "'limiter', 'limiter_k', 'freeze', 'flux', 'acceleration', 'implicit_cfl' and 'viscous'\n"},
       // A zero byte before the block would have passed for the end of the
       // file, and the run gone on in the legacy physics.
       {"zero byte before the options", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +

@@ -22,6 +22,7 @@ struct tViscStepOps {
   // The transfers and the step in one (ViscStep_StepCoupled); none: the
   // record's transfers around step.
   void (*stepCoupled)(tViscStep *step, double dt);
+  int stable;    // ViscStep_Stable: a limit of its own or an implicit step
 };
 
 struct tViscStep {
