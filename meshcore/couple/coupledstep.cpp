@@ -45,8 +45,12 @@ static int refusedAnywhere(const tSolver *solver, int refused) {
 
 int CoupledStep_Run(tCoupledStep *c) {
   tSolver *solver = c->solver;
+  // Local time steps: each cell's own limit (viscstep.h) in place of the
+  // whole run's, taken before the inviscid step.
+  if (solver->localDt) ViscStep_BeforeLocal(c->visc);
   PhaseTime_Begin("inviscid step");
-  if (ViscStep_HasTimeLimit(c->visc)) solver->dtLimit = smallest(solver, ViscStep_TimeLimit(c->visc));
+  if (ViscStep_HasTimeLimit(c->visc) && !solver->localDt)
+    solver->dtLimit = smallest(solver, ViscStep_TimeLimit(c->visc));
   if (c->team) Solver_StepTeam(c->team);
   else Solver_Step(solver);
   PhaseTime_End("inviscid step");

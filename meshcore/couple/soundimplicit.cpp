@@ -5,6 +5,7 @@
 
 #include "memory.h"
 #include "soundop.h"
+#include "soundrate.h"
 #include "viscformulas.h"
 
 namespace {
@@ -23,6 +24,8 @@ struct tSoundImplicit {
   uint32_t n;
   tCell4 *xn;      // per cell: v, eps at the step's start
   double *rhoV;    // per cell: rho V; 0 without a linked point
+  double *mass;    // per cell: rho V dt / dt_j, its mass term (local steps: dt_j
+                   // its own step, dt the smallest; else rho V)
   double *work;    // per cell: v_n . F_n
   tCell4 *inverse; // the preconditioner's inverse diagonal
   double *stiff;   // sum of V |grad|^2 over the elements of the cell's point
@@ -108,11 +111,16 @@ static void apply(tViscousSound *s, double dt, const tCell4 *d, tCell4 *q) {
   overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
     for (uint32_t j = lo; j < hi; j++)
       for (int a = 0; a < 4; a++)
-        q[j][a] = m->rhoV[j] > 0.0 ? m->rhoV[j] * d[j][a] + dt * q[j][a] : d[j][a];
+        q[j][a] = m->rhoV[j] > 0.0 ? m->mass[j] * d[j][a] + dt * q[j][a] : d[j][a];
   });
 }
 
-// The start state, rho V and the preconditioner for dt.
+// Cell j's own step: its local step, else dt.
+static double stepOf(const tViscousSound *s, uint32_t j, double dt) {
+  return s->solver->localDt ? s->solver->localDt[j] : dt;
+}
+
+// The start state, rho V, the mass terms and the preconditioner for dt.
 static void prepare(tViscousSound *s, double dt) {
   tSoundImplicit *m = implicitOf(s);
   SoundOp_LoadCells(s);
@@ -120,11 +128,12 @@ static void prepare(tViscousSound *s, double dt) {
     for (uint32_t j = lo; j < hi; j++) {
       const tDualPoint *p = s->cellPoint[j];
       m->rhoV[j] = p ? p->q[0] / s->solver->elems[j].invVol : 0.0;
+      m->mass[j] = s->solver->localDt ? m->rhoV[j] * (dt / s->solver->localDt[j]) : m->rhoV[j];
       for (int a = 0; a < 3; a++) m->xn[j][a] = s->cellIn[j][a];
       m->xn[j][3] = s->cellEps[j];
       double mu = 4.0 / 3.0 * kTheta * s->muMax * m->stiff[j], lam = s->lambda * m->stiff[j];
-      for (int a = 0; a < 3; a++) m->inverse[j][a] = p ? 1.0 / (m->rhoV[j] + dt * mu) : 1.0;
-      m->inverse[j][3] = p ? 1.0 / (m->rhoV[j] + dt * fmax(lam, 0.0)) : 1.0;
+      for (int a = 0; a < 3; a++) m->inverse[j][a] = p ? 1.0 / (m->mass[j] + dt * mu) : 1.0;
+      m->inverse[j][3] = p ? 1.0 / (m->mass[j] + dt * fmax(lam, 0.0)) : 1.0;
     }
   });
 }
@@ -205,23 +214,9 @@ void SoundImplicit_Step(tViscousSound *s, double dt) {
       if (!p) continue;
       double rhoV = m->rhoV[j], V = 1.0 / s->solver->elems[j].invVol;
       for (int a = 0; a < 3; a++) p->q[a + 1] = m->xn[j][a] + m->x[j][a];
-      p->q[4] += (-dt * m->work[j] + rhoV * (m->x[j][3] + share)) / V;
+      p->q[4] += (-stepOf(s, j, dt) * m->work[j] + rhoV * (m->x[j][3] + share)) / V;
     }
   });
-}
-
-// The stiffness sums of the cells' points: elements alone and groups.
-static void stiffness(tViscousSound *s, double *byRank) {
-  for (uint32_t e = 0; e < s->nActive; e++)
-    for (int i = 0; i < 4; i++) {
-      const double *g = s->active[e]->grad[i];
-      byRank[s->corners[e][i]] += s->active[e]->volume * (g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
-    }
-  for (uint32_t g = 0; g < s->nGroups; g++)
-    for (uint32_t k = s->groupFrom[g]; k < s->groupFrom[g + 1]; k++) {
-      const double *vg = s->groupVg[k];
-      byRank[s->groupCorner[k]] += (vg[0] * vg[0] + vg[1] * vg[1] + vg[2] * vg[2]) / s->groupVolume[g];
-    }
 }
 
 int SoundImplicit_Create(tViscousSound *s) {
@@ -235,12 +230,13 @@ int SoundImplicit_Create(tViscousSound *s) {
   int ok = 1;
   for (tCell4 **f : fields) ok = ok && (*f = (tCell4 *)Memory_GetZeroed(cells, sizeof(tCell4)));
   m->rhoV = ok ? (double *)Memory_GetZeroed(cells, sizeof(double)) : nullptr;
-  m->work = m->rhoV ? (double *)Memory_GetZeroed(cells, sizeof(double)) : nullptr;
+  m->mass = m->rhoV ? (double *)Memory_GetZeroed(cells, sizeof(double)) : nullptr;
+  m->work = m->mass ? (double *)Memory_GetZeroed(cells, sizeof(double)) : nullptr;
   m->stiff = m->work ? (double *)Memory_GetZeroed(cells, sizeof(double)) : nullptr;
   m->blocks = m->stiff ? (double *)Memory_GetZeroed(m->nBlocks ? m->nBlocks : 1, sizeof(double)) : nullptr;
   double *byRank = m->blocks ? (double *)Memory_GetZeroed(s->nRanks ? s->nRanks : 1, sizeof(double)) : nullptr;
   if (!byRank) return 0;
-  stiffness(s, byRank);
+  SoundRate_Stiffness(s, byRank);
   for (uint32_t j = 0; j < n; j++) m->stiff[j] = s->cellRank[j] != SOUND_NO_RANK ? byRank[s->cellRank[j]] : 0.0;
   Memory_Free(byRank);
   return 1;
@@ -252,6 +248,7 @@ void SoundImplicit_Free(tViscousSound *s) {
   tCell4 *fields[] = {m->xn, m->inverse, m->x, m->r, m->z, m->p, m->q};
   for (tCell4 *f : fields) Memory_Free(f);
   Memory_Free(m->rhoV);
+  Memory_Free(m->mass);
   Memory_Free(m->work);
   Memory_Free(m->stiff);
   Memory_Free(m->blocks);

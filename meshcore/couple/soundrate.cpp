@@ -20,6 +20,7 @@ struct tEstimate {
   tViscousSound *s;
   int which;       // 0 force (unit viscosity), 1 heat (unit conductivity)
   int width;       // components per cell: 3 or 1
+  const double *w; // per cell: the weight of the local steps (none: 1)
 };
 
 }  // namespace
@@ -29,12 +30,13 @@ static double innerV(const tEstimate *e, const double *x, const double *y) {
   for (uint32_t j = 0; j < e->s->solver->nElems; j++) {
     double d = 0;
     for (int a = 0; a < e->width; a++) d += x[3 * j + a] * y[3 * j + a];
-    sum += d / e->s->solver->elems[j].invVol;
+    if (e->w) sum += d / e->s->solver->elems[j].invVol / e->w[j];
+    else sum += d / e->s->solver->elems[j].invVol;
   }
   return sum;
 }
 
-// y = V^-1 A x.
+// y = W V^-1 A x (W the weights, none: 1).
 static void applyEstimate(const tEstimate *e, const double *x, double *y) {
   tViscousSound *s = e->s;
   uint32_t cells = s->solver->nElems;
@@ -44,7 +46,7 @@ static void applyEstimate(const tEstimate *e, const double *x, double *y) {
   }
   SoundOp_Apply(s, e->which == 0 ? 1.0 : 0.0, e->which == 1 ? 1.0 : 0.0, 0);
   for (uint32_t j = 0; j < cells; j++) {
-    double iv = s->solver->elems[j].invVol;
+    double iv = s->solver->elems[j].invVol * (e->w ? e->w[j] : 1.0);
     uint32_t r = s->cellRank[j];
     for (int a = 0; a < 3; a++) y[3 * j + a] = e->which == 0 ? s->cellOut[j][a] * iv : 0.0;
     if (e->which == 1) y[3 * j] = r != SOUND_NO_RANK ? s->sum[r][3] * iv : 0.0;
@@ -77,11 +79,11 @@ static double largestOfTridiagonal(const double *a, const double *b, int n) {
   return hi;
 }
 
-// kLanczos Lanczos steps in the volume-weighted inner product from a fixed
-// rough field; the largest Ritz value approaches the largest eigenvalue
-// from below. work holds three fields of 3 nElems doubles.
-static double largestRate(tViscousSound *s, int which, double *work) {
-  tEstimate e = {s, which, which == 0 ? 3 : 1};
+// kLanczos Lanczos steps in the inner product weighted by V / W from a
+// fixed rough field; the largest Ritz value approaches the largest
+// eigenvalue from below. work holds three fields of 3 nElems doubles.
+static double largestRate(tViscousSound *s, int which, const double *weight, double *work) {
+  tEstimate e = {s, which, which == 0 ? 3 : 1, weight};
   uint32_t cells = s->solver->nElems;
   size_t n = 3 * (size_t)cells;
   double *v = work, *prev = work + n, *w = work + 2 * n, a[kLanczos], b[kLanczos + 1];
@@ -113,8 +115,57 @@ int SoundRate_Estimate(tViscousSound *s) {
   if (!(s->muMax > 0.0) && !(s->lambda > 0.0)) return 1;
   double *work = (double *)Memory_GetZeroed(9 * (size_t)s->solver->nElems, sizeof(double));
   if (!work) return 0;
-  if (s->muMax > 0.0) s->rateMomentum = largestRate(s, 0, work);
-  if (s->lambda > 0.0) s->rateHeat = largestRate(s, 1, work);
+  if (s->muMax > 0.0) s->rateMomentum = largestRate(s, 0, nullptr, work);
+  if (s->lambda > 0.0) s->rateHeat = largestRate(s, 1, nullptr, work);
+  Memory_Free(work);
+  return 1;
+}
+
+void SoundRate_Stiffness(const tViscousSound *s, double *byRank) {
+  for (uint32_t e = 0; e < s->nActive; e++)
+    for (int i = 0; i < 4; i++) {
+      const double *g = s->active[e]->grad[i];
+      byRank[s->corners[e][i]] += s->active[e]->volume * (g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+    }
+  for (uint32_t g = 0; g < s->nGroups; g++)
+    for (uint32_t k = s->groupFrom[g]; k < s->groupFrom[g + 1]; k++) {
+      const double *vg = s->groupVg[k];
+      byRank[s->groupCorner[k]] += (vg[0] * vg[0] + vg[1] * vg[1] + vg[2] * vg[2]) / s->groupVolume[g];
+    }
+}
+
+// The weights w_j = V_j / S_j (S_j the stiffness of the cell's point), a
+// cell without a point or stiffness taking the largest (its rows are
+// empty: any weight will do); 0 when memory runs out.
+static int localWeights(tViscousSound *s) {
+  uint32_t n = s->solver->nElems;
+  double *byRank = (double *)Memory_GetZeroed(s->nRanks ? s->nRanks : 1, sizeof(double));
+  if (!byRank) return 0;
+  SoundRate_Stiffness(s, byRank);
+  double largest = 0.0;
+  for (uint32_t j = 0; j < n; j++) {
+    uint32_t r = s->cellRank[j];
+    double stiff = r != SOUND_NO_RANK ? byRank[r] : 0.0;
+    s->localWeight[j] = stiff > 0.0 ? 1.0 / (s->solver->elems[j].invVol * stiff) : 0.0;
+    largest = fmax(largest, s->localWeight[j]);
+  }
+  for (uint32_t j = 0; j < n; j++)
+    if (!(s->localWeight[j] > 0.0)) s->localWeight[j] = largest > 0.0 ? largest : 1.0;
+  Memory_Free(byRank);
+  return 1;
+}
+
+int SoundRate_EstimateLocal(tViscousSound *s) {
+  if (!(s->muMax > 0.0) && !(s->lambda > 0.0)) return 1;
+  uint32_t cells = s->solver->nElems ? s->solver->nElems : 1;
+  s->localWeight = (double *)Memory_GetZeroed(cells, sizeof(double));
+  s->localLimit = s->localWeight ? (double *)Memory_GetZeroed(cells, sizeof(double)) : nullptr;
+  s->pending = s->localLimit ? (double(*)[4])Memory_GetZeroed(cells, sizeof *s->pending) : nullptr;
+  if (!s->pending || !localWeights(s)) return 0;
+  double *work = (double *)Memory_GetZeroed(9 * (size_t)cells, sizeof(double));
+  if (!work) return 0;
+  if (s->muMax > 0.0) s->rateLocalMomentum = largestRate(s, 0, s->localWeight, work);
+  if (s->lambda > 0.0) s->rateLocalHeat = largestRate(s, 1, s->localWeight, work);
   Memory_Free(work);
   return 1;
 }

@@ -26,6 +26,11 @@ static void stepOnce(tViscStep *step, double dt) { ViscousSound_Step(soundOf(ste
 
 static void stepImplicit(tViscStep *step, double dt) { SoundImplicit_Step(soundOf(step), dt); }
 
+static void beforeLocal(tViscStep *step) {
+  ViscStep_ToDual(step);
+  ViscousSound_BeforeLocal(soundOf(step));
+}
+
 static void shared(const tViscStep *step, tViscShared *out) {
   const tViscousSound *s = soundOf(step);
   *out = tViscShared{s->muMax, s->relax, s->rateMomentum, s->rateHeat};
@@ -43,12 +48,14 @@ static void freeTables(tViscStep *step) { ViscousSound_Free(soundOf(step)); }
 
 static const tViscStepOps kSound = {"sound",        SOUND_HALO_HOPS, timeLimit, setWorkers,
                                     ready,          boundaryPoints,  stepOnce,  shared,
-                                    held,           freeTables,      nullptr,   1};
+                                    held,           freeTables,      nullptr,   1,
+                                    beforeLocal};
 
 // The implicit step: no time limit of its own.
 static const tViscStepOps kSoundImplicit = {"sound", SOUND_HALO_HOPS, nullptr,      setWorkers,
                                             ready,   boundaryPoints,  stepImplicit, shared,
-                                            held,    freeTables,      nullptr,      1};
+                                            held,    freeTables,      nullptr,      1,
+                                            nullptr};
 
 // The whole run's view into the part's tables; 0 when it does not fit them.
 static int take(tViscousSound *s, const tViscGiven *given) {
@@ -70,7 +77,17 @@ static int take(tViscousSound *s, const tViscGiven *given) {
 
 static tViscousSound *build(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
                             const tViscGiven *given, int estimate, tWorkers *workers) {
-  if (!given && estimate) return ViscousSound_CreateWith(dual, solver, rmi, heatCond, workers);
+  if (given && solver && solver->localDt) {
+    Console_Error("ViscStep_Sound",
+                  "local time steps do not run on the parts of a run over processes");
+    return nullptr;
+  }
+  if (!given && estimate) {
+    tViscousSound *s = ViscousSound_CreateWith(dual, solver, rmi, heatCond, workers);
+    if (!s || !solver->localDt || ViscousSound_UseLocalSteps(s, workers)) return s;
+    ViscousSound_Free(s);
+    return nullptr;
+  }
   tViscousSound *s = ViscousSound_CreateTables(dual, solver, rmi, heatCond);
   if (!s || !given || take(s, given)) return s;
   ViscousSound_Free(s);

@@ -36,6 +36,9 @@ void ViscousSound_Free(tViscousSound *sound) {
   Memory_Free(sound->cellIn);
   Memory_Free(sound->cellOut);
   Memory_Free(sound->cellEps);
+  Memory_Free(sound->localWeight);
+  Memory_Free(sound->localLimit);
+  Memory_Free(sound->pending);
   ViscFlat_Free(sound->flat);
   ViscFlat_Free(sound->edgeFlat);
   free(sound->others);
@@ -106,15 +109,53 @@ void ViscousSound_SetBoundaryPoints(tViscousSound *sound) {
 
 void ViscousSound_Step(tViscousSound *sound, double dt) {
   if (!sound || !(sound->muMax > 0.0 || sound->lambda != 0.0)) return;
+  const tSolver *solver = sound->solver;
+  if (sound->pending && solver->localDt) {
+    // Local time steps: the sums of the state before the inviscid step, each
+    // cell at its own step.
+    for (uint32_t j = 0; j < solver->nElems; j++) {
+      tDualPoint *p = sound->cellPoint[j];
+      if (!p) continue;
+      double f = solver->localDt[j] * solver->elems[j].invVol;
+      for (int a = 0; a < 3; a++) p->q[a + 1] -= f * sound->pending[j][a] / p->q[0];
+      p->q[4] -= f * sound->pending[j][3];
+    }
+    return;
+  }
   SoundOp_LoadCells(sound);
   SoundOp_Apply(sound, sound->mu, sound->lambda, 1);
   SoundOp_StoreBoundary(sound);
-  for (uint32_t j = 0; j < sound->solver->nElems; j++) {
+  for (uint32_t j = 0; j < solver->nElems; j++) {
     tDualPoint *p = sound->cellPoint[j];
     if (!p) continue;
-    double f = dt * sound->solver->elems[j].invVol;
+    double f = dt * solver->elems[j].invVol;
     for (int a = 0; a < 3; a++) p->q[a + 1] -= f * sound->cellOut[j][a] / p->q[0];
     p->q[4] -= f * sound->sum[sound->cellRank[j]][3];
+  }
+}
+
+int ViscousSound_UseLocalSteps(tViscousSound *sound, tWorkers *workers) {
+  if (!sound) return 0;
+  ViscousSound_SetWorkers(sound, workers);
+  int ok = SoundRate_EstimateLocal(sound);
+  ViscousSound_SetWorkers(sound, nullptr);
+  if (ok && sound->localLimit) sound->solver->localLimit = sound->localLimit;
+  return ok;
+}
+
+void ViscousSound_BeforeLocal(tViscousSound *sound) {
+  if (!sound || !sound->pending) return;
+  tSolver *solver = sound->solver;
+  SoundOp_LoadCells(sound);
+  SoundOp_Apply(sound, sound->mu, sound->lambda, 1);
+  SoundOp_StoreBoundary(sound);
+  double rate = fmax(sound->muMax * sound->rateLocalMomentum, sound->lambda * sound->rateLocalHeat);
+  double scale = rate > 0.0 ? solver->cfl * 2.0 / (kRoom * rate) : 0.0;
+  for (uint32_t j = 0; j < solver->nElems; j++) {
+    uint32_t r = sound->cellRank[j];
+    for (int a = 0; a < 3; a++) sound->pending[j][a] = sound->cellOut[j][a];
+    sound->pending[j][3] = r != SOUND_NO_RANK ? sound->sum[r][3] : 0.0;
+    sound->localLimit[j] = scale * solver->elems[j].state[0] * sound->localWeight[j];
   }
 }
 

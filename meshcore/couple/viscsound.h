@@ -107,4 +107,23 @@ void ViscousSound_SetBoundaryPoints(tViscousSound *sound);
 // them: DualMesh_FromSolver; DualMesh_ToSolver takes the result back).
 void ViscousSound_Step(tViscousSound *sound, double dt);
 
+// Local time steps (the solver's localDt, steady runs). The step then takes
+// the sums of the state before the inviscid step (ViscousSound_BeforeLocal)
+// and applies them after it, every cell at its own step: the two parts
+// together are the forward Euler step of their sum, whose steady state is
+// the one where the inviscid and the viscous sums cancel, whatever the
+// steps (after the inviscid step the viscous sums would differ from the
+// start state's by the operator times the inviscid increment, a share of
+// the steady state that grows with each cell's step). Each cell's step is
+// bounded by its own explicit limit, cfl 2 rho_j w_j / (1.25 rate_w)
+// (soundrate.h: the weights and their largest eigenvalue), which the
+// solver adds to its CFL step's rate (solver.h: localLimit).
+// Estimates the weights and their eigenvalues on workers (none: serial;
+// the same bits for any team) and hangs the limits on the solver; 0 when
+// memory runs out.
+int ViscousSound_UseLocalSteps(tViscousSound *sound, tWorkers *workers);
+// Before the inviscid step, with the cells' states on their linked points:
+// the viscous sums of that state and every cell's limit for its density.
+void ViscousSound_BeforeLocal(tViscousSound *sound);
+
 #endif

@@ -83,6 +83,13 @@ void ViscStep_StepCoupled(tViscStep *step, double dt) {
   PhaseTime_End("transfers");
 }
 
+void ViscStep_BeforeLocal(tViscStep *step) {
+  if (!step || !step->ops->beforeLocal) return;
+  PhaseTime_Begin("viscous step");
+  step->ops->beforeLocal(step);
+  PhaseTime_End("viscous step");
+}
+
 void ViscStep_Shared(const tViscStep *step, tViscShared *shared) {
   *shared = tViscShared{};
   if (step->ops->shared) step->ops->shared(step, shared);

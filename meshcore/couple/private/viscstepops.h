@@ -23,6 +23,9 @@ struct tViscStepOps {
   // record's transfers around step.
   void (*stepCoupled)(tViscStep *step, double dt);
   int stable;    // ViscStep_Stable: a limit of its own or an implicit step
+  // Under local time steps, before the inviscid step (ViscStep_BeforeLocal);
+  // none: nothing.
+  void (*beforeLocal)(tViscStep *step);
 };
 
 struct tViscStep {
