@@ -30,6 +30,9 @@ struct tSoundImplicit {
   tCell4 *inverse; // the preconditioner's inverse diagonal
   double *stiff;   // sum of V |grad|^2 over the elements of the cell's point
   tCell4 *x, *r, *z, *p, *q;
+  tCell4 *start;   // per cell: v, eps before the inviscid step (SoundImplicit_Before)
+  tCell4 *startSums;  // per cell: the force and energy sums there
+  int held;        // 1 from SoundImplicit_Before to the step that takes them
   double *blocks;  // per block: a partial sum
   uint32_t nBlocks;
   uint64_t iterations, solves;
@@ -138,14 +141,14 @@ static void prepare(tViscousSound *s, double dt) {
   });
 }
 
-// Conjugate gradients for (rho V + dt A) x = r (r on entry: the right-hand
-// side), from x = 0.
-static void solve(tViscousSound *s, double dt) {
+// Conjugate gradients for (rho V + dt A) x = b from x = x0 (none: 0), r on
+// entry b - (rho V + dt A) x0.
+static void solve(tViscousSound *s, double dt, const tCell4 *x0) {
   tSoundImplicit *m = implicitOf(s);
   overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
     for (uint32_t j = lo; j < hi; j++)
       for (int a = 0; a < 4; a++) {
-        m->x[j][a] = 0.0;
+        m->x[j][a] = x0 ? x0[j][a] : 0.0;
         m->z[j][a] = m->p[j][a] = m->inverse[j][a] * m->r[j][a];
       }
   });
@@ -178,23 +181,71 @@ static void solve(tViscousSound *s, double dt) {
   }
 }
 
+void SoundImplicit_Before(tViscousSound *s) {
+  if (!s || !s->implicit || !(s->muMax > 0.0 || s->lambda != 0.0)) return;
+  tSoundImplicit *m = implicitOf(s);
+  SoundOp_LoadCells(s);
+  overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+    for (uint32_t j = lo; j < hi; j++) {
+      for (int a = 0; a < 3; a++) m->start[j][a] = m->xn[j][a] = s->cellIn[j][a];
+      m->start[j][3] = m->xn[j][3] = s->cellEps[j];
+    }
+  });
+  sums(s, nullptr, SOUND_OP_REAL, m->startSums);
+  SoundOp_StoreBoundary(s);
+  m->held = 1;
+}
+
+// The right-hand side and the start of the solve from the state before the
+// inviscid step (SoundImplicit_Before): with delta = x' - x_n the inviscid
+// step's increment, r = M delta - dt (F_n, E_n - w) for the increment
+// x = -delta + (what the solve adds), w = F_n . (v_n + v') / 2 (the
+// friction's work over the step); the start -delta into z.
+static void fromStart(tViscousSound *s, double dt) {
+  tSoundImplicit *m = implicitOf(s);
+  overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+    for (uint32_t j = lo; j < hi; j++) {
+      const double *f = m->startSums[j], *x0 = m->start[j], *x1 = m->xn[j];
+      int linked = m->rhoV[j] > 0.0;
+      m->work[j] = 0.5 * (f[0] * (x0[0] + x1[0]) + f[1] * (x0[1] + x1[1]) + f[2] * (x0[2] + x1[2]));
+      for (int a = 0; a < 4; a++) {
+        double delta = linked ? x1[a] - x0[a] : 0.0, g = a < 3 ? f[a] : f[3] - m->work[j];
+        m->r[j][a] = linked ? m->mass[j] * delta - dt * g : 0.0;
+        m->z[j][a] = -delta;
+      }
+    }
+  });
+}
+
 void SoundImplicit_Step(tViscousSound *s, double dt) {
   if (!s || !s->implicit || !(s->muMax > 0.0 || s->lambda != 0.0)) return;
   tSoundImplicit *m = implicitOf(s);
   prepare(s, dt);
-  // The explicit step's sums at U_n into r, the right-hand side; the
-  // boundary points take their values at U_n, as the explicit step's do.
-  sums(s, nullptr, SOUND_OP_REAL, m->r);
-  SoundOp_StoreBoundary(s);
-  overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
-    for (uint32_t j = lo; j < hi; j++) {
-      double *r = m->r[j];
-      m->work[j] = m->xn[j][0] * r[0] + m->xn[j][1] * r[1] + m->xn[j][2] * r[2];
-      r[3] -= m->work[j];
-      for (int a = 0; a < 4; a++) r[a] = m->rhoV[j] > 0.0 ? -dt * r[a] : 0.0;
-    }
-  });
-  solve(s, dt);
+  const tCell4 *x0 = nullptr;
+  if (m->held) {
+    fromStart(s, dt);
+    // z is the solve's first work field: the start moves to q, read once.
+    overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+      for (uint32_t j = lo; j < hi; j++)
+        for (int a = 0; a < 4; a++) m->q[j][a] = m->z[j][a];
+    });
+    x0 = m->q;
+    m->held = 0;
+  } else {
+    // The explicit step's sums at U_n into r, the right-hand side; the
+    // boundary points take their values at U_n, as the explicit step's do.
+    sums(s, nullptr, SOUND_OP_REAL, m->r);
+    SoundOp_StoreBoundary(s);
+    overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+      for (uint32_t j = lo; j < hi; j++) {
+        double *r = m->r[j];
+        m->work[j] = m->xn[j][0] * r[0] + m->xn[j][1] * r[1] + m->xn[j][2] * r[2];
+        r[3] -= m->work[j];
+        for (int a = 0; a < 4; a++) r[a] = m->rhoV[j] > 0.0 ? -dt * r[a] : 0.0;
+      }
+    });
+  }
+  solve(s, dt, x0);
   // The predicted state, v' = v_n + x_v and V e' = V e_n - dt v_n . F_n +
   // rho V x_eps (the explicit update with the solve's sums, less its
   // residual: the residual's part in the stiff modes is the explicit
@@ -226,7 +277,7 @@ int SoundImplicit_Create(tViscousSound *s) {
   uint32_t n = s->solver->nElems, cells = n ? n : 1;
   m->n = n;
   m->nBlocks = (n + kBlock - 1) / kBlock;
-  tCell4 **fields[] = {&m->xn, &m->inverse, &m->x, &m->r, &m->z, &m->p, &m->q};
+  tCell4 **fields[] = {&m->xn, &m->inverse, &m->x, &m->r, &m->z, &m->p, &m->q, &m->start, &m->startSums};
   int ok = 1;
   for (tCell4 **f : fields) ok = ok && (*f = (tCell4 *)Memory_GetZeroed(cells, sizeof(tCell4)));
   m->rhoV = ok ? (double *)Memory_GetZeroed(cells, sizeof(double)) : nullptr;
@@ -245,7 +296,7 @@ int SoundImplicit_Create(tViscousSound *s) {
 void SoundImplicit_Free(tViscousSound *s) {
   tSoundImplicit *m = implicitOf(s);
   if (!m) return;
-  tCell4 *fields[] = {m->xn, m->inverse, m->x, m->r, m->z, m->p, m->q};
+  tCell4 *fields[] = {m->xn, m->inverse, m->x, m->r, m->z, m->p, m->q, m->start, m->startSums};
   for (tCell4 *f : fields) Memory_Free(f);
   Memory_Free(m->rhoV);
   Memory_Free(m->mass);

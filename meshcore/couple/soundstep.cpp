@@ -26,9 +26,18 @@ static void stepOnce(tViscStep *step, double dt) { ViscousSound_Step(soundOf(ste
 
 static void stepImplicit(tViscStep *step, double dt) { SoundImplicit_Step(soundOf(step), dt); }
 
-static void beforeLocal(tViscStep *step) {
+// The explicit step takes the state before the inviscid step under local
+// time steps alone (viscsound.h); the implicit step always (soundimplicit.h:
+// the coupled form).
+static void beforeExplicit(tViscStep *step) {
+  if (!soundOf(step)->pending) return;
   ViscStep_ToDual(step);
   ViscousSound_BeforeLocal(soundOf(step));
+}
+
+static void beforeImplicit(tViscStep *step) {
+  ViscStep_ToDual(step);
+  SoundImplicit_Before(soundOf(step));
 }
 
 static void shared(const tViscStep *step, tViscShared *out) {
@@ -49,13 +58,13 @@ static void freeTables(tViscStep *step) { ViscousSound_Free(soundOf(step)); }
 static const tViscStepOps kSound = {"sound",        SOUND_HALO_HOPS, timeLimit, setWorkers,
                                     ready,          boundaryPoints,  stepOnce,  shared,
                                     held,           freeTables,      nullptr,   1,
-                                    beforeLocal};
+                                    beforeExplicit};
 
 // The implicit step: no time limit of its own.
 static const tViscStepOps kSoundImplicit = {"sound", SOUND_HALO_HOPS, nullptr,      setWorkers,
                                             ready,   boundaryPoints,  stepImplicit, shared,
                                             held,    freeTables,      nullptr,      1,
-                                            nullptr};
+                                            beforeImplicit};
 
 // The whole run's view into the part's tables; 0 when it does not fit them.
 static int take(tViscousSound *s, const tViscGiven *given) {

@@ -83,10 +83,10 @@ void ViscStep_StepCoupled(tViscStep *step, double dt) {
   PhaseTime_End("transfers");
 }
 
-void ViscStep_BeforeLocal(tViscStep *step) {
-  if (!step || !step->ops->beforeLocal) return;
+void ViscStep_BeforeInviscid(tViscStep *step) {
+  if (!step || !step->ops->beforeInviscid) return;
   PhaseTime_Begin("viscous step");
-  step->ops->beforeLocal(step);
+  step->ops->beforeInviscid(step);
   PhaseTime_End("viscous step");
 }
 

@@ -391,23 +391,30 @@ TEST_F(FlowrunMpi, StartUpErrorsEndEveryProcessWithTheirCode) {
   }
 }
 
-// The implicit viscous step does not run under mpirun: every process ends
-// with the configuration's code and the message before any output exists;
-// in one process the same configuration runs.
-TEST_F(FlowrunMpi, ImplicitViscousStepIsRefusedBeforeAnyOutput) {
-  tCaseConfig c = Viscous("euler");
-  c.options = {"physics sound", "viscous implicit"};
-  int one, two;
-  std::map<std::string, std::string> serial = RunIn(c, 0, {}, &one);
-  std::map<std::string, std::string> other = RunIn(c, 2, {}, &two);
-  EXPECT_EQ(one, 0) << serial["(console)"];
-  EXPECT_EQ(two, 3) << other["(errors)"];
-  EXPECT_NE(other["(console)"].find("Error: The option 'viscous implicit' does not run under "
-                                    "mpirun"),
-            std::string::npos)
-      << other["(console)"];
-  EXPECT_EQ(other.count("res.sol"), 0u);
-  EXPECT_EQ(other.count("conv.txt"), 0u);
+// The implicit viscous step and local time steps with viscosity do not run
+// under mpirun: every process ends with the configuration's code and the
+// message before any output exists; in one process the same configuration
+// runs.
+TEST_F(FlowrunMpi, ImplicitViscousStepAndViscousLocalStepsAreRefusedBeforeAnyOutput) {
+  const struct {
+    const char *option, *message;
+  } rows[] = {
+      {"viscous implicit", "Error: The option 'viscous implicit' does not run under mpirun"},
+      {"timestep local", "Error: The option 'timestep local' with rmi or heat.cond above 0 does "
+                         "not run under mpirun"},
+  };
+  for (const auto &row : rows) {
+    tCaseConfig c = Viscous("euler");
+    c.options = {"physics sound", row.option};
+    int one, two;
+    std::map<std::string, std::string> serial = RunIn(c, 0, {}, &one);
+    std::map<std::string, std::string> other = RunIn(c, 2, {}, &two);
+    EXPECT_EQ(one, 0) << serial["(console)"];
+    EXPECT_EQ(two, 3) << other["(errors)"];
+    EXPECT_NE(other["(console)"].find(row.message), std::string::npos) << other["(console)"];
+    EXPECT_EQ(other.count("res.sol"), 0u);
+    EXPECT_EQ(other.count("conv.txt"), 0u);
+  }
 }
 
 // Processes of the run started by mpirun (its children running flowrun).

@@ -56,8 +56,13 @@ enum { SOUND_IMPLICIT_MOST = 200 };    // iterations of one solve
 // The implicit tables of s (its own tables set up); 0 when memory runs out.
 int SoundImplicit_Create(tViscousSound *s);
 void SoundImplicit_Free(tViscousSound *s);
+// Before the inviscid step of a run (the cells' states on their linked
+// points): their v and eps and the step's sums there, which the next
+// SoundImplicit_Step takes (see the note: the coupled form).
+void SoundImplicit_Before(tViscousSound *s);
 // One implicit step of size dt on the linked points (their cells' states
-// on them, as ViscousSound_Step).
+// on them, as ViscousSound_Step); after SoundImplicit_Before, in the
+// coupled form.
 void SoundImplicit_Step(tViscousSound *s, double dt);
 // The iterations of the solves so far, and their number.
 void SoundImplicit_Counts(const tViscousSound *s, uint64_t *iterations, uint64_t *solves);
