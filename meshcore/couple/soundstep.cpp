@@ -86,7 +86,7 @@ static int take(tViscousSound *s, const tViscGiven *given) {
 
 static tViscousSound *build(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
                             const tViscGiven *given, int estimate, tWorkers *workers) {
-  if (given && solver && solver->localDt) {
+  if (given && solver && solver->localDt && (rmi > 0 || heatCond > 0)) {
     Console_Error("ViscStep_Sound",
                   "local time steps do not run on the parts of a run over processes");
     return nullptr;
