@@ -18,7 +18,7 @@
 #             16 explicit limits)
 #   steady    a flat plate 1 long graded towards the wall (first cell 1e-4,
 #             1296 tetrahedra, Mach 0.3, mu 3e-3) marched to its steady state
-#             ('converge 5') with local time steps, the viscous step explicit
+#             ('converge 4') with local time steps, the viscous step explicit
 #             and implicit, alternating: the explicit limit and the inviscid
 #             step, the wall-clock time and the steps of each, their ratio,
 #             and the largest difference of the two steady states
@@ -90,6 +90,20 @@ ini() {
 
 first_step() { grep -m 2 '^Timestep' "$1" | tail -1 | sed 's/Timestep \([^,]*\),.*/\1/'; }
 
+# alternate DIR A B: runs DIR/A.ini and DIR/B.ini by turns, reps times
+# each, their wall-clock seconds into the arrays et (A) and it (B).
+alternate() {
+  et=() it=()
+  for r in $(seq 1 "$reps"); do
+    for v in "$2" "$3"; do
+      start=$(date +%s.%N)
+      (cd "$1" && "$bin/flowrun" $v.ini -j "$threads" >$v.log)
+      t=$(python3 -c "import time; print('%.2f' % (time.time() - $start))")
+      if [ $v = "$2" ]; then et+=("$t"); else it+=("$t"); fi
+    done
+  done
+}
+
 shear() {
   echo "Shear mode of a Gmsh duct 4 x 1 x 1, mu 0.05: decay rate over the physical one"
   for inv in 8 12 16; do
@@ -136,15 +150,7 @@ implicit() {
     "viscous implicit" >"$d/i.ini"
   ini plate.grid plate.dmsh "1 $state" 0 0 n.sol 1e-4 - 5 "${sides[@]}" "physics sound" >"$d/n.ini"
   (cd "$d" && "$bin/flowrun" n.ini -j "$threads" >n.log)
-  et=() it=()
-  for r in $(seq 1 "$reps"); do
-    for v in e i; do
-      start=$(date +%s.%N)
-      (cd "$d" && "$bin/flowrun" $v.ini -j "$threads" >$v.log)
-      t=$(python3 -c "import time; print('%.2f' % (time.time() - $start))")
-      if [ $v = e ]; then et+=("$t"); else it+=("$t"); fi
-    done
-  done
+  alternate "$d" e i
   ev=$(first_step "$d/e.log") iv=$(first_step "$d/n.log")
   echo "Graded plate (first cell 1e-4, $(grep -c '^Timestep' "$d/e.log") explicit and $(grep -c '^Timestep' "$d/i.log") implicit steps to t = 0.002)"
   echo "  explicit viscous limit $ev, inviscid step $iv: $(python3 -c "print('1/%.1f' % ($iv / $ev))")"
@@ -184,22 +190,16 @@ steady() {
   for v in el il; do
     opts=("physics sound" "timestep local")
     [ $v = il ] && opts+=("viscous implicit")
-    ini plate.grid plate.dmsh "1 $free 1.4" 3e-3 5.8333e-3 $v.sol 1000 - 5 "${plateSides[@]}" "${opts[@]}" \
-      "converge 5" >"$d/$v.ini"
+    # The stopping time (the smallest cells' pseudo time) bounds a run
+    # that does not get there.
+    ini plate.grid plate.dmsh "1 $free 1.4" 3e-3 5.8333e-3 $v.sol 1 - 5 "${plateSides[@]}" "${opts[@]}" \
+      "converge 4" >"$d/$v.ini"
   done
   (cd "$d" && "$bin/flowrun" e.ini >e.log && "$bin/flowrun" n.ini >n.log)
   ev=$(first_step "$d/e.log") iv=$(first_step "$d/n.log")
-  echo "Graded plate 1 long (first cell 1e-4, mu 3e-3, Re_L 100), to a residual drop of 5 orders, local steps"
+  echo "Graded plate 1 long (first cell 1e-4, mu 3e-3, Re_L 100), to a residual drop of 4 orders (pseudo time 1 at most), local steps"
   echo "  explicit viscous limit $ev, inviscid step $iv: $(python3 -c "print('1/%.1f' % ($iv / $ev))")"
-  et=() it=()
-  for r in $(seq 1 "$reps"); do
-    for v in el il; do
-      start=$(date +%s.%N)
-      (cd "$d" && "$bin/flowrun" $v.ini -j "$threads" >$v.log)
-      t=$(python3 -c "import time; print('%.1f' % (time.time() - $start))")
-      if [ $v = el ]; then et+=("$t"); else it+=("$t"); fi
-    done
-  done
+  alternate "$d" el il
   python3 - "$d" "${et[*]}" "${it[*]}" <<'EOF'
 import statistics, sys
 def sol(path):
@@ -207,6 +207,9 @@ def sol(path):
     return [list(map(float, l.split())) for l in lines[2:2 + int(lines[0])]]
 d, e, i = sys.argv[1], list(map(float, sys.argv[2].split())), list(map(float, sys.argv[3].split()))
 steps = [sum(1 for l in open(d + "/%s.log" % v) if l.startswith("Timestep")) for v in ("el", "il")]
+for v, name in (("el", "explicit"), ("il", "implicit")):
+    t = sum(float(l.split()[1].rstrip(",")) for l in open(d + "/%s.log" % v) if l.startswith("Timestep"))
+    print("  %s stopped by %s" % (name, "the pseudo time 1 (not there)" if t > 1 - 1e-9 else "the residual drop"))
 print("  explicit: %s s, %d steps; implicit: %s s, %d steps; explicit / implicit %.2f (median)" %
       (" ".join("%.1f" % x for x in e), steps[0], " ".join("%.1f" % x for x in i), steps[1],
        statistics.median(e) / statistics.median(i)))
