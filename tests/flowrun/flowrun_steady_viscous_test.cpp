@@ -93,7 +93,7 @@ TEST(FlowrunSteadyViscous, OneSteadyStateWhateverTheTimeSteps) {
     tCaseConfig c = Config(m, v);
     c.out = "steady.sol";
     tRunResult r = Case_Run(dir, c);
-    ASSERT_EQ(r.status, 0) << v.name << "\n" << r.out.substr(0, 3000);
+    ASSERT_EQ(r.status, 0) << v.name << "\n" << r.err.substr(0, 3000) << r.out.substr(0, 3000);
     EXPECT_NE(Test_ReadFile(dir + "/stat.txt").find("Stopped by: the residual drop"),
               std::string::npos)
         << v.name;
@@ -136,7 +136,7 @@ TEST(FlowrunSteadyViscous, LocalStepsGiveTheBitsOfOneThread) {
     for (int k = 0; k < 2; k++) {
       c.out = k ? "three.sol" : "one.sol";
       tRunResult r = Case_Run(dir, c, {"-j", k ? "3" : "1"});
-      ASSERT_EQ(r.status, 0) << v.name << "\n" << r.out.substr(0, 3000);
+      ASSERT_EQ(r.status, 0) << v.name << "\n" << r.err.substr(0, 3000) << r.out.substr(0, 3000);
       files[k] = Test_ReadFile(dir + "/" + c.out);
     }
     EXPECT_FALSE(files[0].empty());
