@@ -52,7 +52,9 @@
 // Sizes: per solver cell 96 bytes of reconstruction, about 88 of the
 // filter's and 68 of tables; per dual point (by rank) 68 bytes; per element
 // taking part 32 bytes; per boundary point a row of 120 bytes; the estimate
-// borrows 72 bytes per cell at set-up. Outside the pool, the walks' tables: 24 bytes per element
+// borrows 72 bytes per cell at set-up; local time steps take 48 bytes per
+// cell more (weights, limits, the start state's sums) and borrow 72 again
+// for their estimate. Outside the pool, the walks' tables: 24 bytes per element
 // with a boundary corner, 8 per point that is neither linked nor on the
 // boundary, and the parts of the element and sweep walks when shared out.
 // Nothing is allocated per step.
