@@ -25,9 +25,10 @@
 #   plate     the laminar flat plate at Re_x 10^4 to 10^5 (1 long, Mach 0.3,
 #             mu 3e-6, first cell 1e-4, 5184 tetrahedra) marched towards its
 #             steady state with local time steps and the implicit viscous
-#             step ('converge 4', bounded by the pseudo time 0.1: some 11,000
-#             steps), against Blasius: the skin friction over x 0.1..1 and
-#             the profiles at x 0.3 and 0.6 (plateprobe)
+#             step ('converge 4', bounded by the pseudo time 0.65: some 60,000
+#             steps, 40 minutes on 4 threads), against Blasius: the skin
+#             friction over x 0.1..1 and the profiles at x 0.3 and 0.6
+#             (plateprobe)
 #
 # Usage: bench/viscous_bench.sh [shear] [limits] [implicit] [steady] [plate]
 #        (none: all five) [--threads N] [--reps R]
@@ -224,11 +225,11 @@ EOF
 plate() {
   d=$work/plate
   platemesh "$d" -setnumber L 1 -setnumber H 0.15 -setnumber wall 1e-4
-  ini plate.grid plate.dmsh "1 $free 1.4" 3e-6 5.8333e-6 plate.sol 0.1 - 5 "${plateSides[@]}" \
+  ini plate.grid plate.dmsh "1 $free 1.4" 3e-6 5.8333e-6 plate.sol 0.65 - 5 "${plateSides[@]}" \
     "physics sound" "timestep local" "viscous implicit" "converge 4" >"$d/plate.ini"
   start=$(date +%s)
   (cd "$d" && "$bin/flowrun" plate.ini -j "$threads" >flowrun.log)
-  echo "Flat plate, Re_x = 10^5 x, $(grep -m 1 -o '[0-9]* volume elements' "$d/flowrun.log"), to a residual drop of 4 orders or pseudo time 0.1:" \
+  echo "Flat plate, Re_x = 10^5 x, $(grep -m 1 -o '[0-9]* volume elements' "$d/flowrun.log"), to a residual drop of 4 orders or pseudo time 0.65:" \
        "$(grep -c '^Timestep' "$d/flowrun.log") steps, $(($(date +%s) - start)) s"
   (cd "$d" && "$bin/plateprobe" friction plate.grid plate.sol 0.3 1 3e-6 0.1 1 9 friction.dat |
      sed -n "s/.*\(Skin friction.*\)/  \1/p")
