@@ -188,7 +188,7 @@ steady() {
   d=$work/steady
   platemesh "$d" -setnumber L 1 -setnumber H 0.4 -setnumber wall 1e-4 -setnumber n 0.5
   ini plate.grid plate.dmsh "1 $free 1.4" 3e-3 5.8333e-3 e.sol 1e-5 - 5 "${plateSides[@]}" "physics sound" >"$d/e.ini"
-  ini plate.grid plate.dmsh "1 $free 1.4" 0 0 n.sol 1e-5 - 5 "${plateSides[@]}" "physics sound" >"$d/n.ini"
+  ini plate.grid plate.dmsh "1 $free 1.4" 0 0 n.sol 1e-4 - 5 "${plateSides[@]}" "physics sound" >"$d/n.ini"
   for v in el il; do
     opts=("physics sound" "timestep local")
     [ $v = il ] && opts+=("viscous implicit")
