@@ -21,6 +21,7 @@ const char *const timesteps[] = {"global", "local", nullptr};
 const char *const limiters[] = {"barth", "venkatakrishnan", nullptr};
 const char *const fluxes[] = {"exact", "hybrid", nullptr};
 const char *const accelerations[] = {"none", "implicit", nullptr};
+const char *const viscousSteps[] = {"explicit", "implicit", nullptr};
 
 tCaseKey base(const char *section, const char *key, const char *unit, const char *fallback,
               const char *doc, uint8_t kind) {
@@ -144,6 +145,10 @@ std::vector<tCaseKey> makeKeys() {
            &V::acceleration, accelerations),
       real("run", "implicit_cfl", "", "50", "the implicit step's CFL number", &V::implicitCfl, 0,
            1),
+      word("run", "viscous", "explicit",
+           "`implicit`: the viscous and heat step by backward Euler, so that the inviscid CFL "
+           "alone sets the time step (sound physics; one process, with threads)",
+           &V::viscous, viscousSteps),
       real("run", "snapshot_every", "s", "none",
            "a numbered snapshot `<solution><time>` every so many seconds of physical time",
            &V::snapshotEvery, 0, 1),
@@ -198,7 +203,7 @@ void Case_Defaults(tCaseValues *v) {
   v->cfl = 0.85;
   v->stopTime = v->residual = v->snapshotEvery = -1;
   v->residualDrop = 0;
-  v->timestep = v->limiter = v->flux = v->acceleration = 0;
+  v->timestep = v->limiter = v->flux = v->acceleration = v->viscous = 0;
   v->limiterK = 5;
   v->freeze = 0;
   v->implicitCfl = 50;

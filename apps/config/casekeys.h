@@ -23,6 +23,7 @@ struct tCaseValues {
   std::string grid, dual, solution, convergence, statistics, initialSolution, history;
   uint8_t removeOuter, physics, order, integrator;
   uint8_t timestep, limiter, flux, acceleration;  // the scheme's words (config.h's indices)
+  uint8_t viscous;             // the viscous step's word: 0 explicit, 1 implicit
   double limiterK, freeze, implicitCfl;
   double gamma, gasConstant, viscosity, prandtl, conductivityCv, conductivity;
   double mach, direction[3], pressure, temperature, density, velocity[3];

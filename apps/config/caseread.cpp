@@ -307,6 +307,10 @@ int run(const tReading *r, tCase *c) {
   c->options.hybrid = v.flux;
   c->options.implicitStep = v.acceleration;
   c->options.implicitCfl = v.implicitCfl;
+  if (given(r, "run", "viscous")) c->options.viscous = (uint8_t)(v.viscous + 1);
+  if (c->options.viscous && c->options.physics == CONFIG_LEGACY)
+    return fail(r, line(r, "run", "viscous"), "the key 'viscous' belongs to the physics 'sound', "
+                "not to 'legacy'");
   for (const char *key : {"timestep", "limiter", "limiter_k", "freeze", "flux", "acceleration",
                           "implicit_cfl"})
     if (given(r, "run", key)) Config_MarkGiven(&c->options, key);

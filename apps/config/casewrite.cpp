@@ -91,6 +91,7 @@ static void run(FILE *out, const tCase *c) {
   if (o.hybrid) line(out, "flux", "hybrid");
   if (o.implicitStep) line(out, "acceleration", "implicit");
   if (o.implicitStep && o.implicitCfl != 50) line(out, "implicit_cfl", number(o.implicitCfl));
+  if (o.viscous == CONFIG_IMPLICIT) line(out, "viscous", "implicit");
 }
 
 // A side listed twice in a positional file is defined twice, the later

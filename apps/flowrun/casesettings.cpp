@@ -12,6 +12,7 @@
 #include "console.h"
 #include "exitcodes.h"
 #include "inputfile.h"
+#include "launch.h"
 #include "memory.h"
 #include "settings.h"
 
@@ -43,6 +44,7 @@ static int takeRun(const tCase &c, tRunSettings *s) {
   s->integrator = c.integrator;
   s->options = c.options;
   s->cfl = c.cfl;
+  if (Launch_ByMpirun() && Config_CheckProcesses(&s->options)) return CONFIG_INVALID;
   return Settings_CheckTimes(s);
 }
 

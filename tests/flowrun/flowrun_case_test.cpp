@@ -66,6 +66,8 @@ TEST_F(FlowrunCase, RefusedCasesNameTheFileTheLineTheKeyAndTheValue) {
       {"two conductivities", kHead + kStream + kStop + "[gas]\nprandtl = 0.7\nconductivity_cv = 1\n", "Error: t.case line 13: [gas] takes one of prandtl, conductivity and conductivity_cv, not two"},
       {"order 2 with euler", kHead + kStream + kStop + "order = 2\nintegrator = euler\n", "Error: t.case line 11: order 2 needs the integrator 'ec' or 'rk4', not 'euler': one Euler step of linear face states is unstable where the flow is smooth"},
       {"order under legacy", kHead + kStream + kStop + "order = 1\nphysics = legacy\n", "Error: t.case line 11: the key 'order' belongs to the physics 'sound', not to 'legacy'"},
+      {"viscous implicit under legacy", kHead + kStream + kStop + "viscous = implicit\nphysics = legacy\n", "Error: t.case line 11: the key 'viscous' belongs to the physics 'sound', not to 'legacy'"},
+      {"an unknown viscous step", kHead + kStream + kStop + "viscous = crank\n", "Error: t.case line 11: the key 'viscous' takes 'explicit' or 'implicit', not 'crank'"},
       {"a side name without names", kHead + kStream + kStop + "[sides]\nside inlet = inlet fixed\n", "Error: t.case line 12: the side 'inlet' is no number, and the grid has no side-names file 't.sides' (gmshimport writes it)"},
       {"an unknown side name", "flowchain case 1\n[files]\ngrid = n.grid\ndual = t.dmsh\n" + kStream + kStop + "[sides]\nside exit = outlet physical\n", "Error: t.case line 12: no side is called 'exit' in 'n.sides'; its names are 'inlet', 'outlet'"},
       {"a side by name and number", "flowchain case 1\n[files]\ngrid = n.grid\ndual = t.dmsh\n" + kStream + kStop + "[sides]\nside 1 = wall\nside inlet = inlet fixed\n", "Error: t.case line 13: the side 'inlet' is side 1, which line 12 names too"},
@@ -121,14 +123,15 @@ TEST_F(Case_BumpSuite, StepsStopTheRunAndTheConsoleShowsItsProgress) {
 
 // A converted positional file runs the very bits of its original, in both
 // physics (the legacy one at its default, the sound one viscous in second
-// order, and inviscid with the options of steady runs), and so does the
-// positional file with -w.
+// order with the implicit viscous step, and inviscid with the options of
+// steady runs), and so does the positional file with -w.
 TEST_F(Case_BumpSuite, AConvertedFileRunsTheSameBits) {
   for (int physics = 0; physics < 3; physics++) {
     tCaseConfig c = Case_Config(*bump, true);
     c.time = "0.3", c.snap = "0.1", c.integrator = physics ? "rk4" : "euler";
     c.sides = {"1 inlet fixed 1 0.25 0 0 1.1", "2 outlet physical 1 0 0 0 1"};
-    if (physics == 1) c.rmi = "0.01", c.heatCond = "0.014", c.options = {"physics sound", "order 2"};
+    if (physics == 1)
+      c.rmi = "0.01", c.heatCond = "0.014", c.options = {"physics sound", "order 2", "viscous implicit"};
     if (physics == 2)
       c.options = {"physics sound", "order 2", "limiter venkatakrishnan", "limiter_k 2",
                    "timestep local", "flux hybrid", "acceleration implicit", "implicit_cfl 20"};

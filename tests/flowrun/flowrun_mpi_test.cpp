@@ -686,5 +686,13 @@ TEST_F(FlowrunMpi, AKeyedCaseRunsFromPartFiles) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(Test_ReadFile(d.path + "/run.sol"), one["run.sol"]);
+    // And with the implicit viscous step, which one process alone runs.
+    Test_WriteFile(d.path + "/run.case", text + "[run]\nviscous = implicit\n");
+    r = Test_Run(kMpirun, MpiArgs(np, {"run.case"}), d.path, "", 300);
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_NE(r.out.find("Error: The option 'viscous implicit' does not run under mpirun"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(Test_ReadFile(d.path + "/run.sol"), one["run.sol"]);
   }
 }
