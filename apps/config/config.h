@@ -42,14 +42,18 @@ enum { CONFIG_EULER = 0, CONFIG_EC = 1, CONFIG_RK4 = 2, CONFIG_INTEGRATORS = 3 }
 // One side entry of entry 16.
 struct tSideEntry {
   int32_t side;          // side number of the boundary triangles
-  uint8_t kind;          // SIDE_INLET, SIDE_OUTLET or SIDE_SYMMETRY
-  uint8_t fixed;         // 1 "fixed", 0 "physical" (a symmetry side: 0)
-  double rho, v1, v2, v3, p;  // prescribed state (a symmetry side: none, 0)
+  uint8_t kind;          // a kind of sides.h that a word names
+  uint8_t fixed;         // 1 "fixed", 0 "physical" (other kinds: 0)
+  double rho, v1, v2, v3, p;  // prescribed state (inlet, outlet, far field; a
+                         // moving wall its velocity in v; other kinds: 0)
+  double T;              // wall temperature p / rho (isothermal; moving: 0 for "-")
+  double q;              // heat flux into the gas per unit area (heatflux)
   tSideEntry *next;      // the entry read after this one
 };
 
 // The physics of the option "physics": the legacy scheme, or the sound one
-// (stable time step, physical viscosity and conductivity, symmetry sides).
+// (stable time step, physical viscosity and conductivity, symmetry sides,
+// walls with given values, far fields, gas laws).
 enum { CONFIG_LEGACY = 0, CONFIG_SOUND = 1 };
 
 // What the option block says; every option has its default until a line
@@ -58,6 +62,9 @@ struct tRunOptions {
   uint8_t physics;       // CONFIG_LEGACY or CONFIG_SOUND
   uint8_t order;         // of the inviscid scheme in space: 1 or 2, 0 when no
                          // line names it (first order)
+  tGasLaw gas;           // "viscosity", Sutherland's constants (air's until
+                         // named), "prandtl" (0 until named)
+  uint8_t gasKeys;       // bit k: the k-th gas key of the table was named
 };
 
 // 1 when an optional real was given (|value + 1| >= 1e-20).
@@ -93,27 +100,36 @@ tSolver_Integrator Config_IntegratorStep(uint8_t integrator);
 // CONFIG_OK for a side count of 0 or more (entry 15), else CONFIG_INVALID
 // after "Error: Negative number of inlet/outlet sides: %i\n".
 int Config_CheckSideCount(int32_t n);
-// One side entry into *entry (next none): number, kind and mode, each word
-// checked as it is read (CONFIG_INVALID after the unknown-kind or
-// unknown-mode message), then the state and the "Side ..." line; a symmetry
-// side has neither mode nor state ("Side %i: symmetry").
+// One side entry into *entry (next none): number and kind, the word checked
+// as it is read (CONFIG_INVALID after the unknown-kind message), then what
+// the kind takes and the "Side ..." line: an inlet or outlet its mode
+// (checked: the unknown-mode message) and state; a symmetry side nothing
+// ("Side %i: symmetry"); "isothermal T", "moving v1 v2 v3 T" (T "-" for an
+// adiabatic wall), "heatflux q" and "farfield rho v1 v2 v3 p", whose values
+// must be whole numbers, finite, temperatures, densities and pressures
+// above 0 (CONFIG_INVALID after the message naming the side, the value and
+// what it must be).
 int Config_ReadSide(FILE *config, tSideEntry *entry);
-// The word of a side kind ("inlet", "outlet", "symmetry"), or none for a
-// kind that no entry can name.
+// The word of a side kind ("inlet", "outlet", "symmetry", "isothermal",
+// "moving", "heatflux", "farfield"), or none for a kind that no entry can
+// name.
 const char *Config_SideWord(uint8_t kind);
 // CONFIG_OK when the entry's side number is a side of a mesh whose largest
 // side number is maxSide, else CONFIG_INVALID after the message saying so.
 int Config_CheckSide(const tSideEntry *entry, uint32_t maxSide);
 // Defines the entry's side in the side table as its kind says
-// (Sides_SetInlet, Sides_SetOutlet, Sides_SetSymmetry), with kappa; the
-// side must be checked.
+// (Sides_SetInlet, Sides_SetOutlet, Sides_SetSymmetry, ...), with kappa;
+// the side must be checked.
 void Config_DefineSide(tBoundSide *table, const tSideEntry *entry, double kappa);
 
 // The option block, read to the end of the file into *options (defaults
 // first): "key value" pairs, each key and value checked as it is read and
 // echoed ("Physics: sound"). CONFIG_INVALID after "Error: Unknown option
 // '%s'\nValid options are ..." or the unknown-value message of its key;
-// a later line of a key replaces an earlier one.
+// a later line of a key replaces an earlier one. Once the block is read,
+// the gas keys are checked (CONFIG_INVALID after the message: a gas key
+// under the legacy physics, a Sutherland constant without "viscosity
+// sutherland") and the gas law in use echoed in one line.
 int Config_ReadOptions(FILE *config, tRunOptions *options);
 // The physics' name ("legacy", "sound").
 const char *Config_PhysicsName(uint8_t physics);
@@ -123,8 +139,10 @@ tPhysicsChoice Config_Physics(const tRunOptions *options, double rmi, double hea
 // or order 2 with the integrator "euler": then CONFIG_INVALID after the
 // message naming the physics or the integrator and what would do.
 int Config_CheckOrder(const tRunOptions *options, uint8_t integrator);
-// CONFIG_OK unless side is a symmetry side under the legacy physics: then
-// CONFIG_INVALID after the message naming the side and the physics.
+// CONFIG_OK unless side is of a kind only the sound physics has (symmetry,
+// isothermal, moving, heatflux, farfield) under the legacy physics: then
+// CONFIG_INVALID after the message naming the side, its kind and the
+// physics.
 int Config_CheckSideKind(int32_t side, uint8_t kind, const tRunOptions *options);
 
 #endif

@@ -23,8 +23,8 @@ static tViscStep *legacyStep(tDualMesh *dual, tSolver *solver, const tPhysicsCho
 
 static tViscStep *soundStep(tDualMesh *dual, tSolver *solver, const tPhysicsChoice *choice,
                             int use, const tViscGiven *given, tWorkers *workers) {
-  return ViscStep_Sound(dual, solver, choice->rmi, choice->heatCond, given, use == PHYSICS_STEPS,
-                        workers);
+  return ViscStep_SoundLaw(dual, solver, choice->rmi, choice->heatCond, &choice->gas, given,
+                           use == PHYSICS_STEPS, workers);
 }
 
 static const tPhysicsRow kPhysics[PHYSICS_KINDS] = {

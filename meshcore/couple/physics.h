@@ -28,6 +28,7 @@ struct tPhysicsChoice {
   uint8_t order;     // of the inviscid scheme in space: 2, else first order
   double rmi;        // viscosity (the sound physics: the dynamic viscosity)
   double heatCond;   // heat conduction (the sound physics: conductivity over c_v)
+  tGasLaw gas;       // the sound physics' gas law (zeros: the constants above)
 };
 
 // What the run does with its physics.

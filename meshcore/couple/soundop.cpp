@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "gaslaw.h"
 #include "viscformulas.h"
 
 // v less its parts along the row's held directions.
@@ -72,11 +73,13 @@ static double pointEps(const tDualPoint *p) {
   return p->q[0] > 0.0 ? ViscFormula_Eps(p->q) : 0.0;
 }
 
-// The linked points' eps and reconstructed velocity into the field; points
-// that are neither linked nor on the boundary take part as corners with what
-// they hold.
-static void fillPoints(tViscousSound *s) {
+// The linked points' eps and reconstructed velocity into the field (with
+// real, the moving walls' share of the reconstruction too); points that are
+// neither linked nor on the boundary take part as corners with what they
+// hold.
+static void fillPoints(tViscousSound *s, int real) {
   Recon_Gather(s->recon, &s->cellIn[0][0], &s->cellOut[0][0]);
+  if (real) Recon_AddBias(s->recon, &s->cellOut[0][0]);
   for (uint32_t j = 0; j < s->solver->nElems; j++) {
     uint32_t r = s->cellRank[j];
     if (r == SOUND_NO_RANK) continue;
@@ -114,8 +117,16 @@ static void cellMeans(const tViscousSound *s, const tSoundRow *row, double *rho,
   for (int k = 0; k < 3; k++) v[k] /= row->n;
 }
 
-// The row's point: means, and the velocity its kind says (an inlet's own
-// velocity only for the real state, not for the operator alone).
+// eps of the temperature the row holds.
+static double heldEps(const tViscousSound *s, const tSoundRow *row) {
+  return s->solver->sides[row->hot - 1].wall.temperature / (s->solver->kappa - 1);
+}
+
+// The row's point: means, and the velocity and eps its rule says (an
+// inlet's or a moving wall's own velocity and a wall's temperature only for
+// the real state; for the operator alone what a row holds is 0). A point
+// that holds a temperature takes the density of the cells' mean pressure
+// at it.
 static void meanRow(tViscousSound *s, const tSoundRow *row, int real) {
   tDualPoint *p = row->info->point;
   double *f = s->field[row->rank];
@@ -133,8 +144,26 @@ static void meanRow(tViscousSound *s, const tSoundRow *row, int real) {
     rho = side->state[0];
     for (int a = 0; a < 3; a++) f[a] = side->state[a + 1] / rho;
   }
+  if (real && row->kind == SIDE_MOVING)
+    for (int a = 0; a < 3; a++) f[a] = side->wall.velocity[a];
   f[3] = eps;
+  if (row->holdsEps) {
+    f[3] = real ? heldEps(s, row) : 0.0;
+    if (real && f[3] > 0.0) rho *= eps / f[3];
+  }
   if (real) p->q[0] = rho;
+}
+
+// The temperature of eps.
+static double temperatureOf(const tViscousSound *s, double eps) {
+  return (s->solver->kappa - 1) * eps;
+}
+
+// The conductivity at a point of eps (the Prandtl number's under
+// Sutherland's law, else lambda).
+static double conductivityAt(const tViscousSound *s, double eps) {
+  if (!s->sutherland || !(s->prandtlFactor > 0.0)) return s->lambda;
+  return s->prandtlFactor * GasLaw_Sutherland(s->suthScale, s->suthS, temperatureOf(s, eps));
 }
 
 // One damped Jacobi sweep of the rows' own equations (force and heat sums
@@ -164,7 +193,10 @@ static void sweepTask(void *context, int part, int) {
                 [&](uint32_t q, uint32_t lo, uint32_t hi) { sweepElement(s, q, lo, hi); });
 }
 
-static void sweep(tViscousSound *s, int moveV, int moveEps) {
+// A row's eps moves towards the zero of its heat row, or where a heat-flux
+// wall lets heat in (real), of the row less that heat over the conductivity;
+// a row that holds eps keeps it.
+static void sweep(tViscousSound *s, int moveV, int moveEps, int real) {
   for (int32_t k = 0; k < s->nRows; k++)
     if (s->rows[k].rank != SOUND_NO_RANK) memset(s->sum[s->rows[k].rank], 0, sizeof s->sum[0]);
   Workers_Run(s->workers, ViscFlat_Parts(s->edgeFlat), sweepTask, s);
@@ -174,7 +206,9 @@ static void sweep(tViscousSound *s, int moveV, int moveEps) {
     double d[3], *f = s->field[row->rank];
     const double *sum = s->sum[row->rank];
     SoundOp_FreePart(row, sum, d);
-    if (moveEps) f[3] -= s->relax * sum[3] / row->diag;
+    double heat = sum[3];
+    if (real && s->heatIn && s->heatIn[k] != 0.0) heat -= s->heatIn[k] / conductivityAt(s, f[3]);
+    if (moveEps && !row->holdsEps) f[3] -= s->relax * heat / row->diag;
     for (int a = 0; a < 3 && moveV; a++) f[a] -= s->relax * d[a] / (4.0 / 3.0 * row->diag);
   }
 }
@@ -185,21 +219,39 @@ static void sweep(tViscousSound *s, int moveV, int moveEps) {
 // the exporters: near shocks and no-slip walls the zero-row values of a
 // field that no step uses overshoot the cells').
 void SoundOp_BoundaryValues(tViscousSound *s, double mu, double lambda, int real) {
-  fillPoints(s);
+  fillPoints(s, real);
   for (int32_t k = 0; k < s->nRows; k++)
     if (s->rows[k].rank != SOUND_NO_RANK) meanRow(s, &s->rows[k], real);
   int moveV = (real ? s->muMax : mu) > 0.0, moveEps = lambda != 0.0;
-  for (int i = 0; i < SOUND_SWEEPS && (moveV || moveEps); i++) sweep(s, moveV, moveEps);
+  for (int i = 0; i < SOUND_SWEEPS && (moveV || moveEps); i++) sweep(s, moveV, moveEps, real);
 }
 
-// With real, the corners' muExtra adds to mu0 (the estimate of the time
-// limit runs on the geometric operator alone).
+// The viscosity and conductivity of active element m: mu0 and lambda; with
+// real the corners' muExtra adds to the viscosity, and under Sutherland's
+// law the viscosity (and the Prandtl number's conductivity) is that of the
+// mean of the corners' temperatures (the estimate of the time limit runs on
+// the geometric operator alone).
+static void coefficientsOf(const tViscousSound *s, uint32_t m, double mu0, double lambda,
+                           int real, double *mu, double *lam) {
+  *lam = lambda;
+  if (!real || !s->sutherland) {
+    *mu = real ? mu0 + s->muExtra[m] : mu0;
+    return;
+  }
+  double eps = 0.0;
+  for (int i = 0; i < 4; i++) eps += s->field[s->corners[m][i]][3];
+  double gas = GasLaw_Sutherland(s->suthScale, s->suthS, temperatureOf(s, 0.25 * eps));
+  *mu = gas + s->muExtra[m];
+  if (s->prandtlFactor > 0.0) *lam = s->prandtlFactor * gas;
+}
+
 // Only the corners with a rank in [lo, hi) gather.
 static void elementStep(const tViscousSound *s, uint32_t m, uint32_t lo, uint32_t hi, double mu0,
-                        double lambda, int real) {
+                        double lambda0, int real) {
   const tDualElem *e = s->active[m];
   tElemFields f;
-  double tau[3][3], t[3], mu = real ? mu0 + s->muExtra[m] : mu0;
+  double tau[3][3], t[3], mu, lambda;
+  coefficientsOf(s, m, mu0, lambda0, real, &mu, &lambda);
   elemFields(s, m, &f);
   stressOf(&f, mu, tau);
   for (int a = 0; a < 3; a++) t[a] = SoundOp_Dot3(tau[a], f.vbar);
@@ -214,20 +266,69 @@ static void elementStep(const tViscousSound *s, uint32_t m, uint32_t lo, uint32_
   }
 }
 
-// Each boundary row in equal shares to its averaging cells: the energy
-// whole, the force in its free directions.
-static void shareRows(const tViscousSound *s) {
+// The heat part of the rows that hold eps (the wall takes it), from the
+// edge elements' corners of ranks in [lo, hi).
+static void heatElement(const tViscousSound *s, uint32_t q, uint32_t lo, uint32_t hi,
+                        double lambda0, int real) {
+  uint32_t m = s->edge[q];
+  const tDualElem *e = s->active[m];
+  double mu, lambda, G[3] = {0, 0, 0};
+  coefficientsOf(s, m, 0.0, lambda0, real, &mu, &lambda);
+  for (int i = 0; i < 4; i++)
+    for (int a = 0; a < 3; a++) G[a] += s->field[s->corners[m][i]][3] * e->grad[i][a];
+  for (int i = 0; i < 4; i++) {
+    uint32_t r = s->corners[m][i];
+    int32_t k = r >= lo && r < hi ? s->rowOfRank[r] : -1;
+    if (k >= 0 && s->rows[k].holdsEps) s->heatOut[k] += lambda * e->volume * SoundOp_Dot3(e->grad[i], G);
+  }
+}
+
+namespace {
+
+struct tHeatPass {
+  const tViscousSound *s;
+  double lambda;
+  int real;
+};
+
+}  // namespace
+
+static void heatTask(void *context, int part, int) {
+  const tHeatPass *h = (const tHeatPass *)context;
+  ViscFlat_Walk(h->s->edgeFlat, part, [&](uint32_t q, uint32_t lo, uint32_t hi) {
+    heatElement(h->s, q, lo, hi, h->lambda, h->real);
+  });
+}
+
+// What the row's energy keeps for its cells: all of it at a wall at rest
+// without a temperature; less the heat at a row that holds eps (it crosses
+// the wall), the heat a heat-flux wall lets in (it enters the gas), and the
+// work of a moving wall's force (its velocity times the force its row
+// holds: what the gas gains from it); the last two only for the real state.
+static double rowEnergy(const tViscousSound *s, int32_t k, int real) {
+  const tSoundRow *row = &s->rows[k];
+  const double *b = s->sum[row->rank];
+  double energy = b[3];
+  if (row->holdsEps) energy -= s->heatOut[k];
+  else if (real && s->heatIn) energy -= s->heatIn[k];
+  if (real && row->kind == SIDE_MOVING) energy -= SoundOp_Dot3(row->side->wall.velocity, b);
+  return energy;
+}
+
+// Each boundary row in equal shares to its averaging cells: the energy as
+// rowEnergy keeps it, the force in its free directions.
+static void shareRows(const tViscousSound *s, int real) {
   for (int32_t k = 0; k < s->nRows; k++) {
     const tSoundRow *row = &s->rows[k];
     if (row->n == 0) continue;
     const double *b = s->sum[row->rank];
-    double force[3];
+    double force[3], energy = rowEnergy(s, k, real);
     SoundOp_FreePart(row, b, force);
     for (const tAvgIndex *a = row->info->averagepoints; a; a = a->next) {
       uint32_t r = cellOf(s, a->index) ? s->cellRank[a->index] : SOUND_NO_RANK;
       if (r == SOUND_NO_RANK) continue;
       for (int c = 0; c < 3; c++) s->sum[r][c] += force[c] / row->n;
-      s->sum[r][3] += b[3] / row->n;
+      s->sum[r][3] += energy / row->n;
     }
   }
 }
@@ -267,7 +368,12 @@ void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real) {
   memset(s->sum, 0, (size_t)(s->nRanks ? s->nRanks : 1) * sizeof s->sum[0]);
   tElementPass pass = {s, mu, lambda, real};
   Workers_Run(s->workers, ViscFlat_Parts(s->flat), elementTask, &pass);
-  shareRows(s);
+  if (s->heatOut) {
+    memset(s->heatOut, 0, (size_t)(s->nRows ? s->nRows : 1) * sizeof(double));
+    tHeatPass heat = {s, lambda, real};
+    Workers_Run(s->workers, ViscFlat_Parts(s->edgeFlat), heatTask, &heat);
+  }
+  shareRows(s, real);
   uint32_t cells = s->solver->nElems;
   for (uint32_t j = 0; j < cells; j++) {
     uint32_t r = s->cellRank[j];

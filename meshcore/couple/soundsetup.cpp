@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "boundrule.h"
 #include "console.h"
 #include "couple.h"
 #include "memory.h"
@@ -15,11 +16,6 @@ static int takesPart(const tDualElem *e) { return !DualElem_IsFlat(e) && e->volu
 
 // ---------------------------------------------------------------------------
 // Set-up: tables, rows, elements.
-
-static const tBoundSide *sideOf(const tAvgInfo *info, const tSolver *solver) {
-  if (!solver->sides || info->bcSide < 1 || info->bcSide > solver->maxSide) return nullptr;
-  return &solver->sides[info->bcSide - 1];
-}
 
 static int allocTables(tViscousSound *s) {
   uint32_t cells = s->solver->nElems;
@@ -46,35 +42,27 @@ static void linkCells(tViscousSound *s) {
       s->cellRank[p->solverElem] = p->rank;
     }
     if (p->muExtra + s->mu > s->muMax) s->muMax = p->muExtra + s->mu;
+    if (p->muExtra > s->muExtraMax) s->muExtraMax = p->muExtra;
   }
 }
 
-// The side that governs a boundary point: its record's (a wall wins there
-// already), else an inlet among its sides, so that a point on an inlet's
-// edge with a symmetry side or an outlet takes the inlet's velocity whichever
-// side the record names.
-static const tBoundSide *governingSide(const tAvgInfo *info, const tSolver *solver) {
-  const tBoundSide *side = sideOf(info, solver);
-  if (!side || side->kind == SIDE_WALL || side->kind == SIDE_INLET || !info->point) return side;
-  for (uint32_t k = 1; k <= solver->maxSide; k++)
-    if (solver->sides[k - 1].kind == SIDE_INLET && SideCode_Has((int32_t)k, info->point->solverElem))
-      return &solver->sides[k - 1];
-  return side;
-}
-
+// Each row after the rule of its point (boundrule.h): the side that governs
+// its velocity, which directions it holds, whether it holds eps.
 static void setRows(tViscousSound *s) {
   for (uint32_t r = 0; r < s->nRanks; r++) s->rowOfRank[r] = -1;
   int32_t k = 0;
   for (tAvgInfo *info = s->dual->avgInfos; info && k < s->nRows; info = info->next, k++) {
     tSoundRow *row = &s->rows[k];
-    const tBoundSide *side = governingSide(info, s->solver);
+    tBoundRule rule = BoundRule_Of(info, s->solver);
     row->info = info;
-    row->side = side;
+    row->side = rule.side;
     row->n = info->point && info->point->rank < s->nRanks ? AvgInfo_Count(info) : 0;
     row->rank = info->point && info->point->rank < s->nRanks ? info->point->rank : SOUND_NO_RANK;
-    row->kind = side ? side->kind : (uint8_t)SIDE_WALL;
+    row->kind = rule.kind;
+    row->hot = rule.hot;
+    row->holdsEps = rule.hot != 0;
     if (row->rank != SOUND_NO_RANK) s->rowOfRank[row->rank] = k;
-    if (row->kind == SIDE_WALL || row->kind == SIDE_INLET) {
+    if (Sides_NoSlip(row->kind) || row->kind == SIDE_INLET) {
       row->nHeld = 3;
       for (int a = 0; a < 3; a++)
         for (int b = 0; b < 3; b++) row->held[a][b] = a == b ? 1.0 : 0.0;
@@ -236,9 +224,23 @@ static int walkTables(tViscousSound *s) {
   return 1;
 }
 
+// The heat each row's point lets in (none without a heat-flux side), and
+// the table of the heat the rows that hold eps take (none without one).
+static int findHeat(tViscousSound *s) {
+  int holds = 0, any = 0;
+  for (int32_t k = 0; k < s->nRows; k++) holds += s->rows[k].holdsEps;
+  for (uint32_t k = 0; k < s->solver->maxSide; k++) any += s->solver->sides[k].kind == SIDE_HEATFLUX;
+  if (holds) s->heatOut = (double *)Memory_GetZeroed((size_t)s->nRows, sizeof(double));
+  if (holds && !s->heatOut) return 0;
+  if (!any) return 1;
+  s->heatIn = (double *)Memory_GetZeroed((size_t)s->nRows, sizeof(double));
+  return s->heatIn && DualMesh_BoundaryHeat(s->solver, s->dual, s->heatIn);
+}
+
 int SoundSetup_Tables(tViscousSound *s) {
   if (!allocTables(s)) return 0;
   linkCells(s);
   setRows(s);
-  return holdSymmetryNormals(s) && findElements(s) && walkTables(s) && estimateRelax(s);
+  return holdSymmetryNormals(s) && findHeat(s) && findElements(s) && walkTables(s) &&
+         estimateRelax(s);
 }

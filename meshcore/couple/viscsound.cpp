@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "gaslaw.h"
 #include "memory.h"
 #include "soundop.h"
 #include "soundrate.h"
@@ -30,6 +31,8 @@ void ViscousSound_Free(tViscousSound *sound) {
   Memory_Free(sound->cellIn);
   Memory_Free(sound->cellOut);
   Memory_Free(sound->cellEps);
+  Memory_Free(sound->heatIn);
+  Memory_Free(sound->heatOut);
   ViscFlat_Free(sound->flat);
   ViscFlat_Free(sound->edgeFlat);
   free(sound->others);
@@ -43,8 +46,50 @@ tViscousSound *ViscousSound_Create(tDualMesh *dual, tSolver *solver, double rmi,
   return ViscousSound_CreateWith(dual, solver, rmi, heatCond, nullptr);
 }
 
+// The largest temperature (p / rho) of the cells, of the walls' held
+// temperatures and of the boundary points' last values; 0 for none.
+static double largestTemperature(const tViscousSound *s) {
+  double eps = 0.0;
+  for (uint32_t j = 0; j < s->solver->nElems; j++) {
+    const double *q = s->solver->elems[j].state;
+    eps = fmax(eps, (q[4] - 0.5 * (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / q[0]) / q[0]);
+  }
+  double T = (s->solver->kappa - 1) * eps;
+  for (int32_t k = 0; k < s->nRows; k++) {
+    const tSoundRow *row = &s->rows[k];
+    if (row->holdsEps) T = fmax(T, s->solver->sides[row->hot - 1].wall.temperature);
+    if (row->rank != SOUND_NO_RANK) T = fmax(T, (s->solver->kappa - 1) * s->field[row->rank][3]);
+  }
+  return T;
+}
+
+// Under Sutherland's law, the largest viscosity (with muExtra) and
+// conductivity of the field as it is: the law rises with the temperature,
+// so the largest temperature gives both.
+static void largestCoefficients(const tViscousSound *s, double *mu, double *lambda) {
+  double gas = GasLaw_Sutherland(s->suthScale, s->suthS, largestTemperature(s));
+  *mu = gas + s->muExtraMax;
+  *lambda = s->prandtlFactor > 0.0 ? s->prandtlFactor * gas : s->lambda;
+}
+
+// The law's constants; under a constant viscosity a Prandtl number gives
+// the conductivity once.
+static void takeLaw(tViscousSound *s, const tGasLaw *law) {
+  double kappa = s->solver->kappa;
+  if (!law) return;
+  if (law->viscosity != GAS_SUTHERLAND) {
+    if (law->prandtl > 0.0) s->lambda = kappa * s->mu / law->prandtl;
+    return;
+  }
+  s->sutherland = 1;
+  s->suthScale = GasLaw_SutherlandScale(law);
+  s->suthS = law->sutherland;
+  s->prandtlFactor = law->prandtl > 0.0 ? kappa / law->prandtl : 0.0;
+  s->mu = s->muMax = 0.0;  // the base viscosity is the law's
+}
+
 tViscousSound *ViscousSound_CreateTables(tDualMesh *dual, tSolver *solver, double rmi,
-                                         double heatCond) {
+                                         double heatCond, const tGasLaw *law) {
   if (!dual || !solver) return nullptr;
   tViscousSound *s = (tViscousSound *)Memory_GetZeroed(1, sizeof(tViscousSound));
   if (!s) return nullptr;
@@ -52,25 +97,55 @@ tViscousSound *ViscousSound_CreateTables(tDualMesh *dual, tSolver *solver, doubl
   s->solver = solver;
   s->mu = s->muMax = rmi;
   s->lambda = heatCond;
+  takeLaw(s, law);
   s->recon = Recon_Create(solver);
-  if (s->recon && SoundSetup_Tables(s)) return s;
+  if (s->recon && SoundSetup_Tables(s)) {
+    if (s->sutherland) {
+      largestCoefficients(s, &s->muMax, &s->lambda);
+      s->mu = s->muMax - s->muExtraMax;
+    }
+    return s;
+  }
   ViscousSound_Free(s);
   return nullptr;
+}
+
+int ViscousSound_Estimate(tViscousSound *sound, tWorkers *workers) {
+  ViscousSound_SetWorkers(sound, workers);
+  int ok = SoundRate_Estimate(sound);
+  ViscousSound_SetWorkers(sound, nullptr);
+  return ok;
 }
 
 tViscousSound *ViscousSound_CreateWith(tDualMesh *dual, tSolver *solver, double rmi,
                                        double heatCond, tWorkers *workers) {
-  tViscousSound *s = ViscousSound_CreateTables(dual, solver, rmi, heatCond);
+  tViscousSound *s = ViscousSound_CreateTables(dual, solver, rmi, heatCond, nullptr);
   if (!s) return nullptr;
-  ViscousSound_SetWorkers(s, workers);
-  int ok = SoundRate_Estimate(s);
-  ViscousSound_SetWorkers(s, nullptr);
-  if (ok) return s;
+  if (ViscousSound_Estimate(s, workers)) return s;
   ViscousSound_Free(s);
   return nullptr;
 }
 
+// The limit under Sutherland's law: the smallest density and the largest
+// rate of the field as it is (over every part of a run over processes, so
+// that each takes the whole run's values, which are exact).
+static double lawTimeLimit(const tViscousSound *sound) {
+  double mu, lambda, rho = HUGE_VAL;
+  largestCoefficients(sound, &mu, &lambda);
+  double rate = fmax(mu * sound->rateMomentum, lambda * sound->rateHeat);
+  for (uint32_t j = 0; j < sound->solver->nElems; j++)
+    rho = fmin(rho, sound->solver->elems[j].state[0]);
+  const tSolverLink *link = sound->solver->link;
+  if (link) {
+    rho = -link->largest(link->context, -rho);
+    rate = link->largest(link->context, rate);
+  }
+  if (!(rate > 0.0)) return 0.0;
+  return sound->solver->cfl * 2.0 * rho / (kRoom * rate);
+}
+
 double ViscousSound_TimeLimit(const tViscousSound *sound) {
+  if (sound->sutherland) return lawTimeLimit(sound);
   double rate = fmax(sound->muMax * sound->rateMomentum, sound->lambda * sound->rateHeat);
   if (!(rate > 0.0)) return 0.0;
   double rho = HUGE_VAL;

@@ -30,6 +30,7 @@
 #include <cstdint>
 
 #include "dualmesh.h"
+#include "gaslaw.h"
 #include "solver.h"
 #include "workers.h"
 
@@ -44,10 +45,12 @@ struct tViscShared {
   double rateHeat;      // the same of the heat operator per unit conductivity
 };
 
-// The held velocity directions of one boundary row (its averaging record).
+// The held velocity directions of one boundary row (its averaging record),
+// and the heat it lets in (both from boundary triangles a part may lack).
 struct tViscHeld {
-  uint8_t nHeld;        // 3 at walls and inlets, one per symmetry plane, else 0
+  uint8_t nHeld;        // 3 at no-slip walls and inlets, one per symmetry plane, else 0
   double held[3][3];    // orthonormal
+  double heatIn;        // heat-flux walls' heat at its point per unit time
 };
 
 // What a part's constructor takes from the whole run instead of finding it.
@@ -69,6 +72,10 @@ tViscStep *ViscStep_Legacy(tDualMesh *dual, tSolver *solver, double rmi, double 
 // (after an error line).
 tViscStep *ViscStep_Sound(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
                           const tViscGiven *given, int estimate, tWorkers *workers);
+// The same under the gas law (none: the constants rmi and heat.cond).
+tViscStep *ViscStep_SoundLaw(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
+                             const tGasLaw *law, const tViscGiven *given, int estimate,
+                             tWorkers *workers);
 void ViscStep_Free(tViscStep *step);
 
 // The physics' name ("legacy", "sound").

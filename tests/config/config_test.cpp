@@ -109,11 +109,11 @@ TEST(ConfigSide, TheKindIsCheckedBeforeTheModeIsRead) {
     const char *text, *out;
   } const rows[] = {
       {"1 wall Fixed 1 0 0 0 1",
-       "Error: Unknown bound type 'wall'\nValid types are 'inlet', 'outlet' and 'symmetry'\n"},
+       "Error: Unknown bound type 'wall'\nValid types are 'inlet', 'outlet', 'symmetry', 'isothermal', 'moving', 'heatflux' and 'farfield'\n"},
       {"1 Inlet fixed 1 0 0 0 1",
-       "Error: Unknown bound type 'Inlet'\nValid types are 'inlet', 'outlet' and 'symmetry'\n"},
+       "Error: Unknown bound type 'Inlet'\nValid types are 'inlet', 'outlet', 'symmetry', 'isothermal', 'moving', 'heatflux' and 'farfield'\n"},
       {"1 Symmetry 2 inlet",
-       "Error: Unknown bound type 'Symmetry'\nValid types are 'inlet', 'outlet' and 'symmetry'\n"},
+       "Error: Unknown bound type 'Symmetry'\nValid types are 'inlet', 'outlet', 'symmetry', 'isothermal', 'moving', 'heatflux' and 'farfield'\n"},
       {"1 inlet Fixed 1 0 0 0 1",
        "Error: Unknown inlet/outlet type 'Fixed'\nValid types are 'physical' and 'fixed'\n"},
       {"1 outlet", "Error: Unknown inlet/outlet type ''\nValid types are 'physical' and 'fixed'\n"},
@@ -185,7 +185,7 @@ TEST(ConfigOptions, TheBlockAfterTheSidesSetsThePhysicsAndTheOrder) {
 }
 
 TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
-  const char *const badKey = "\nValid options are 'physics' and 'order'\n";
+  const char *const badKey = "\nValid options are 'physics', 'order', 'viscosity', 'sutherland_mu', 'sutherland_T', 'sutherland_S' and 'prandtl'\n";
   const char *const badValue = "\nValid values of 'physics' are 'legacy' and 'sound'\n";
   const char *const badOrder = "\nValid values of 'order' are '1' and '2'\n";
   struct {
@@ -229,7 +229,7 @@ TEST(ConfigOptions, OnlyTheSoundPhysicsHasAnOrderAndOrderTwoAMultiStageIntegrato
       {CONFIG_LEGACY, 1, CONFIG_RK4, legacy}, {CONFIG_LEGACY, 2, CONFIG_EC, legacy},
   };
   for (const auto &row : rows) {
-    tRunOptions o = {row.physics, row.order};
+    tRunOptions o = {row.physics, row.order, {}, 0};
     int code = CONFIG_OK;
     std::string out = Console([&] { code = Config_CheckOrder(&o, row.integrator); });
     EXPECT_EQ(code, row.out.empty() ? CONFIG_OK : CONFIG_INVALID)
@@ -239,7 +239,7 @@ TEST(ConfigOptions, OnlyTheSoundPhysicsHasAnOrderAndOrderTwoAMultiStageIntegrato
 }
 
 TEST(ConfigOptions, OnlyTheSoundPhysicsHasSymmetrySides) {
-  tRunOptions legacy = {CONFIG_LEGACY, 0}, sound = {CONFIG_SOUND, 0};
+  tRunOptions legacy = {CONFIG_LEGACY, 0, {}, 0}, sound = {CONFIG_SOUND, 0, {}, 0};
   std::string out = Console([&] {
     EXPECT_EQ(Config_CheckSideKind(4, SIDE_SYMMETRY, &legacy), CONFIG_INVALID);
     EXPECT_EQ(Config_CheckSideKind(4, SIDE_SYMMETRY, &sound), CONFIG_OK);
@@ -279,8 +279,8 @@ TEST(ConfigSide, DefiningSetsTheKindModeAndConservedState) {
   ASSERT_NE(mesh, nullptr);
   tBoundSide *table = Sides_Create(mesh);
   ASSERT_NE(table, nullptr);
-  const tSideEntry inlet = {1, SIDE_INLET, 1, 2.0, 0.5, 0.0, -1.0, 1.0, nullptr};
-  const tSideEntry outlet = {2, SIDE_OUTLET, 0, 1.0, 0.0, 0.0, 0.0, 0.4, nullptr};
+  const tSideEntry inlet = {1, SIDE_INLET, 1, 2.0, 0.5, 0.0, -1.0, 1.0, 0.0, 0.0, nullptr};
+  const tSideEntry outlet = {2, SIDE_OUTLET, 0, 1.0, 0.0, 0.0, 0.0, 0.4, 0.0, 0.0, nullptr};
   Config_DefineSide(table, &inlet, 1.4);
   Config_DefineSide(table, &outlet, 1.4);
   EXPECT_EQ(table[0].kind, SIDE_INLET);

@@ -46,7 +46,7 @@ struct tSoundRun {
     dir = Test_TempDir("soundrun");
     dual = CoupledDual(solver, dir, "case");
     if (!dual) return;
-    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam};
+    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam, {}};
     const char *failed;
     visc = Physics_Attach(solver, dual, &choice, PHYSICS_STEPS, nullptr, nullptr, &failed);
     if (visc) sound = (tViscousSound *)visc->tables;
