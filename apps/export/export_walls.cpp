@@ -72,7 +72,9 @@ static void setWall(tAvgInfo *r, const tSolver *solver, const tBoundRule *rule, 
                     const double *normal) {
   double rho, v[3], p;
   if (!elementMeans(r, solver, &rho, v, &p)) return;  // flowrun's pass has said so
-  if (viscous) BoundRule_Velocity(rule, v);
+  if (viscous && rule->kind == SIDE_MOVING)
+    for (int k = 0; k < 3; k++) v[k] = r->point->q[k + 1];  // the pass holds the wall's
+  else if (viscous) BoundRule_Velocity(rule, v);
   else if (normal) removeNormalPart(v, normal);
   double T = BoundRule_Temperature(rule, solver);
   if (T > 0.0) rho = p / T;

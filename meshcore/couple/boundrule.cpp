@@ -8,8 +8,7 @@ static const tBoundSide *sideNumbered(const tSolver *solver, uint32_t side) {
   return &solver->sides[side - 1];
 }
 
-// 1 when side is the record's or a digit of its point's side code.
-static int liesOn(const tAvgInfo *info, uint32_t side) {
+int BoundRule_LiesOn(const tAvgInfo *info, uint32_t side) {
   return side == info->bcSide || (info->point && SideCode_Has((int32_t)side, info->point->solverElem));
 }
 
@@ -17,7 +16,7 @@ static int liesOn(const tAvgInfo *info, uint32_t side) {
 // two given; 0 for none.
 static uint32_t firstOf(const tAvgInfo *info, const tSolver *solver, uint8_t a, uint8_t b) {
   for (uint32_t k = 1; solver->sides && k <= solver->maxSide; k++)
-    if ((solver->sides[k - 1].kind == a || solver->sides[k - 1].kind == b) && liesOn(info, k))
+    if ((solver->sides[k - 1].kind == a || solver->sides[k - 1].kind == b) && BoundRule_LiesOn(info, k))
       return k;
   return 0;
 }
@@ -31,7 +30,7 @@ static uint32_t hotSide(const tAvgInfo *info, const tSolver *solver) {
   for (uint32_t k = 1; solver->sides && k <= solver->maxSide; k++) {
     const tBoundSide *b = &solver->sides[k - 1];
     int hot = b->kind == SIDE_ISOTHERMAL || (b->kind == SIDE_MOVING && b->wall.temperature > 0.0);
-    if (hot && liesOn(info, k)) return k;
+    if (hot && BoundRule_LiesOn(info, k)) return k;
   }
   return 0;
 }

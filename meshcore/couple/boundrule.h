@@ -28,6 +28,9 @@ struct tBoundRule {
   uint32_t hot;            // the side number whose temperature the point holds, 0: none
 };
 
+// 1 when the point of record info lies on side: the record's side or a
+// digit of its side code.
+int BoundRule_LiesOn(const tAvgInfo *info, uint32_t side);
 // The rule of the point of record info over solver's side table.
 tBoundRule BoundRule_Of(const tAvgInfo *info, const tSolver *solver);
 // The velocity a no-slip or inlet rule holds into v (a moving wall's, an

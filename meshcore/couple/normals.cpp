@@ -9,19 +9,16 @@
 
 namespace {
 
-// What a pass adds to the records at a triangle's vertices: width values
-// each (3: the area vector, 1: the heat share).
 struct tAdd {
-  double *out;
-  int width;
-  double value[3];
+  double *normals;
+  const double *vector;  // area times unit normal of the triangle
 };
 
 }  // namespace
 
 static void addTo(void *context, uint32_t id) {
   tAdd *a = (tAdd *)context;
-  for (int k = 0; k < a->width; k++) a->out[(size_t)a->width * id + k] += a->value[k];
+  for (int k = 0; k < 3; k++) a->normals[3 * id + k] += a->vector[k];
 }
 
 static uint8_t kindOf(const tSolver *solver, int32_t side) {
@@ -32,31 +29,25 @@ static uint8_t kindOf(const tSolver *solver, int32_t side) {
 static const double *at(const tVolElem *e, int slot) { return &e->vertex[slot]->x; }
 
 // The boundary faces of one tetrahedron whose side is of a chosen kind (and
-// the chosen side, when one is): width 3 adds the area vector, width 1 a
-// third of the area times the side's heat flux.
+// the chosen side, when one is).
 static void addFaces(const tSolver *solver, const tVolElem *e, uint32_t kinds, int32_t side,
-                     const tPosIndex *index, int width, double *out) {
+                     const tPosIndex *index, double *normals) {
   for (int l = 0; l < 4; l++) {
     const tSurfElem *tri = e->boundary[l];
     if (e->neighbour[l] || !tri || !(kinds & NORMALS_KIND(kindOf(solver, tri->side)))) continue;
     if (side >= 1 && tri->side != side) continue;
     const int *c = Mesh_FaceSlots[l];
-    double n[3];
+    double n[3], v[3];
     Geom_FaceNormal(at(e, c[0]), at(e, c[1]), at(e, c[2]), at(e, 3 - l), n);
     double area = Geom_TriangleArea(at(e, c[0]), at(e, c[1]), at(e, c[2]));
-    tAdd add = {out, width, {0, 0, 0}};
-    if (width == 3)
-      for (int k = 0; k < 3; k++) add.value[k] = area * n[k];
-    else
-      add.value[0] = area / 3 * solver->sides[tri->side - 1].wall.heatFlux;
+    for (int k = 0; k < 3; k++) v[k] = area * n[k];
+    tAdd add = {normals, v};
     for (int k = 0; k < 3; k++) PosIndex_ForEach(index, at(e, c[k]), addTo, &add);
   }
 }
 
-// The pass of DualMesh_BoundaryNormals (width 3) and DualMesh_BoundaryHeat
-// (width 1).
-static int boundaryPass(const tSolver *solver, const tDualMesh *dual, uint32_t kinds,
-                        int32_t side, int width, double *out) {
+int DualMesh_BoundaryNormals(const tSolver *solver, const tDualMesh *dual, uint32_t kinds,
+                             int32_t side, double *normals) {
   if (!solver || !dual || dual->nAvgInfos < 0) return 0;
   uint32_t n = (uint32_t)dual->nAvgInfos;
   const double **pos = (const double **)Memory_Get((n ? n : 1) * sizeof(double *));
@@ -73,19 +64,10 @@ static int boundaryPass(const tSolver *solver, const tDualMesh *dual, uint32_t k
     Memory_Free(pos);
     return 0;
   }
-  if (n) memset(out, 0, (size_t)n * width * sizeof(double));
+  if (n) memset(normals, 0, (size_t)n * 3 * sizeof(double));
   for (uint32_t k = 0; k < solver->nElems; k++)
-    addFaces(solver, solver->elems[k].elem, kinds, side, &index, width, out);
+    addFaces(solver, solver->elems[k].elem, kinds, side, &index, normals);
   PosIndex_Free(&index);
   Memory_Free(pos);
   return 1;
-}
-
-int DualMesh_BoundaryNormals(const tSolver *solver, const tDualMesh *dual, uint32_t kinds,
-                             int32_t side, double *normals) {
-  return boundaryPass(solver, dual, kinds, side, 3, normals);
-}
-
-int DualMesh_BoundaryHeat(const tSolver *solver, const tDualMesh *dual, double *heat) {
-  return boundaryPass(solver, dual, NORMALS_KIND(SIDE_HEATFLUX), 0, 1, heat);
 }

@@ -3,8 +3,7 @@
 // point as a vertex (coinciding within 1e-6 per coordinate, as the coupling
 // matches) and whose side is of a chosen kind, of the triangle's area times
 // its unit normal out of the domain. The symmetry rule of the viscous step
-// and the exporters' wall values both need it; the heat-flux walls' share
-// of each point comes from the same pass.
+// and the exporters' wall values both need it.
 //
 // One pass over the boundary faces of the solver's tetrahedra (each face
 // knows its outward side from the opposite corner) and a position index
@@ -29,11 +28,5 @@
 // out (normals untouched).
 int DualMesh_BoundaryNormals(const tSolver *solver, const tDualMesh *dual, uint32_t kinds,
                              int32_t side, double *normals);
-// Fills heat[k] for the k-th averaging record with the heat that the
-// heat-flux sides let in at its point per unit time: over their boundary
-// triangles that have the point as a vertex, a third of the area times the
-// side's heat flux (a linear shape function's share; the shares of every
-// triangle sum to its heat). 1 when done, 0 as DualMesh_BoundaryNormals.
-int DualMesh_BoundaryHeat(const tSolver *solver, const tDualMesh *dual, double *heat);
 
 #endif

@@ -145,7 +145,7 @@ static void meanRow(tViscousSound *s, const tSoundRow *row, int real) {
     for (int a = 0; a < 3; a++) f[a] = side->state[a + 1] / rho;
   }
   if (real && row->kind == SIDE_MOVING)
-    for (int a = 0; a < 3; a++) f[a] = side->wall.velocity[a];
+    for (int a = 0; a < 3; a++) f[a] = s->wallV[row - s->rows][a];
   f[3] = eps;
   if (row->holdsEps) {
     f[3] = real ? heldEps(s, row) : 0.0;
@@ -217,13 +217,19 @@ static void sweep(tViscousSound *s, int moveV, int moveEps, int real) {
 // move the velocities only under a viscosity and eps only under a
 // conductivity (what no coefficient acts on stays at the means, also for
 // the exporters: near shocks and no-slip walls the zero-row values of a
-// field that no step uses overshoot the cells').
+// field that no step uses overshoot the cells'). Under heat-flux walls eps
+// takes SOUND_HEAT_SWEEPS more: their wall temperature lies a heat flux's
+// step from the cells' mean, where an insulated wall's lies at it, so it
+// converges more slowly (the steady conduction through a one-cell slab,
+// which is linear, within 0.03% of the temperature rise at 8 cells across
+// and 0.1% at 16, against 1.4% at 8 with the three sweeps alone).
 void SoundOp_BoundaryValues(tViscousSound *s, double mu, double lambda, int real) {
   fillPoints(s, real);
   for (int32_t k = 0; k < s->nRows; k++)
     if (s->rows[k].rank != SOUND_NO_RANK) meanRow(s, &s->rows[k], real);
   int moveV = (real ? s->muMax : mu) > 0.0, moveEps = lambda != 0.0;
   for (int i = 0; i < SOUND_SWEEPS && (moveV || moveEps); i++) sweep(s, moveV, moveEps, real);
+  for (int i = 0; i < SOUND_HEAT_SWEEPS && s->heatIn && moveEps; i++) sweep(s, 0, moveEps, real);
 }
 
 // The viscosity and conductivity of active element m: mu0 and lambda; with
@@ -311,7 +317,7 @@ static double rowEnergy(const tViscousSound *s, int32_t k, int real) {
   double energy = b[3];
   if (row->holdsEps) energy -= s->heatOut[k];
   else if (real && s->heatIn) energy -= s->heatIn[k];
-  if (real && row->kind == SIDE_MOVING) energy -= SoundOp_Dot3(row->side->wall.velocity, b);
+  if (real && row->kind == SIDE_MOVING) energy -= SoundOp_Dot3(s->wallV[k], b);
   return energy;
 }
 
@@ -361,6 +367,20 @@ static void elementTask(void *context, int part, int) {
       });
 }
 
+// The work of the moving walls' ghosts: the scatter by the transpose of
+// the reconstruction leaves out of a cell's force F what its ghosts take,
+// 2 w F for each (the friction that the reconstruction's wall faces
+// carry), and where the wall moves at v_w that is momentum the gas gains
+// from it, so the wall does the work 2 w v_w . F = bias . F on the cell,
+// which its energy gains (as the rows' work, Galilean invariance).
+static void ghostWork(tViscousSound *s) {
+  const tRecon *r = s->recon;
+  for (uint32_t k = 0; k < r->nBias; k++) {
+    uint32_t j = r->biasCell[k], rank = s->cellRank[j];
+    if (rank != SOUND_NO_RANK) s->sum[rank][3] -= SoundOp_Dot3(r->bias[k], s->cellIn[j]);
+  }
+}
+
 // Steps 1 to 5 from the tables, with the coefficients given; the element
 // loop by the flat table's parts (each point's sums in list order).
 void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real) {
@@ -383,6 +403,7 @@ void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real) {
     }
   }
   Recon_Scatter(s->recon, &s->cellIn[0][0], &s->cellOut[0][0]);
+  if (real) ghostWork(s);
 }
 
 

@@ -34,6 +34,7 @@ static int held(const tViscStep *step, uint32_t k, tViscHeld *out) {
   out->nHeld = s->rows[k].nHeld;
   memcpy(out->held, s->rows[k].held, sizeof out->held);
   out->heatIn = s->heatIn ? s->heatIn[k] : 0.0;
+  for (int a = 0; a < 3; a++) out->velocity[a] = s->wallV ? s->wallV[k][a] : 0.0;
   return 1;
 }
 
@@ -58,6 +59,7 @@ static int take(tViscousSound *s, const tViscGiven *given) {
     s->rows[k].nHeld = given->held[k].nHeld;
     memcpy(s->rows[k].held, given->held[k].held, sizeof s->rows[k].held);
     if (s->heatIn) s->heatIn[k] = given->held[k].heatIn;
+    for (int a = 0; s->wallV && a < 3; a++) s->wallV[k][a] = given->held[k].velocity[a];
   }
   return 1;
 }

@@ -33,6 +33,7 @@ void ViscousSound_Free(tViscousSound *sound) {
   Memory_Free(sound->cellEps);
   Memory_Free(sound->heatIn);
   Memory_Free(sound->heatOut);
+  Memory_Free(sound->wallV);
   ViscFlat_Free(sound->flat);
   ViscFlat_Free(sound->edgeFlat);
   free(sound->others);

@@ -46,10 +46,12 @@ struct tViscShared {
 };
 
 // The held velocity directions of one boundary row (its averaging record),
-// and the heat it lets in (both from boundary triangles a part may lack).
+// the velocity a moving wall's row holds and the heat it lets in (all from
+// boundary triangles or faces a part may lack).
 struct tViscHeld {
   uint8_t nHeld;        // 3 at no-slip walls and inlets, one per symmetry plane, else 0
   double held[3][3];    // orthonormal
+  double velocity[3];   // a moving wall's row: its velocity (0 for other rows)
   double heatIn;        // heat-flux walls' heat at its point per unit time
 };
 

@@ -16,7 +16,7 @@
 #include "viscsound.h"
 #include "workers.h"
 
-enum { SOUND_SWEEPS = 3 };
+enum { SOUND_SWEEPS = 3, SOUND_HEAT_SWEEPS = 12 };
 
 #define SOUND_NO_RANK 0xffffffffu  // a cell without a linked point, a row without one
 
@@ -47,6 +47,9 @@ struct tViscousSound {
   double *heatIn;        // per row: heat let in per unit time (heat-flux walls), or none
   double *heatOut;       // per row: the heat a row that holds eps takes, or none
                          // (no row holds one)
+  double (*wallV)[3];    // per row: the velocity a moving wall's row holds (its
+                         // wall's less its parts along the normals of the symmetry
+                         // sides at the point), or none (no moving side)
   tRecon *recon;
   tDualPoint **cellPoint;  // per solver cell: its linked dual point, or none
   uint32_t *cellRank;    // per solver cell: that point's rank (all ones: none)
