@@ -4,7 +4,10 @@
 # 'order 2'), then plots the centre-line density of both against the exact
 # solution and the convergence history; then a viscous case, the
 # decaying shear mode in a no-slip duct, whose amplitude it plots against the
-# analytic decay. Both run in the sound physics.
+# analytic decay; then a steady case, the Mach 2 ramp with cells 4 times
+# smaller at its foot, marched to a residual drop of 6 orders with global
+# and with local time steps, whose residual histories (every equation) it
+# plots. All run in the sound physics.
 #
 #   ./demo.sh [N[xM]] [outdir]
 #
@@ -30,7 +33,11 @@
 #     -> duct.grid, duct0.sol, duct.dmsh (a 16 x 8 x 8 duct, x 0..4)
 #   ductflow, ductlegacy: flowrun duct.ini (sound), ductlegacy.ini (legacy)
 #   ductdecay: shearmode decay -> decay.dat, decaylegacy.dat, the rates
-#   gnuplot -> density.png, convergence.png, decay.png
+#   rampmesh: gmsh, gmshimport, facetout, tetgen, tetimport, dualtrim
+#     -> ramp.grid, ramp.dmsh (examples/ramp/rampfoot.geo, cells 0.1 and 0.025)
+#   rampglobal, ramplocal: flowrun rampglobal.ini, ramplocal.ini (timestep
+#     global, local; converge 6) -> ramp*.conv (residuals per equation), ramp*.stat
+#   gnuplot -> density.png, convergence.png, decay.png, steady.png
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
@@ -200,6 +207,52 @@ physics $2
 EOF
 }
 
+ramp_lc=0.1          # the steady case's cell size away from the ramp's foot (a quarter at it)
+ramp_drop=6          # its residual drop, in orders of magnitude
+
+# The steady case: the ramp of examples/ramp (inlet side 1, outlet side 2,
+# the rest slip walls), inviscid, first order, to a residual drop of
+# ramp_drop orders with time steps of kind $2 ("global" or "local").
+write_ramp_config() {
+  cat >"$out/$1.ini" <<EOF
+* flowrun configuration of the main job's steady case: Mach 2 over a 10
+* degree ramp (rampfoot.geo: cells 4 times smaller at the foot), inviscid,
+* marched until every equation's residual fell by ${ramp_drop} orders.
+ramp.grid        * solver mesh
+0                * keep the dual mesh as read
+ramp.dmsh        * dual mesh
+1                * a uniform initial state follows
+1.4 2 0 0 1 1.4  * the free stream: Mach 2 (rho, v1, v2, v3, p, kappa)
+0                * rmi: inviscid
+0                * heat.cond
+$1.sol           * output solution
+$1.conv          * convergence history: time, L^infty, the residual of each equation
+$1.stat          * statistics (ending with the stop that ended the run)
+-                * no L^infty stopping value
+1000             * a bound on the (pseudo) time; the residual drop stops the run
+-                * no snapshots
+ec               * integrator
+2                * inlet/outlet sides
+1 inlet fixed 1.4 2 0 0 1        * the free stream
+2 outlet physical 1.4 2 0 0 1    * sides 3, 4, 5 stay slip walls
+physics sound
+timestep $2
+converge ${ramp_drop}
+EOF
+}
+
+ramp_mesh() {
+  local status=0
+  cp "$root/examples/ramp/rampfoot.geo" . || return 1
+  gmsh -3 rampfoot.geo -setnumber lc "$ramp_lc" -format msh22 -o ramp.msh || return 1
+  "$bin/gmshimport" ramp.msh ramp.grid || return 1
+  "$bin/facetout" ramp.grid ramp.poly </dev/null || return 1
+  tetgen -pYQ ramp.poly || return 1
+  "$bin/tetimport" ramp.1.node ramp.1.ele ramp.raw.dmsh -n </dev/null || status=$?
+  [ "$status" -eq 1 ] || return 1
+  "$bin/dualtrim" ramp.grid ramp.raw.dmsh ramp.dmsh </dev/null
+}
+
 # The duct's grid, initial state and dual mesh.
 duct_mesh() {
   local status=0
@@ -238,7 +291,8 @@ draw_plots() {
     "$root/demo/density.gp" &&
     gnuplot "$root/demo/convergence.gp" &&
     gnuplot -e "rmi='$duct_rmi'; ratio='$duct_ratio'; legacy='$legacy_ratio'" \
-      "$root/demo/decay.gp"
+      "$root/demo/decay.gp" &&
+    gnuplot -e "drop='$ramp_drop'; cells='$ramp_cells'" "$root/demo/steady.gp"
 }
 
 # Old results must not pass for new ones.
@@ -251,7 +305,8 @@ clear_outputs() {
     channel2centreline.mpl exact2.dat cells2.dat \
     duct.grid duct0.sol duct.node duct.1.* duct.raw.dmsh duct.dmsh duct.ini ductlegacy.ini \
     duct.sol duct.sol[0-9]* ductlegacy.sol ductlegacy.sol[0-9]* decay.dat decaylegacy.dat \
-    decay.png "Removed tetrahedrons.tmp" logs/*.log)
+    decay.png rampfoot.geo ramp.msh ramp.grid ramp.sides ramp.poly ramp.1.* ramp.raw.dmsh \
+    ramp.dmsh rampglobal.* ramplocal.* steady.png "Removed tetrahedrons.tmp" logs/*.log)
 }
 
 echo "Main job: Sod shock tube on a ${n} x ${m} x ${m} lattice ($tets tetrahedra)," \
@@ -366,12 +421,32 @@ if [ -z "$duct_ratio" ] || [ -z "$legacy_ratio" ]; then
 fi
 done_stage "decay.dat, decaylegacy.dat: rate / analytic $duct_ratio (legacy $legacy_ratio)"
 
+stage rampmesh ramp_mesh
+need rampmesh ramp.grid ramp.dmsh
+ramp_cells=$(awk 'NR == 2 {print $1; exit}' "$out/ramp.grid")
+done_stage "ramp.grid ($ramp_cells tetrahedra, 4 times smaller at the foot), ramp.dmsh"
+
+write_ramp_config rampglobal global
+write_ramp_config ramplocal local
+# The steps of a steady run and the stop that ended it, from its statistics.
+ramp_steps() { sed -n 's/^Iterations: //p' "$out/$1.stat"; }
+ramp_stop() { sed -n 's/^Stopped by: //p' "$out/$1.stat"; }
+stage rampglobal "$bin/flowrun" rampglobal.ini
+need rampglobal rampglobal.conv rampglobal.stat
+global_steps=$(ramp_steps rampglobal)
+done_stage "global time steps: $global_steps steps, stopped by $(ramp_stop rampglobal)"
+
+stage ramplocal "$bin/flowrun" ramplocal.ini
+need ramplocal ramplocal.conv ramplocal.stat
+local_steps=$(ramp_steps ramplocal)
+done_stage "local time steps: $local_steps steps, stopped by $(ramp_stop ramplocal)"
+
 # Wave positions of the exact solution, for the labels of the density plot.
 wave_line='^Waves: left rarefaction \(.*\) \.\. \(.*\), contact \(.*\), right shock \(.*\)$'
 waves=$(sed -n "s/$wave_line/xhead=\\1; xtail=\\2; xcontact=\\3; xshock=\\4;/p" "$sodlog")
 stage gnuplot draw_plots
-need gnuplot density.png convergence.png decay.png
-done_stage "density.png, convergence.png, decay.png"
+need gnuplot density.png convergence.png decay.png steady.png
+done_stage "density.png, convergence.png, decay.png, steady.png"
 
 us=$(($(now_us) - job_start))
 rel=${out#"$PWD"/}
@@ -383,10 +458,14 @@ Summary ($(printf '%d.%02d' $((us / 1000000)) $((us % 1000000 / 10000))) s in to
   L1 density error at t = ${final_time} s in second order: $l1b
   Shear-mode decay rate over the analytic one: $duct_ratio (sound physics),
     $legacy_ratio (legacy physics, whose rmi acts as about a quarter of it)
+  Steady ramp ($ramp_cells tetrahedra) to a residual drop of $ramp_drop orders: $global_steps steps
+    with global time steps, $local_steps with local ones
   Files in $rel/:
     density.png        centre-line density of first and second order against the exact solution
     convergence.png    convergence history (L^infty norm of the residual against time)
     decay.png          amplitude of the duct's shear mode against its analytic decay
+    steady.png         the steady ramp's residual of every equation, global against local
+                       time steps
     channel.plt        Tecplot file: Mach number, density, pressure on the dual mesh;
                        open it in a viewer that reads Tecplot (ParaView, VisIt, Tecplot)
     channel.ini.mesh   Medit mesh with channel.ini{rho,v1,v2,v3,p}.bb: open in Medit
@@ -399,5 +478,6 @@ Summary ($(printf '%d.%02d' $((us / 1000000)) $((us % 1000000 / 10000))) s in to
     exact.dat, cells.dat         exact solution and computed cells (gnuplot columns)
     channel.grid, channel.dmsh, channel.ini   solver mesh, dual mesh, configuration
     duct.ini, duct.sol*, decay.dat   the viscous case: configuration, snapshots, amplitudes
+    rampglobal.*, ramplocal.*        the steady case: configurations, solutions, histories
     logs/              console output of every stage
 EOF

@@ -64,4 +64,4 @@ measure zonedumpraw 0 "$bin/zonedumpraw" ch.ini chraw.plt
 measure bbdump 0 "$bin/bbdump" ch.ini
 measure vtkdump 0 "$bin/vtkdump" ch.ini ch.vtu
 echo "Tecplot file: $(sed -n 2p ch.plt), $(wc -c <ch.plt) bytes"
-echo "VTK files: ch.vtu $(wc -c <ch.vtu) bytes, ch.boundary.vtu $(wc -c <ch.boundary.vtu) bytes"
+echo "VTK files: ch.vtu $(wc -c <ch.vtu) bytes, ch_boundary.vtu $(wc -c <ch_boundary.vtu) bytes"

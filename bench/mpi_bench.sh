@@ -63,64 +63,19 @@ cd "$work"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 
 # The lattice and its dual mesh through the tool chain.
-if [ $quick = 1 ]; then points="33 5" box="0 2 0 0.25 0 0.25"; else points="105 41" box="0 6.5 0 2.5 0 2.5"; fi
-if [ ! -s chan.dmsh ]; then
-  "$bin/boxgrid" chan.grid $points -box $box -sol chan.sol 1 0 1 0.125 0 0.1 1.4 1 >/dev/null
-  "$bin/seedout" chan.grid chan.node </dev/null >/dev/null || true
-  tetgen -Q chan.node >/dev/null
-  "$bin/tetimport" chan.1.node chan.1.ele chan.raw.dmsh </dev/null >/dev/null || true
-  "$bin/dualtrim" chan.grid chan.raw.dmsh chan.dmsh </dev/null >/dev/null || true
-  rm -f chan.node chan.1.node chan.1.ele chan.1.face chan.raw.dmsh
-fi
-[ -s chan.dmsh ] || { echo "no dual mesh" >&2; exit 1; }
+. "$root/bench/chanmesh.sh"
+if [ $quick = 1 ]; then chan_mesh "$bin" 33 5; else chan_mesh "$bin" 105 41; fi
 for kind in viscous inviscid; do
   coef=$([ $kind = viscous ] && echo 0.001 || echo 0)
   printf 'chan.grid 0 chan.dmsh 0 chan.sol %s %s chan.out - - - 1e9 - euler 0\n' "$coef" "$coef" >"$kind.ini"
 done
 
-python3 - "$bin/flowrun" "$cpus" "$counts" "$reps" "$steps" <<'EOF'
+PYTHONPATH="$root/bench" python3 - "$bin/flowrun" "$cpus" "$counts" "$reps" "$steps" <<'EOF'
 import os, signal, statistics, subprocess, sys, time
+from mpiranks import ranks_of, hwm
 flowrun, cpus, counts, reps, steps = sys.argv[1], sys.argv[2].split(','), \
     [int(c) for c in sys.argv[3].split(',')], int(sys.argv[4]), int(sys.argv[5])
 cells = int(open('chan.grid').read(200).split()[1])
-
-def parent_of(pid):
-    stat = open('/proc/%d/stat' % pid).read()
-    return int(stat[stat.rindex(')') + 2:].split()[1])
-
-# The flowrun processes of this mpirun alone (other runs may be going on).
-def descends(pid, ancestor):
-    while pid > 1:
-        if pid == ancestor:
-            return True
-        pid = parent_of(pid)
-    return False
-
-def ranks_of(mpirun_pid):
-    out = {}
-    for name in os.listdir('/proc'):
-        if not name.isdigit():
-            continue
-        try:
-            stat = open('/proc/%s/stat' % name).read()
-            if '(flowrun)' not in stat or not descends(int(name), mpirun_pid):
-                continue
-            env = open('/proc/%s/environ' % name, 'rb').read().split(b'\0')
-        except OSError:
-            continue
-        for kv in env:
-            if kv.startswith(b'OMPI_COMM_WORLD_RANK='):
-                out[int(kv.split(b'=')[1])] = int(name)
-    return out
-
-def hwm(pid):
-    try:
-        for line in open('/proc/%d/status' % pid):
-            if line.startswith('VmHWM:'):
-                return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 # One run: (start-up s, s per step, first process's peak kB, others' peak kB).
 # The step's time is flowrun's own (-p, its "step" phase on the first

@@ -8,7 +8,22 @@
 # the peak memory of both. Prints the table
 # and the ratios (median of the repetitions, range in brackets), then
 # flowrun's start-up on 1, 2, 4 and 8 cores (it uses the cores it is given
-# whether or not its step takes -j).
+# whether or not its step takes -j). Second order too: flowrun's sound
+# physics inviscid with "order 2" and ec on the channel, against the tuned
+# peer's second order (PEER_RECONSTRUCT=vanLeer, PEER_MAXCO=0.2). Then, for
+# the largest grid, the summary of every mode against the peer (one core)
+# with each step's memory-traffic floor beside it, and each mode's speed-up
+# on the most threads against one.
+#
+# The traffic floor of a step is the least memory traffic its records must
+# see once a step (a cell 176 bytes: state and residual each written and
+# read, 1/volume and wave scale read; a face 48 read; with the viscous step
+# a dual point 240 bytes: its state read and written, its element fields and
+# sums written and read, its sums stored; a dual element 129: its corners'
+# ranks, its flags, its gradients and volume read; second order, per stage,
+# the first-order bytes plus 240 a cell for its gradients and 80 a face for
+# its two face states; the sound viscous step counts as the legacy one, a
+# lower bound), divided by what one core streams (traffic_bench's copy).
 #
 # Usage: bench/peer_bench.sh [--quick] [--no-install] [--bin DIR] [--cpus LIST]
 #                            [--reps N] [--keep DIR]
@@ -21,6 +36,7 @@
 #                 the first 8 this process may run on)
 #   --reps N      repetitions of every run (default 3, quick 1)
 #   --keep DIR    work in DIR and keep it (default: a temporary directory)
+#   --no-order2   leave the second-order runs out
 #
 # Grids: make_channel_grid.py 185 12 (about 10^5 cells) and 851 15 (about
 # 10^6), the peer kit's channel (sides 1 and 2 at the ends, 3 around, all
@@ -33,15 +49,16 @@
 #
 # Needs python3, tetgen, and for the peer openfoam and time (installed here
 # with apt-get on first use unless --no-install). Not a test; a full run
-# takes about twenty minutes.
+# takes about forty minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kit=$root/bench/peer
 
-quick=0 install=1 bin="" cpus="" reps="" keep=""
+quick=0 install=1 bin="" cpus="" reps="" keep="" order2=1
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=1 ;;
+    --no-order2) order2=0 ;;
     --no-install) install=0 ;;
     --bin) bin=$2; shift ;;
     --cpus) cpus=$2; shift ;;
@@ -76,6 +93,7 @@ command -v rhoCentralFoam >/dev/null && [ -x /usr/bin/time ] || peer_ok=0
 if [ -z "$bin" ]; then
   cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$root/build/release" -j "$(nproc)" --target flowrun boxgrid seedout tetimport dualtrim >/dev/null
+  cmake --build "$root/build/release" -j "$(nproc)" --target traffic_bench >/dev/null 2>&1 || true
   bin=$root/build/release/bin
 fi
 bin=$(cd "$bin" && pwd)
@@ -148,8 +166,9 @@ spread() { echo "$(us "$1") [$(us "$2")-$(us "$3")]"; }
 # --- runs ---------------------------------------------------------------
 # run_flowrun INI STEPS CPUS [ARGS]: "startup_s s_per_step peak_kb" of
 # flowrun pinned to CPUS, stopped by SIGTERM when step STEPS + 1 begins. The
-# step's time is flowrun's own (-p, its "step" phase): the console reaches
-# the pipe in blocks, so the lines' arrival times cannot time short steps.
+# step's time is flowrun's own (-p, its "step" phase, less the legacy step's
+# "viscous tables", made once in the first step): the console reaches the
+# pipe in blocks, so the lines' arrival times cannot time short steps.
 run_flowrun() {
   python3 - "$bin/flowrun" "$1" "$2" "$3" "${@:4}" <<'EOF'
 import resource, signal, subprocess, sys, time
@@ -177,20 +196,28 @@ p.wait()
 if solving is None or len(starts) < steps + 1:
     sys.exit('flowrun %s failed (exit %d)' % (ini, p.returncode))
 phases.seek(0)
-rows = [l.split() for l in phases if l.startswith('step ')]
+lines = phases.readlines()
+rows = [l.split() for l in lines if l.startswith('step ')]
 if not rows:
     sys.exit('flowrun %s wrote no phase table' % ini)
 calls, total = int(rows[0][1]), float(rows[0][2])
+# the legacy step makes its tables once, in the first step: not a step's cost
+tables = [l.split() for l in lines if l.startswith('viscous tables ')]
+if tables:
+    total -= float(tables[0][3])
 per = total / calls
 peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
 print('%.3f %.6g %d' % (solving, per, peak))
 EOF
 }
 
-# run_peer GRID TUNED: "startup_s s_per_step peak_kb" of the peer on cpu[0].
+# run_peer GRID TUNED [vanLeer]: "startup_s s_per_step peak_kb" of the peer
+# on cpu[0], first order or (vanLeer) second.
 run_peer() {
   local err=$work/peer.err line
-  PEER_CPU=${cpu[0]} PEER_MALLOC_TUNED=$2 "$kit/run_peer.sh" "$1" "$peer_steps" >/dev/null 2>"$err" ||
+  local order=()
+  [ "${3:-}" = vanLeer ] && order=(PEER_RECONSTRUCT=vanLeer PEER_MAXCO=0.2)
+  env "${order[@]}" PEER_CPU=${cpu[0]} PEER_MALLOC_TUNED=$2 "$kit/run_peer.sh" "$1" "$peer_steps" >/dev/null 2>"$err" ||
     { tail -n 5 "$err" >&2; exit 1; }
   line=$(grep '^peer-detail:' "$err")
   python3 - "$line" <<'EOF'
@@ -232,11 +259,13 @@ for size in "${sizes[@]}"; do
   flowrun_ini "$stem" 0 0 inviscid
   flowrun_ini "$lat" 0.001 0.001 viscous
   flowrun_ini "$lat" 0.001 0.001 sound "physics sound"
+  printf '%s.grid 0 %s.dmsh 0 %s.sol 0 0 %s.out - - - 1e9 - ec 0\nphysics sound\norder 2\n' \
+    "$stem" "$stem" "$stem" "$stem" >"$stem.order2.ini"
   for t in "${threads[@]}"; do
     pin=$(IFS=,; echo "${cpu[*]:0:$t}")
     jargs=()
     [ ${#threads[@]} -gt 1 ] && jargs=(-j "$t")
-    rm -f peer0.txt peer1.txt inv.txt visc.txt sound.txt
+    rm -f peer0.txt peer1.txt peer2.txt inv.txt visc.txt sound.txt o2.txt
     for rep in $(seq "$reps"); do
       if [ "$t" = 1 ] && [ $peer_ok = 1 ]; then
         run_peer "$stem.grid" 0 >>peer0.txt
@@ -247,7 +276,27 @@ for size in "${sizes[@]}"; do
       fi
       run_flowrun "$lat.viscous.ini" "$flow_steps" "$pin" "${jargs[@]}" >>visc.txt
       run_flowrun "$lat.sound.ini" "$flow_steps" "$pin" "${jargs[@]}" >>sound.txt
+      if [ $order2 = 1 ]; then
+        if [ "$t" = 1 ] && [ $peer_ok = 1 ]; then
+          run_peer "$stem.grid" 1 vanLeer >>peer2.txt
+        fi
+        run_flowrun "$stem.order2.ini" "$flow_steps" "$pin" "${jargs[@]}" >>o2.txt
+      fi
     done
+    # What the summary takes: grid, mode, threads, then median, low and high
+    # of the seconds per cell-step, the start-up and the peak MB.
+    for f in inv visc sound o2; do
+      [ -s $f.txt ] || continue
+      div=$cells
+      if [ $f = visc ] || [ $f = sound ]; then div=$latcells; fi
+      echo "$cells $f $t $(stats $f.txt 1 "$div" %.6g) $(stats $f.txt 0 1 %.4g) $(stats $f.txt 2 1024 %.0f)" >>modes.txt
+    done
+    if [ "$t" = 1 ] && [ $peer_ok = 1 ]; then
+      for f in peer1 peer2; do
+        [ -s $f.txt ] || continue
+        echo "$cells $f 1 $(stats $f.txt 1 "$cells" %.6g) $(stats $f.txt 0 1 %.4g) $(stats $f.txt 2 1024 %.0f)" >>modes.txt
+      done
+    fi
     read -r inv invlo invhi <<<"$(stats inv.txt 1 "$cells" )"
     read -r visc visclo vischi <<<"$(stats visc.txt 1 "$latcells")"
     read -r snd sndlo sndhi <<<"$(stats sound.txt 1 "$latcells")"
@@ -293,6 +342,19 @@ for size in "${sizes[@]}"; do
   done
   [ $peer_ok = 1 ] && row+=" | $pstart |" || row+=" | - |"
   starts+=("$row")
+  # The counts the traffic floor takes: cells, faces, dual points and
+  # elements of the channel, then of the lattice.
+  python3 - "$stem.grid" "$stem.dmsh" "$lat.grid" "$lat.dmsh" >>counts.txt <<'EOF'
+import sys
+def head(path, n):
+    with open(path) as f:
+        return [int(x) for x in f.read(200).split()[:n]]
+_, c, b = head(sys.argv[1], 3)
+dp, de = head(sys.argv[2], 2)
+_, lc, lb = head(sys.argv[3], 3)
+lp, le = head(sys.argv[4], 2)
+print(c, (4 * c + b) // 2, dp, de, lc, (4 * lc + lb) // 2, lp, le)
+EOF
 done
 
 echo
@@ -305,3 +367,11 @@ echo "flowrun start-up in s (to \"Solving:\") by the cores it is given, median [
 echo "| cells | 1 core | 2 cores | 4 cores | 8 cores | peer |"
 echo "|---|---|---|---|---|---|"
 printf '%s\n' "${starts[@]}"
+
+# --- the summary: every mode against the peer, with its traffic floor ----
+bandwidth=0
+if [ -x "$bin/traffic_bench" ]; then
+  bandwidth=$(taskset -c "${cpu[0]}" "$bin/traffic_bench" --benchmark_format=json 2>/dev/null |
+    python3 -c "import json,sys; r=[b['bytes_per_second'] for b in json.load(sys.stdin)['benchmarks'] if b.get('run_type')=='iteration']; print(max(r) if r else 0)" || echo 0)
+fi
+python3 "$root/bench/peer_summary.py" modes.txt counts.txt "$bandwidth" "$peer_ok"

@@ -5,10 +5,15 @@
 //
 //   axisprobe gridfile solfile mplfile N M
 //
+// The three lists are checked against the grid and the solution before any
+// file is opened (fileguard.h: the same file under any name or link is
+// refused, and so is a FIFO).
+//
 // Exit status: 0 success, 1 syntax (fewer than five arguments, N or M below
-// 2, mplfile without an extension), 2 a file not opened, created or written,
-// or M odd, 3 mesh not read or not indexed (at once, without waiting), 4 a
-// cell without tetrahedra.
+// 2, mplfile without an extension), 2 a file not opened, created or written
+// (also a list that is a FIFO or a link that is not followed), or M odd, 3
+// mesh not read or not indexed, or a list that would overwrite an input (at
+// once, without waiting), 4 a cell without tetrahedra.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +21,7 @@
 #include "cellindex.h"
 #include "channel.h"
 #include "console.h"
+#include "fileguard.h"
 #include "filename.h"
 #include "mesh.h"
 #include "outfile.h"
@@ -44,7 +50,7 @@ enum {
   EXIT_OK = 0,
   EXIT_SYNTAX = 1,
   EXIT_FILE = 2,   // a file not opened, created or written, or M odd
-  EXIT_READ = 3,   // the mesh cannot be read (or indexed)
+  EXIT_READ = 3,   // the mesh cannot be read (or indexed), or a list would overwrite an input
   EXIT_CELL = 4    // a cell without tetrahedra
 };
 
@@ -61,6 +67,22 @@ static int32_t argumentInt(const char *text) {
 static int syntax(void) {
   Console_Printf("Syntax: axisprobe gridfile solfile mplfile N M\n");
   return EXIT_SYNTAX;
+}
+
+// The names of the three lists beside mplfile (dot: where its extension starts).
+static void nameOutputs(tOutputs *out, const std::string &mplName, size_t dot) {
+  out->names[ALL] = mplName;
+  out->names[LINES] = mplName.substr(0, dot) + "lines.mpl";
+  out->names[CENTRE] = mplName.substr(0, dot) + "centreline.mpl";
+}
+
+// The grid and the solution recorded and the lists checked (fileguard.h):
+// FILEGUARD_OK, or the reason after its message.
+static int guardFiles(const tOutputs *out, const char *grid, const char *sol) {
+  const char *inputs[] = {grid, sol, nullptr};
+  const char *results[] = {out->names[ALL].c_str(), out->names[LINES].c_str(),
+                           out->names[CENTRE].c_str(), nullptr};
+  return FileGuard_Files(inputs, results);
 }
 
 static bool createOutputs(tOutputs *out) {
@@ -141,6 +163,11 @@ int main(int argc, char **argv) {
   size_t dot = FileName_ExtensionDot(mplName);
   int32_t n = argumentInt(argv[4]), m = argumentInt(argv[5]);
   if (n < 2 || m < 2 || dot == std::string::npos) return syntax();
+  tOutputs out;
+  nameOutputs(&out, mplName, dot);
+  int guard = guardFiles(&out, argv[1], argv[2]);
+  if (guard == FILEGUARD_INPUT) return EXIT_READ;
+  if (guard) return EXIT_FILE;  // as for a list that cannot be created
   FILE *grid = fopen(argv[1], "r");
   if (!grid) {
     Console_Printf("Error: Can't open file '%s'\n", argv[1]);
@@ -151,10 +178,6 @@ int main(int argc, char **argv) {
     Console_Printf("Error: Can't open file '%s'\n", argv[2]);
     return EXIT_FILE;
   }
-  tOutputs out;
-  out.names[ALL] = mplName;
-  out.names[LINES] = mplName.substr(0, dot) + "lines.mpl";
-  out.names[CENTRE] = mplName.substr(0, dot) + "centreline.mpl";
   if (!createOutputs(&out)) return EXIT_FILE;
   Console_Printf("N=%u, M=%u \n", (unsigned)n, (unsigned)m);
   if (m % 2 == 1) {

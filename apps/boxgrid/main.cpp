@@ -17,8 +17,9 @@
 
 #include "arguments.h"
 #include "console.h"
-#include "outfile.h"
+#include "fileguard.h"
 #include "lattice.h"
+#include "outfile.h"
 #include "mesh.h"
 #include "riemann.h"
 
@@ -97,6 +98,8 @@ static void describe(const tBoxArgs *args) {
 int main(int argc, char **argv) {
   tBoxArgs args;
   if (!Arguments_Parse(argc, argv, &args)) return syntax();
+  const char *results[2] = {args.gridName, args.solName};
+  if (FileGuard_Distinct(results, 2) != FILEGUARD_OK) return EXIT_ARGS;
   tOutputs out;
   if (!createOutputs(&out, &args)) return EXIT_FILE;
   describe(&args);

@@ -2,19 +2,23 @@
 //
 // Reads the .grid without a solution and hands it to Medit_WriteGrid, which
 // numbers the points in file order and lists every distinct face once; the
-// program itself does no geometry. The output is created (under a temporary
-// name, outfile.h) before the grid is opened; a grid that cannot be opened
-// or read, or a failed write, leaves the previous output as it was. File
-// names may have any length.
+// program itself does no geometry. The output is checked against the grid
+// first (fileguard.h: the same file under any name or link is refused) and
+// created (under a temporary name, outfile.h) before the grid is opened; a
+// grid that cannot be opened or read, or a failed write, leaves the
+// previous output as it was. File names may have any length.
 //
 // Exit status: 0 after the usage text and when the output cannot be
-// created, 1 when the grid cannot be opened and after a run ended by "-n",
-// 2 when the output cannot be written completely, 3 when the grid cannot be
-// read, 0 after the final wait.
+// created (also a FIFO or a link that is not followed), 1 when the grid
+// cannot be opened and after a run ended by "-n", 2 when the output cannot
+// be written completely, 3 when the grid cannot be read or the output would
+// overwrite it, 0 after the final wait.
 #include <cstdio>
 #include <string>
 
+#include "cmdline.h"
 #include "console.h"
+#include "fileguard.h"
 #include "medit.h"
 #include "mesh.h"
 #include "outfile.h"
@@ -46,9 +50,15 @@ static int finish(bool noWait, int status) {
 
 int main(int argc, char **argv) {
   if (argc < 2 || argc > 4) return usage();
+  static const char *const known[] = {"-n", nullptr};
+  if (CmdLine_Refuse(CmdLine_UnknownOption(argc, argv, 1, known))) return usage();
   std::string gridName = argv[1];
   std::string outName = argc >= 3 ? std::string(argv[2]) : gridName + ".mesh";
   bool noWait = argc == 4 && std::string(argv[3]) == "-n";
+  const char *inputs[] = {gridName.c_str(), nullptr}, *results[] = {outName.c_str(), nullptr};
+  int guard = FileGuard_Files(inputs, results);
+  if (guard == FILEGUARD_INPUT) return finish(noWait, EXIT_READ);
+  if (guard) return EXIT_OK;  // as for an output that cannot be created
   OutFile_RemoveStale(outName.c_str());
   tOutFile *out = OutFile_Open(outName.c_str());
   if (!out) {

@@ -29,7 +29,7 @@ tDualMesh *Assembly_DualWith(FILE *dmsh, tSolver *solver, tMesh *mesh, int32_t r
   *coupling = COUPLE_OK;
   Console_Printf("Reading Dual mesh...");
   Console_Flush();
-  tDualMesh *dual = DualMesh_ReadWith(dmsh, threads);
+  tDualMesh *dual = DualMesh_ReadOn(dmsh, threads, workers);
   if (!dual) return nullptr;
   Console_Printf("Done.\n");
   *coupling = DualMesh_ConnectWith(solver, mesh, dual, SIDE_WALL, workers);

@@ -5,16 +5,29 @@
 #include "config.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "console.h"
+#include "fileguard.h"
 #include "inputfile.h"
+#include "linrecon.h"
+#include "scheme.h"
 #include "sides.h"
 #include "token.h"
 
 static int readPhysics(const char *value, tRunOptions *options);
 static int readOrder(const char *value, tRunOptions *options);
+static int readTimestep(const char *value, tRunOptions *options);
+static int readConverge(const char *value, tRunOptions *options);
+static int readLimiter(const char *value, tRunOptions *options);
+static int readLimiterK(const char *value, tRunOptions *options);
+static int readFreeze(const char *value, tRunOptions *options);
+static int readFlux(const char *value, tRunOptions *options);
+static int readAcceleration(const char *value, tRunOptions *options);
+static int readImplicitCfl(const char *value, tRunOptions *options);
+static int readViscous(const char *value, tRunOptions *options);
 static int readViscosity(const char *value, tRunOptions *options);
 static int readMuRef(const char *value, tRunOptions *options);
 static int readTRef(const char *value, tRunOptions *options);
@@ -29,10 +42,10 @@ struct tIntegratorWord {
   tSolver_Integrator step;
 };
 
-// What follows a side kind's word, read into the entry (CONFIG_OK, or
-// CONFIG_INVALID after its message), with the "Side ..." line; and the
-// entry's definition in the side table.
-typedef int (*tSideRead)(FILE *config, const char *word, tSideEntry *entry);
+// What follows a side kind's word in side entry index, read into the
+// entry (CONFIG_OK, or CONFIG_INVALID after its message), with the "Side
+// ..." line; and the entry's definition in the side table.
+typedef int (*tSideRead)(FILE *config, int index, const char *word, tSideEntry *entry);
 typedef void (*tSideDefine)(tBoundSide *table, const tSideEntry *entry, double kappa);
 
 struct tSideKindWord {
@@ -40,6 +53,7 @@ struct tSideKindWord {
   uint8_t kind;
   tSideRead read;
   tSideDefine define;
+  uint8_t stateless;   // no mode and no state follow the word
   const char *phrase;  // the kind in the legacy physics' refusal; none: both physics have it
 };
 
@@ -48,17 +62,16 @@ struct tSideKindWord {
 struct tOptionKey {
   const char *key;
   int (*read)(const char *value, tRunOptions *options);
-  uint8_t gas;  // a key of the sound physics' gas law
 };
 
 }  // namespace
 
-static int readState(FILE *config, const char *word, tSideEntry *entry);
-static int readNothing(FILE *config, const char *word, tSideEntry *entry);
-static int readIsothermal(FILE *config, const char *word, tSideEntry *entry);
-static int readMoving(FILE *config, const char *word, tSideEntry *entry);
-static int readHeatFlux(FILE *config, const char *word, tSideEntry *entry);
-static int readFarField(FILE *config, const char *word, tSideEntry *entry);
+static int readState(FILE *config, int index, const char *word, tSideEntry *entry);
+static int readNothing(FILE *config, int index, const char *word, tSideEntry *entry);
+static int readIsothermal(FILE *config, int index, const char *word, tSideEntry *entry);
+static int readMoving(FILE *config, int index, const char *word, tSideEntry *entry);
+static int readHeatFlux(FILE *config, int index, const char *word, tSideEntry *entry);
+static int readFarField(FILE *config, int index, const char *word, tSideEntry *entry);
 
 static void defineInlet(tBoundSide *t, const tSideEntry *e, double kappa) {
   Sides_SetInlet(t, e->side, e->rho, e->v1, e->v2, e->v3, e->p, e->fixed, kappa);
@@ -90,31 +103,63 @@ const tIntegratorWord integrators[CONFIG_INTEGRATORS] = {
     {"rk4", "Runge-Kutta 4", Solver_StepRK4}};
 
 const tSideKindWord sideKinds[] = {
-    {"inlet", SIDE_INLET, readState, defineInlet, nullptr},
-    {"outlet", SIDE_OUTLET, readState, defineOutlet, nullptr},
-    {"symmetry", SIDE_SYMMETRY, readNothing, defineSymmetry, "a symmetry side"},
-    {"isothermal", SIDE_ISOTHERMAL, readIsothermal, defineIsothermal, "an isothermal wall"},
-    {"moving", SIDE_MOVING, readMoving, defineMoving, "a moving wall"},
-    {"heatflux", SIDE_HEATFLUX, readHeatFlux, defineHeatFlux, "a heat-flux wall"},
-    {"farfield", SIDE_FARFIELD, readFarField, defineFarField, "a far field"}};
+    {"inlet", SIDE_INLET, readState, defineInlet, 0, nullptr},
+    {"outlet", SIDE_OUTLET, readState, defineOutlet, 0, nullptr},
+    {"symmetry", SIDE_SYMMETRY, readNothing, defineSymmetry, 1, "a symmetry side"},
+    {"isothermal", SIDE_ISOTHERMAL, readIsothermal, defineIsothermal, 1, "an isothermal wall"},
+    {"moving", SIDE_MOVING, readMoving, defineMoving, 1, "a moving wall"},
+    {"heatflux", SIDE_HEATFLUX, readHeatFlux, defineHeatFlux, 1, "a heat-flux wall"},
+    {"farfield", SIDE_FARFIELD, readFarField, defineFarField, 1, "a far field"}};
 const int nSideKinds = sizeof sideKinds / sizeof sideKinds[0];
 
 const char *const sideModes[2] = {"physical", "fixed"};  // index: the fixed flag
 
-const char *const physicsWords[2] = {"legacy", "sound"};  // index: CONFIG_LEGACY, CONFIG_SOUND
+const char *const physicsWords[3] = {"legacy", "sound", nullptr};  // index: CONFIG_LEGACY, CONFIG_SOUND
 
 const char *const orderWords[2] = {"1", "2"};  // index: order - 1
 
-const char *const viscosityWords[2] = {"constant", "sutherland"};  // index: GAS_CONSTANT, ...
+// index: CONFIG_EXPLICIT - 1, CONFIG_IMPLICIT - 1
+const char *const viscousWords[2] = {"explicit", "implicit"};
+const char *const timestepWords[3] = {"global", "local", nullptr};  // index: localSteps
+const char *const limiterWords[3] = {"barth", "venkatakrishnan", nullptr};  // index: LINRECON_*
+const char *const fluxWords[3] = {"exact", "hybrid", nullptr};  // index: hybrid
+const char *const accelerationWords[3] = {"none", "implicit", nullptr};  // index: implicitStep
+const char *const viscosityWords[3] = {"constant", "sutherland", nullptr};  // index: GAS_*
 
-const tOptionKey optionKeys[] = {{"physics", readPhysics, 0},
-                                 {"order", readOrder, 0},
-                                 {"viscosity", readViscosity, 1},
-                                 {"sutherland_mu", readMuRef, 1},
-                                 {"sutherland_T", readTRef, 1},
-                                 {"sutherland_S", readSutherlandS, 1},
-                                 {"prandtl", readPrandtl, 1}};
+// The keys in the order of the messages; OPTION_* below are their indices
+// (the bits of tRunOptions.given).
+const tOptionKey optionKeys[] = {
+    {"physics", readPhysics},           {"order", readOrder},
+    {"timestep", readTimestep},         {"converge", readConverge},
+    {"limiter", readLimiter},           {"limiter_k", readLimiterK},
+    {"freeze", readFreeze},             {"flux", readFlux},
+    {"acceleration", readAcceleration}, {"implicit_cfl", readImplicitCfl},
+    {"viscous", readViscous},           {"viscosity", readViscosity},
+    {"sutherland_mu", readMuRef},       {"sutherland_T", readTRef},
+    {"sutherland_S", readSutherlandS},  {"prandtl", readPrandtl}};
+enum {
+  OPTION_TIMESTEP = 2,
+  OPTION_LIMITER = 4,
+  OPTION_LIMITER_K = 5,
+  OPTION_FREEZE = 6,
+  OPTION_FLUX = 7,
+  OPTION_ACCELERATION = 8,
+  OPTION_IMPLICIT_CFL = 9,
+  OPTION_VISCOUS = 10,
+  OPTION_VISCOSITY = 11,
+  OPTION_SUTHERLAND_MU = 12,
+  OPTION_SUTHERLAND_T = 13,
+  OPTION_SUTHERLAND_S = 14,
+  OPTION_PRANDTL = 15
+};
 const int nOptionKeys = sizeof optionKeys / sizeof optionKeys[0];
+
+// A word of the file as its messages show it (console.h): a tab or a
+// byte-order mark made visible (Console_Hint says more about it).
+struct tShown {
+  char text[4 * TOKEN_BUFFER + 16];
+  explicit tShown(const char *word) { Console_Shown(word, text, sizeof text); }
+};
 
 }  // namespace
 
@@ -128,9 +173,15 @@ int Config_NoMemory(void) {
   return CONFIG_SETUP;
 }
 
+int Config_CheckResult(const char *path) {
+  int reason = FileGuard_Result(path);
+  if (reason == FILEGUARD_OK) return CONFIG_OK;
+  return reason == FILEGUARD_INPUT ? CONFIG_INVALID : CONFIG_FILE;
+}
+
 FILE *Config_Open(const char *path) {
   FILE *file = InputFile_Open(path);
-  if (!file) Console_Printf("Error: Can't open file '%s'\n", path);
+  if (!file) Console_Printf("Error: Can't open file '%s'%s\n", tShown(path).text, Console_Hint(path));
   return file;
 }
 
@@ -142,15 +193,54 @@ int Config_OpenEntry(FILE *config, const char *label, const char *what, char **p
   Console_Printf("%s%s\n", label, *path);
   *file = InputFile_Open(*path);
   if (*file) return CONFIG_OK;
-  Console_Printf("Error: Can't open %s '%s'\n", what, *path);
+  Console_Printf("Error: Can't open %s '%s'%s\n", what, tShown(*path).text, Console_Hint(*path));
   return CONFIG_FILE;
 }
 
-double Config_ReadOptional(FILE *config, int *dash) {
+static int notANumber(const char *entry, const char *what, const char *word) {
+  Console_FreshLine();
+  Console_Printf("Error: %s must be %s, not '%s'\n", entry, what, word);
+  return CONFIG_INVALID;
+}
+
+// 1 when text is a sign and decimal digits alone (a whole number, maybe
+// beyond the 32-bit range).
+static int digitsOnly(const char *text) {
+  const char *c = text + (*text == '-' || *text == '+');
+  if (!*c) return 0;
+  for (; *c; c++)
+    if (*c < '0' || *c > '9') return 0;
+  return 1;
+}
+
+int Config_ReadWhole(FILE *config, const char *entry, int32_t *value) {
+  char word[TOKEN_BUFFER];
+  Token_ReadWord(config, word);
+  if (Token_ToInt(word, value)) return CONFIG_OK;
+  return notANumber(entry, digitsOnly(word) ? "a whole number from -2147483648 to 2147483647"
+                                            : "a whole number", word);
+}
+
+int Config_ReadReal(FILE *config, const char *entry, double *value) {
+  char word[TOKEN_BUFFER];
+  Token_ReadWord(config, word);
+  return Token_ToReal(word, value) ? CONFIG_OK : notANumber(entry, "a number", word);
+}
+
+int Config_ReadOptional(FILE *config, const char *entry, double *value, int *dash) {
   char word[TOKEN_BUFFER];
   Token_ReadWord(config, word);
   *dash = Config_IsDash(word);
-  return *dash ? -1.0 : strtod(word, nullptr);
+  *value = -1.0;
+  if (*dash || Token_ToReal(word, value)) return CONFIG_OK;
+  return notANumber(entry, "a number or '-'", word);
+}
+
+int Config_CheckKappa(const char *entry, double kappa) {
+  if (std::isfinite(kappa) && kappa > 1.0) return CONFIG_OK;
+  Console_FreshLine();
+  Console_Printf("Error: %s must be a finite number above 1, not %0.10g\n", entry, kappa);
+  return CONFIG_INVALID;
 }
 
 int Config_CheckStopping(double lInfStop, double timeStop) {
@@ -163,7 +253,8 @@ int Config_CheckStopping(double lInfStop, double timeStop) {
 // the valid words in table order.
 static int unknownWord(const char *what, const char *word, const char *kinds,
                        const char *const *valid, int n) {
-  Console_Printf("Error: Unknown %s '%s'\nValid %s are ", what, word, kinds);
+  Console_Printf("Error: Unknown %s '%s'%s\nValid %s are ", what, tShown(word).text,
+                 Console_Hint(word), kinds);
   for (int i = 0; i < n; i++)
     Console_Printf("%s'%s'", i == 0 ? "" : i == n - 1 ? " and " : ", ", valid[i]);
   Console_Printf("\n");
@@ -188,6 +279,33 @@ const char *Config_IntegratorName(uint8_t integrator) {
   return integrator < CONFIG_INTEGRATORS ? integrators[integrator].name : "";
 }
 
+const char *const *Config_IntegratorWords(void) {
+  static const char *words[CONFIG_INTEGRATORS + 1];  // the last stays none
+  for (int i = 0; i < CONFIG_INTEGRATORS; i++) words[i] = integrators[i].word;
+  return words;
+}
+
+const char *const *Config_PhysicsWords(void) { return physicsWords; }
+
+int Config_SideKindOfWord(const char *word, uint8_t *kind, uint8_t *stateless) {
+  for (const tSideKindWord &k : sideKinds) {
+    if (strcmp(word, k.word) != 0) continue;
+    *kind = k.kind;
+    *stateless = k.stateless;
+    return 1;
+  }
+  return 0;
+}
+
+int Config_SideModeOfWord(const char *word, uint8_t *fixed) {
+  for (int f = 0; f < 2; f++) {
+    if (strcmp(word, sideModes[f]) != 0) continue;
+    *fixed = (uint8_t)f;
+    return 1;
+  }
+  return 0;
+}
+
 tSolver_Integrator Config_IntegratorStep(uint8_t integrator) {
   return integrator < CONFIG_INTEGRATORS ? integrators[integrator].step : nullptr;
 }
@@ -205,17 +323,16 @@ static const tSideKindWord *kindOfWord(const char *word) {
   return nullptr;
 }
 
-static const tSideKindWord *readKind(FILE *config, char *word, tSideEntry *entry) {
+static int readKind(FILE *config, char *word, tSideEntry *entry) {
   Token_ReadWord(config, word);
   const tSideKindWord *k = kindOfWord(word);
   if (k) {
     entry->kind = k->kind;
-    return k;
+    return CONFIG_OK;
   }
   const char *valid[nSideKinds];
   for (int i = 0; i < nSideKinds; i++) valid[i] = sideKinds[i].word;
-  unknownWord("bound type", word, "types", valid, nSideKinds);
-  return nullptr;
+  return unknownWord("bound type", word, "types", valid, nSideKinds);
 }
 
 static int readMode(FILE *config, char *word, tSideEntry *entry) {
@@ -228,22 +345,36 @@ static int readMode(FILE *config, char *word, tSideEntry *entry) {
   return unknownWord("inlet/outlet type", word, "types", sideModes, 2);
 }
 
+// "Entry 16 (side entry 2's rho)" into name.
+static const char *sideEntryName(char *name, size_t n, int index, const char *what) {
+  snprintf(name, n, "Entry 16 (side entry %d's %s)", index, what);
+  return name;
+}
+
+// The prescribed state rho, v1, v2, v3, p of side entry index.
+static int readSideState(FILE *config, int index, tSideEntry *entry) {
+  static const char *const names[5] = {"rho", "v1", "v2", "v3", "p"};
+  double *value[5] = {&entry->rho, &entry->v1, &entry->v2, &entry->v3, &entry->p};
+  char name[96];
+  for (int i = 0; i < 5; i++) {
+    int code = Config_ReadReal(config, sideEntryName(name, sizeof name, index, names[i]), value[i]);
+    if (code) return code;
+  }
+  return CONFIG_OK;
+}
+
 // An inlet's or outlet's mode and state.
-static int readState(FILE *config, const char *kind, tSideEntry *entry) {
+static int readState(FILE *config, int index, const char *kind, tSideEntry *entry) {
   char mode[TOKEN_BUFFER];
   int code = readMode(config, mode, entry);
+  if (!code) code = readSideState(config, index, entry);
   if (code) return code;
-  entry->rho = Token_ReadDouble(config);
-  entry->v1 = Token_ReadDouble(config);
-  entry->v2 = Token_ReadDouble(config);
-  entry->v3 = Token_ReadDouble(config);
-  entry->p = Token_ReadDouble(config);
   Console_Printf("Side %i: %s %s, rho %0.10g, v %0.10g,%0.10g,%0.10g, p %0.10g\n", entry->side,
                  kind, mode, entry->rho, entry->v1, entry->v2, entry->v3, entry->p);
   return CONFIG_OK;
 }
 
-static int readNothing(FILE *, const char *kind, tSideEntry *entry) {
+static int readNothing(FILE *, int, const char *kind, tSideEntry *entry) {
   Console_Printf("Side %i: %s\n", entry->side, kind);
   return CONFIG_OK;
 }
@@ -256,13 +387,13 @@ enum { VALUE_FINITE = 0, VALUE_POSITIVE = 1 };
 // CONFIG_INVALID after the message.
 static int readValue(FILE *config, const tSideEntry *entry, const char *what, int must,
                      double *value) {
-  char word[TOKEN_BUFFER], *end = nullptr;
+  char word[TOKEN_BUFFER];
   Token_ReadWord(config, word);
-  *value = strtod(word, &end);
-  if (word[0] && *end == '\0' && std::isfinite(*value) && (must != VALUE_POSITIVE || *value > 0))
+  if (Token_ToReal(word, value) && std::isfinite(*value) && (must != VALUE_POSITIVE || *value > 0))
     return CONFIG_OK;
+  Console_FreshLine();
   Console_Printf("Error: Side %i: the %s must be a %snumber, not '%s'\n", entry->side, what,
-                 must == VALUE_POSITIVE ? "positive finite " : "finite ", word);
+                 must == VALUE_POSITIVE ? "positive finite " : "finite ", tShown(word).text);
   return CONFIG_INVALID;
 }
 
@@ -273,28 +404,27 @@ static int readVelocity(FILE *config, tSideEntry *entry) {
   return code;
 }
 
-static int readIsothermal(FILE *config, const char *kind, tSideEntry *entry) {
+static int readIsothermal(FILE *config, int, const char *kind, tSideEntry *entry) {
   int code = readValue(config, entry, "wall temperature T", VALUE_POSITIVE, &entry->T);
   if (!code) Console_Printf("Side %i: %s, T %0.10g\n", entry->side, kind, entry->T);
   return code;
 }
 
 // The velocity, then the temperature or "-" (an adiabatic wall).
-static int readMoving(FILE *config, const char *kind, tSideEntry *entry) {
+static int readMoving(FILE *config, int, const char *kind, tSideEntry *entry) {
   int code = readVelocity(config, entry);
   if (code) return code;
   char word[TOKEN_BUFFER];
   Token_ReadWord(config, word);
-  if (!Config_IsDash(word)) {
-    char *end = nullptr;
-    entry->T = strtod(word, &end);
-    if (!word[0] || *end != '\0' || !std::isfinite(entry->T) || !(entry->T > 0)) {
-      Console_Printf("Error: Side %i: the wall temperature T must be a positive finite number, "
-                     "or '-' for an adiabatic wall, not '%s'\n",
-                     entry->side, word);
-      return CONFIG_INVALID;
-    }
+  if (!Config_IsDash(word) &&
+      !(Token_ToReal(word, &entry->T) && std::isfinite(entry->T) && entry->T > 0)) {
+    Console_FreshLine();
+    Console_Printf("Error: Side %i: the wall temperature T must be a positive finite number, "
+                   "or '-' for an adiabatic wall, not '%s'\n",
+                   entry->side, tShown(word).text);
+    return CONFIG_INVALID;
   }
+  if (Config_IsDash(word)) entry->T = 0.0;
   Console_Printf("Side %i: %s, v %0.10g,%0.10g,%0.10g, ", entry->side, kind, entry->v1, entry->v2,
                  entry->v3);
   if (entry->T > 0) Console_Printf("T %0.10g\n", entry->T);
@@ -302,13 +432,13 @@ static int readMoving(FILE *config, const char *kind, tSideEntry *entry) {
   return CONFIG_OK;
 }
 
-static int readHeatFlux(FILE *config, const char *kind, tSideEntry *entry) {
+static int readHeatFlux(FILE *config, int, const char *kind, tSideEntry *entry) {
   int code = readValue(config, entry, "heat flux q", VALUE_FINITE, &entry->q);
   if (!code) Console_Printf("Side %i: %s, q %0.10g\n", entry->side, kind, entry->q);
   return code;
 }
 
-static int readFarField(FILE *config, const char *kind, tSideEntry *entry) {
+static int readFarField(FILE *config, int, const char *kind, tSideEntry *entry) {
   int code = readValue(config, entry, "free stream's density rho", VALUE_POSITIVE, &entry->rho);
   if (!code) code = readVelocity(config, entry);
   if (!code) code = readValue(config, entry, "free stream's pressure p", VALUE_POSITIVE, &entry->p);
@@ -318,14 +448,15 @@ static int readFarField(FILE *config, const char *kind, tSideEntry *entry) {
   return code;
 }
 
-int Config_ReadSide(FILE *config, tSideEntry *entry) {
-  char kind[TOKEN_BUFFER];
-  entry->side = Token_ReadInt(config);
+int Config_ReadSide(FILE *config, int index, tSideEntry *entry) {
+  char kind[TOKEN_BUFFER], name[96];
   entry->next = nullptr;
   entry->fixed = 0;
   entry->rho = entry->v1 = entry->v2 = entry->v3 = entry->p = entry->T = entry->q = 0.0;
-  const tSideKindWord *k = readKind(config, kind, entry);
-  return k ? k->read(config, kind, entry) : CONFIG_INVALID;
+  int code = Config_ReadWhole(config, sideEntryName(name, sizeof name, index, "side number"),
+                              &entry->side);
+  if (!code) code = readKind(config, kind, entry);
+  return code ? code : kindOfWord(kind)->read(config, index, kind, entry);
 }
 
 const char *Config_SideWord(uint8_t kind) {
@@ -361,88 +492,137 @@ static int readPhysics(const char *value, tRunOptions *options) {
   return unknownWord("physics", value, "values of 'physics'", physicsWords, 2);
 }
 
+// value as one of the two words (index i: *field = i + 1), with its echo
+// line "<echo>: <value>"; else CONFIG_INVALID after the message that lists
+// them ("Unknown <what> ...", "Valid values of '<key>' are ...").
+static int readOneOfTwo(const char *value, const char *const *words, uint8_t *field,
+                        const char *echo, const char *what, const char *kinds) {
+  for (int i = 0; i < 2; i++) {
+    if (strcmp(value, words[i]) != 0) continue;
+    *field = (uint8_t)(i + 1);
+    Console_Printf("%s: %s\n", echo, value);
+    return CONFIG_OK;
+  }
+  return unknownWord(what, value, kinds, words, 2);
+}
+
 // The value of "order": 1 or 2. Whether the physics has it is checked
 // once the whole block is read (its lines come in any order).
 static int readOrder(const char *value, tRunOptions *options) {
-  for (int i = 0; i < 2; i++) {
-    if (strcmp(value, orderWords[i]) != 0) continue;
-    options->order = (uint8_t)(i + 1);
-    Console_Printf("Order: %s\n", value);
-    return CONFIG_OK;
-  }
-  return unknownWord("order", value, "values of 'order'", orderWords, 2);
+  return readOneOfTwo(value, orderWords, &options->order, "Order", "order", "values of 'order'");
 }
 
-// The value of "viscosity": one of the viscosity words.
-static int readViscosity(const char *value, tRunOptions *options) {
-  for (int i = 0; i < 2; i++) {
-    if (strcmp(value, viscosityWords[i]) != 0) continue;
-    options->gas.viscosity = (uint8_t)i;
-    Console_Printf("Viscosity: %s\n", value);
-    return CONFIG_OK;
-  }
-  return unknownWord("viscosity", value, "values of 'viscosity'", viscosityWords, 2);
+// The value of "viscous": explicit or implicit (of the sound physics too).
+static int readViscous(const char *value, tRunOptions *options) {
+  return readOneOfTwo(value, viscousWords, &options->viscous, "Viscous step", "viscous step",
+                      "values of 'viscous'");
 }
 
-// A gas constant's value: a whole finite number above 0 (at least 0 where
-// zero is allowed), echoed as "<label>: <value>".
-static int readConstant(const char *key, const char *label, const char *value, int zeroAllowed,
-                        double *to) {
-  char *end = nullptr;
-  double v = strtod(value, &end);
-  if (value[0] && *end == '\0' && std::isfinite(v) && (v > 0 || (zeroAllowed && v == 0))) {
-    *to = v;
-    Console_Printf("%s: %0.10g\n", label, v);
-    return CONFIG_OK;
-  }
-  Console_Printf("Error: The value of '%s' must be a %s finite number, not '%s'\n", key,
-                 zeroAllowed ? "non-negative" : "positive", value);
+// A word of the option block: CONFIG_OK, or CONFIG_INVALID after the
+// message when it holds a zero byte, which would cut it short (and, in
+// front of a key, pass for the end of the file and drop the whole block).
+static int readOptionWord(FILE *config, char *word, int *length) {
+  Token_ReadWordLength(config, word, length);
+  if ((int)strlen(word) == *length) return CONFIG_OK;
+  Console_Printf("Error: A zero byte stands in the option block after the side entries, in the "
+                 "word that begins '%s': a configuration file is plain text\n",
+                 tShown(word).text);
   return CONFIG_INVALID;
 }
 
+// A value of one of words (n of them) into *index, echoed as "<label>:
+// <value>"; else the unknown-value message of key.
+static int readWord(const char *key, const char *label, const char *const *words, int n,
+                    const char *value, uint8_t *index) {
+  for (int i = 0; i < n; i++) {
+    if (strcmp(value, words[i]) != 0) continue;
+    *index = (uint8_t)i;
+    Console_Printf("%s: %s\n", label, value);
+    return CONFIG_OK;
+  }
+  char kinds[64];
+  snprintf(kinds, sizeof kinds, "values of '%s'", key);
+  return unknownWord(key, value, kinds, words, n);
+}
+
+// A finite number above 0 into *number (echoed as "<label>: <value><unit>").
+static int readPositive(const char *key, const char *label, const char *unit, const char *value,
+                        double *number) {
+  double x;
+  if (Token_ToReal(value, &x) && std::isfinite(x) && x > 0) {
+    *number = x;
+    Console_Printf("%s: %0.10g%s\n", label, x, unit);
+    return CONFIG_OK;
+  }
+  Console_FreshLine();
+  Console_Printf("Error: The value of '%s' must be a number above 0, not '%s'\n", key, value);
+  return CONFIG_INVALID;
+}
+
+static int readTimestep(const char *value, tRunOptions *options) {
+  return readWord("timestep", "Time steps", timestepWords, 2, value, &options->localSteps);
+}
+
+static int readConverge(const char *value, tRunOptions *options) {
+  return readPositive("converge", "Converge", " orders", value, &options->converge);
+}
+
+static int readLimiter(const char *value, tRunOptions *options) {
+  return readWord("limiter", "Limiter", limiterWords, 2, value, &options->limiter);
+}
+
+static int readLimiterK(const char *value, tRunOptions *options) {
+  return readPositive("limiter_k", "Limiter constant K", "", value, &options->limiterK);
+}
+
+static int readFreeze(const char *value, tRunOptions *options) {
+  return readPositive("freeze", "Limiter freeze", " orders", value,
+                      &options->freeze);
+}
+
+static int readFlux(const char *value, tRunOptions *options) {
+  return readWord("flux", "Flux", fluxWords, 2, value, &options->hybrid);
+}
+
+static int readAcceleration(const char *value, tRunOptions *options) {
+  return readWord("acceleration", "Acceleration", accelerationWords, 2, value,
+                  &options->implicitStep);
+}
+
+static int readImplicitCfl(const char *value, tRunOptions *options) {
+  return readPositive("implicit_cfl", "Implicit CFL", "", value, &options->implicitCfl);
+}
+
+static int readViscosity(const char *value, tRunOptions *options) {
+  return readWord("viscosity", "Viscosity", viscosityWords, 2, value, &options->gas.viscosity);
+}
+
 static int readMuRef(const char *value, tRunOptions *options) {
-  return readConstant("sutherland_mu", "Sutherland mu_ref", value, 0, &options->gas.muRef);
+  return readPositive("sutherland_mu", "Sutherland mu_ref", "", value, &options->gas.muRef);
 }
 
 static int readTRef(const char *value, tRunOptions *options) {
-  return readConstant("sutherland_T", "Sutherland T_ref", value, 0, &options->gas.tRef);
+  return readPositive("sutherland_T", "Sutherland T_ref", "", value, &options->gas.tRef);
 }
 
+// Sutherland's S may be 0 (mu rising as T^(1/2)).
 static int readSutherlandS(const char *value, tRunOptions *options) {
-  return readConstant("sutherland_S", "Sutherland S", value, 1, &options->gas.sutherland);
+  double x;
+  if (Token_ToReal(value, &x) && x == 0) {
+    options->gas.sutherland = 0.0;
+    Console_Printf("Sutherland S: 0\n");
+    return CONFIG_OK;
+  }
+  return readPositive("sutherland_S", "Sutherland S", "", value, &options->gas.sutherland);
 }
 
 static int readPrandtl(const char *value, tRunOptions *options) {
-  return readConstant("prandtl", "Prandtl", value, 0, &options->gas.prandtl);
+  return readPositive("prandtl", "Prandtl", "", value, &options->gas.prandtl);
 }
 
-// The first gas key (table order) the block named among the keys whose
-// rows lie from first on; none when none.
-static const char *namedGasKey(const tRunOptions *options, int first) {
-  for (int i = first; i < nOptionKeys; i++)
-    if (optionKeys[i].gas && (options->gasKeys >> i & 1u)) return optionKeys[i].key;
-  return nullptr;
-}
-
-// The gas keys against the physics and the law, then the law's line.
-static int checkGas(const tRunOptions *options) {
-  const char *key = namedGasKey(options, 0);
-  if (key && options->physics == CONFIG_LEGACY) {
-    Console_Printf("Error: The option '%s' belongs to the physics 'sound', not to the physics "
-                   "'%s': write the line 'physics sound' after the side entries\n",
-                   key, Config_PhysicsName(options->physics));
-    return CONFIG_INVALID;
-  }
-  const tGasLaw *g = &options->gas;
-  for (int i = 0; i < nOptionKeys; i++) {
-    int constant = optionKeys[i].read == readMuRef || optionKeys[i].read == readTRef ||
-                   optionKeys[i].read == readSutherlandS;
-    if (!constant || !(options->gasKeys >> i & 1u) || g->viscosity == GAS_SUTHERLAND) continue;
-    Console_Printf("Error: The option '%s' is a constant of Sutherland's law: write the line "
-                   "'viscosity sutherland' too, or leave it out\n",
-                   optionKeys[i].key);
-    return CONFIG_INVALID;
-  }
+// The gas law's line, once the block is read (nothing under today's
+// constants).
+static void echoGas(const tGasLaw *g) {
   if (g->viscosity == GAS_SUTHERLAND)
     Console_Printf("Gas law: Sutherland's, mu_ref %0.10g at T_ref %0.10g, S %0.10g (T = p / rho; "
                    "rmi not used)\n",
@@ -451,40 +631,104 @@ static int checkGas(const tRunOptions *options) {
     Console_Printf("Gas law: heat.cond = kappa mu / Pr, Pr %0.10g (heat.cond of the file not "
                    "used)\n",
                    g->prandtl);
-  return CONFIG_OK;
+}
+
+void Config_DefaultOptions(tRunOptions *options) {
+  memset(options, 0, sizeof *options);  // the padding too: the record travels as bytes
+  options->physics = CONFIG_LEGACY;
+  options->order = 0;
+  options->limiter = LINRECON_BARTH;
+  options->limiterK = 5;
+  options->implicitCfl = 50;
+  options->viscous = 0;
+  options->gas = tGasLaw{GAS_CONSTANT, GAS_AIR_MU_REF, GAS_AIR_T_REF, GAS_AIR_S, 0.0};
 }
 
 int Config_ReadOptions(FILE *config, tRunOptions *options) {
-  options->physics = CONFIG_LEGACY;
-  options->order = 0;
-  options->gas = tGasLaw{GAS_CONSTANT, GAS_AIR_MU_REF, GAS_AIR_T_REF, GAS_AIR_S, 0.0};
-  options->gasKeys = 0;
+  Config_DefaultOptions(options);
   for (;;) {
     char key[TOKEN_BUFFER], value[TOKEN_BUFFER];
-    Token_ReadWord(config, key);
-    if (!key[0]) return checkGas(options);  // only the end of the file gives an empty token
-    int option = -1;
-    for (int i = 0; i < nOptionKeys; i++)
-      if (strcmp(key, optionKeys[i].key) == 0) option = i;
-    if (option < 0) {
+    int length;
+    if (readOptionWord(config, key, &length)) return CONFIG_INVALID;
+    if (length == 0) {  // only the end of the file gives an empty token
+      echoGas(&options->gas);
+      return CONFIG_OK;
+    }
+    const tOptionKey *option = nullptr;
+    for (const tOptionKey &k : optionKeys)
+      if (strcmp(key, k.key) == 0) option = &k;
+    if (!option) {
       const char *valid[nOptionKeys];
       for (int i = 0; i < nOptionKeys; i++) valid[i] = optionKeys[i].key;
       return unknownWord("option", key, "options", valid, nOptionKeys);
     }
-    Token_ReadWord(config, value);
-    int code = optionKeys[option].read(value, options);
+    if (readOptionWord(config, value, &length)) return CONFIG_INVALID;
+    int code = option->read(value, options);
     if (code) return code;
-    if (optionKeys[option].gas) options->gasKeys |= (uint8_t)(1u << option);
+    options->given |= 1u << (option - optionKeys);
   }
 }
 
+void Config_MarkGiven(tRunOptions *options, const char *key) {
+  for (int i = 0; i < nOptionKeys; i++)
+    if (strcmp(key, optionKeys[i].key) == 0) options->given |= 1u << i;
+}
+
+// "Error: The option '<key>' <text>\n".
+static int misfit(int option, const char *text) {
+  Console_FreshLine();
+  Console_Printf("Error: The option '%s' %s\n", optionKeys[option].key, text);
+  return CONFIG_INVALID;
+}
+
+int Config_CheckScheme(const tRunOptions *options, double rmi, double heatCond) {
+  static const int kSound[] = {OPTION_TIMESTEP,      OPTION_LIMITER,       OPTION_LIMITER_K,
+                               OPTION_FREEZE,        OPTION_FLUX,          OPTION_ACCELERATION,
+                               OPTION_IMPLICIT_CFL,  OPTION_VISCOSITY,     OPTION_SUTHERLAND_MU,
+                               OPTION_SUTHERLAND_T,  OPTION_SUTHERLAND_S,  OPTION_PRANDTL};
+  if (options->physics == CONFIG_LEGACY)
+    for (int k : kSound)
+      if (options->given & (1u << k))
+        return misfit(k, "belongs to the physics 'sound', not to the physics 'legacy': write the "
+                         "line 'physics sound' after the side entries");
+  static const int kOrder2[] = {OPTION_LIMITER, OPTION_LIMITER_K, OPTION_FREEZE};
+  if (options->order != 2)
+    for (int k : kOrder2)
+      if (options->given & (1u << k))
+        return misfit(k, "belongs to the second order: write the line 'order 2' as well");
+  if ((options->given & (1u << OPTION_LIMITER_K)) && options->limiter != LINRECON_VENKATAKRISHNAN)
+    return misfit(OPTION_LIMITER_K, "is the constant of the limiter 'venkatakrishnan': write the "
+                                    "line 'limiter venkatakrishnan' as well");
+  static const int kSutherland[] = {OPTION_SUTHERLAND_MU, OPTION_SUTHERLAND_T, OPTION_SUTHERLAND_S};
+  if (options->gas.viscosity != GAS_SUTHERLAND)
+    for (int k : kSutherland)
+      if (options->given & (1u << k))
+        return misfit(k, "is a constant of Sutherland's law: write the line 'viscosity "
+                         "sutherland' as well");
+  if ((options->given & (1u << OPTION_IMPLICIT_CFL)) && !options->implicitStep)
+    return misfit(OPTION_IMPLICIT_CFL, "is the CFL number of the implicit step: write the line "
+                                       "'acceleration implicit' as well");
+  if (options->implicitStep && (rmi != 0 || heatCond != 0))
+    return misfit(OPTION_ACCELERATION, "'implicit' needs an inviscid run (rmi and heat.cond 0): "
+                                       "the viscous step marches every cell at one time step");
+  if (options->localSteps && (rmi != 0 || heatCond != 0))
+    return misfit(OPTION_TIMESTEP, "'local' needs an inviscid run (rmi and heat.cond 0): the "
+                                   "viscous step marches every cell at one time step");
+  return CONFIG_OK;
+}
+
+// "Error: The option '<key>' belongs to the physics 'sound' ..." for a
+// line of the sound physics under the legacy one.
+static int soundOnly(const char *key, const tRunOptions *options) {
+  Console_Printf("Error: The option '%s' belongs to the physics 'sound', not to the physics "
+                 "'%s': write the line 'physics sound' after the side entries\n",
+                 key, Config_PhysicsName(options->physics));
+  return CONFIG_INVALID;
+}
+
 int Config_CheckOrder(const tRunOptions *options, uint8_t integrator) {
-  if (options->order && options->physics == CONFIG_LEGACY) {
-    Console_Printf("Error: The option 'order' belongs to the physics 'sound', not to the physics "
-                   "'%s': write the line 'physics sound' after the side entries\n",
-                   Config_PhysicsName(options->physics));
-    return CONFIG_INVALID;
-  }
+  if (options->order && options->physics == CONFIG_LEGACY) return soundOnly("order", options);
+  if (options->viscous && options->physics == CONFIG_LEGACY) return soundOnly("viscous", options);
   if (options->order == 2 && integrator == CONFIG_EULER) {
     Console_Printf("Error: The option 'order 2' needs the integrator 'ec' or 'rk4', not '%s': "
                    "one Euler step of linear face states is unstable where the flow is smooth\n",
@@ -492,6 +736,14 @@ int Config_CheckOrder(const tRunOptions *options, uint8_t integrator) {
     return CONFIG_INVALID;
   }
   return CONFIG_OK;
+}
+
+int Config_CheckProcesses(const tRunOptions *options) {
+  if (options->viscous != CONFIG_IMPLICIT) return CONFIG_OK;
+  Console_Printf("Error: The option 'viscous implicit' does not run under mpirun: its solver's "
+                 "sums over the processes would not give the bits of one process; run it in "
+                 "one process (with threads: -j N)\n");
+  return CONFIG_INVALID;
 }
 
 const char *Config_PhysicsName(uint8_t physics) {
@@ -504,14 +756,26 @@ tPhysicsChoice Config_Physics(const tRunOptions *options, double rmi, double hea
   choice.order = options->order == 2 ? 2 : 1;
   choice.rmi = rmi;
   choice.heatCond = heatCond;
+  choice.scheme = Scheme_Defaults();
+  choice.scheme.limiter = options->limiter;
+  choice.scheme.limiterK = options->limiterK;
+  choice.scheme.hybrid = options->hybrid;
+  choice.scheme.localSteps = options->localSteps;
+  choice.scheme.implicitStep = options->implicitStep;
+  choice.scheme.implicitCfl = options->implicitCfl;
+  choice.viscous = options->viscous == CONFIG_IMPLICIT ? PHYSICS_IMPLICIT : PHYSICS_EXPLICIT;
   choice.gas = options->gas;
   return choice;
 }
 
-int Config_CheckSideKind(int32_t side, uint8_t kind, const tRunOptions *options) {
-  const char *phrase = nullptr;
+const char *Config_SideKindPhrase(uint8_t kind) {
   for (const tSideKindWord &k : sideKinds)
-    if (k.kind == kind) phrase = k.phrase;
+    if (k.kind == kind) return k.phrase;
+  return nullptr;
+}
+
+int Config_CheckSideKind(int32_t side, uint8_t kind, const tRunOptions *options) {
+  const char *phrase = Config_SideKindPhrase(kind);
   if (!phrase || options->physics != CONFIG_LEGACY) return CONFIG_OK;
   Console_Printf("Error: Side %i is %s, which the physics '%s' does not have: "
                  "write the line 'physics sound' after the side entries\n",

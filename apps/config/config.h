@@ -56,15 +56,28 @@ struct tSideEntry {
 // walls with given values, far fields, gas laws).
 enum { CONFIG_LEGACY = 0, CONFIG_SOUND = 1 };
 
+// The sound physics' viscous step of the option "viscous".
+enum { CONFIG_EXPLICIT = 1, CONFIG_IMPLICIT = 2 };
+
 // What the option block says; every option has its default until a line
 // names it.
 struct tRunOptions {
   uint8_t physics;       // CONFIG_LEGACY or CONFIG_SOUND
   uint8_t order;         // of the inviscid scheme in space: 1 or 2, 0 when no
                          // line names it (first order)
+  uint8_t localSteps;    // "timestep": 0 global (default), 1 local
+  double converge;       // "converge": stop at this residual drop in orders; 0 none
+  uint8_t limiter;       // "limiter": LINRECON_BARTH (default) or _VENKATAKRISHNAN
+  double limiterK;       // "limiter_k": Venkatakrishnan's constant K (default 5)
+  double freeze;         // "freeze": freeze the limiter at this residual drop; 0 never
+  uint8_t hybrid;        // "flux": 0 exact (default), 1 hybrid (HLLE next to shocks)
+  uint8_t implicitStep;  // "acceleration": 0 none (default), 1 implicit
+  double implicitCfl;    // "implicit_cfl": the implicit step's CFL number (default 50)
+  uint32_t given;        // a bit per option key that a line named (table order)
+  uint8_t viscous;       // CONFIG_EXPLICIT or CONFIG_IMPLICIT, 0 when no line
+                         // names it (explicit)
   tGasLaw gas;           // "viscosity", Sutherland's constants (air's until
                          // named), "prandtl" (0 until named)
-  uint8_t gasKeys;       // bit k: the k-th gas key of the table was named
 };
 
 // 1 when an optional real was given (|value + 1| >= 1e-20).
@@ -75,6 +88,12 @@ int Config_IsDash(const char *word);
 // returns CONFIG_SETUP.
 int Config_NoMemory(void);
 
+// A result path checked before anything is written there (fileguard.h):
+// CONFIG_OK; CONFIG_INVALID after the message when it would overwrite an
+// input of the run; CONFIG_FILE after the message when it is a FIFO, a
+// socket or a block device, or leads through a link that is not followed.
+int Config_CheckResult(const char *path);
+
 // Opens a file for reading; none after "Error: Can't open file '%s'\n".
 FILE *Config_Open(const char *path);
 // A path entry: read into *path (a pool string), printed after label,
@@ -83,8 +102,21 @@ FILE *Config_Open(const char *path);
 int Config_OpenEntry(FILE *config, const char *label, const char *what, char **path,
                      FILE **file);
 
-// An optional real: -1.0 for "-" (*dash 1), else the token's decimal value.
-double Config_ReadOptional(FILE *config, int *dash);
+// Strict numbers (Token_ToInt, Token_ToReal): the next token into *value,
+// CONFIG_OK; or CONFIG_INVALID after "Error: <entry> must be a whole number,
+// not '<token>'\n" ("must be a number"), on a fresh line; entry names the
+// entry ("Entry 5 (the initial state's rho)"). The file ending before the
+// value gives the empty token, refused the same way.
+int Config_ReadWhole(FILE *config, const char *entry, int32_t *value);
+int Config_ReadReal(FILE *config, const char *entry, double *value);
+// An optional real: -1.0 for "-" (*dash 1), else the token's value as
+// Config_ReadReal reads it (CONFIG_INVALID after its message).
+int Config_ReadOptional(FILE *config, const char *entry, double *value, int *dash);
+// CONFIG_OK for a ratio of specific heats above 1 (and finite), else
+// CONFIG_INVALID after "Error: <entry> must be a finite number above 1, not
+// <kappa>\n" on a fresh line: a kappa of 1 or less has no internal energy
+// for its pressure, and the run would end in a blow-up.
+int Config_CheckKappa(const char *entry, double kappa);
 // CONFIG_OK when a stopping value is given, else CONFIG_INVALID after
 // "Error: No stopping criterion defined\n".
 int Config_CheckStopping(double lInfStop, double timeStop);
@@ -94,51 +126,81 @@ int Config_CheckStopping(double lInfStop, double timeStop);
 int Config_ReadIntegrator(FILE *config, uint8_t *integrator);
 // The integrator's name in "Integrate using %s formula" ("Euler", ...).
 const char *Config_IntegratorName(uint8_t integrator);
+// The integrators' words ("euler", "ec", "rk4"), in table order, ended by
+// none; the index is the integrator.
+const char *const *Config_IntegratorWords(void);
 // The integrator's step for Solver_Create.
 tSolver_Integrator Config_IntegratorStep(uint8_t integrator);
 
 // CONFIG_OK for a side count of 0 or more (entry 15), else CONFIG_INVALID
 // after "Error: Negative number of inlet/outlet sides: %i\n".
 int Config_CheckSideCount(int32_t n);
-// One side entry into *entry (next none): number and kind, the word checked
-// as it is read (CONFIG_INVALID after the unknown-kind message), then what
-// the kind takes and the "Side ..." line: an inlet or outlet its mode
-// (checked: the unknown-mode message) and state; a symmetry side nothing
+// Side entry number index (1 the first) into *entry (next none): number
+// and kind, each checked as it is read (CONFIG_INVALID after the
+// strict-number message naming the entry, or the unknown-kind message),
+// then what the kind takes and the "Side ..." line: an inlet or outlet its
+// mode (the unknown-mode message) and state; a symmetry side nothing
 // ("Side %i: symmetry"); "isothermal T", "moving v1 v2 v3 T" (T "-" for an
 // adiabatic wall), "heatflux q" and "farfield rho v1 v2 v3 p", whose values
-// must be whole numbers, finite, temperatures, densities and pressures
-// above 0 (CONFIG_INVALID after the message naming the side, the value and
-// what it must be).
-int Config_ReadSide(FILE *config, tSideEntry *entry);
+// must be numbers, finite, temperatures, densities and pressures above 0
+// (CONFIG_INVALID after the message naming the side, the value and what it
+// must be).
+int Config_ReadSide(FILE *config, int index, tSideEntry *entry);
+// The side kind a word names: 1 with *kind and *stateless (no mode and no
+// inlet's state follow it: symmetry and the walls' and far field's kinds),
+// or 0. The mode a word names: 1 with *fixed, or 0.
+int Config_SideKindOfWord(const char *word, uint8_t *kind, uint8_t *stateless);
+int Config_SideModeOfWord(const char *word, uint8_t *fixed);
 // The word of a side kind ("inlet", "outlet", "symmetry", "isothermal",
 // "moving", "heatflux", "farfield"), or none for a kind that no entry can
 // name.
 const char *Config_SideWord(uint8_t kind);
+// The kind as the legacy physics' refusal names it ("a symmetry side", "an
+// isothermal wall", ...), or none for a kind both physics have.
+const char *Config_SideKindPhrase(uint8_t kind);
 // CONFIG_OK when the entry's side number is a side of a mesh whose largest
 // side number is maxSide, else CONFIG_INVALID after the message saying so.
 int Config_CheckSide(const tSideEntry *entry, uint32_t maxSide);
 // Defines the entry's side in the side table as its kind says
-// (Sides_SetInlet, Sides_SetOutlet, Sides_SetSymmetry, ...), with kappa;
-// the side must be checked.
+// (Sides_SetInlet, Sides_SetOutlet, Sides_SetSymmetry), with kappa; the
+// side must be checked.
 void Config_DefineSide(tBoundSide *table, const tSideEntry *entry, double kappa);
 
 // The option block, read to the end of the file into *options (defaults
 // first): "key value" pairs, each key and value checked as it is read and
 // echoed ("Physics: sound"). CONFIG_INVALID after "Error: Unknown option
-// '%s'\nValid options are ..." or the unknown-value message of its key;
-// a later line of a key replaces an earlier one. Once the block is read,
-// the gas keys are checked (CONFIG_INVALID after the message: a gas key
-// under the legacy physics, a Sutherland constant without "viscosity
-// sutherland") and the gas law in use echoed in one line.
+// '%s'\nValid options are ...", the unknown-value message of its key, or
+// the message for a word with a zero byte in it; a later line of a key
+// replaces an earlier one. Once the block is read, the gas law in use is
+// echoed ("Gas law: ..."; nothing under the constants).
 int Config_ReadOptions(FILE *config, tRunOptions *options);
+// The physics' words ("legacy", "sound"), ended by none; the index is the
+// physics.
+const char *const *Config_PhysicsWords(void);
+// Marks the option key as named by a line (a keyed case file's key of the
+// same name); nothing for a key the block does not have.
+void Config_MarkGiven(tRunOptions *options, const char *key);
+// Every option at its default (no line named any).
+void Config_DefaultOptions(tRunOptions *options);
+// CONFIG_OK unless an option of the scheme does not fit the run: the
+// limiter's options without 'order 2', the scheme's options under the
+// legacy physics (the gas keys among them), Sutherland's constants without
+// 'viscosity sutherland', local time steps with viscosity or heat
+// conduction (whose step marches every cell at one step); then
+// CONFIG_INVALID after the message naming the option and what would do.
+int Config_CheckScheme(const tRunOptions *options, double rmi, double heatCond);
 // The physics' name ("legacy", "sound").
 const char *Config_PhysicsName(uint8_t physics);
 // What the options and the coefficients ask of the physics (physics.h).
 tPhysicsChoice Config_Physics(const tRunOptions *options, double rmi, double heatCond);
-// CONFIG_OK unless the block asks for an order under the legacy physics,
-// or order 2 with the integrator "euler": then CONFIG_INVALID after the
-// message naming the physics or the integrator and what would do.
+// CONFIG_OK unless the block asks for an order or a viscous step under the
+// legacy physics, or order 2 with the integrator "euler": then
+// CONFIG_INVALID after the message naming the physics or the integrator and
+// what would do.
 int Config_CheckOrder(const tRunOptions *options, uint8_t integrator);
+// CONFIG_OK unless the block asks for what a run over processes does not
+// have (the implicit viscous step): then CONFIG_INVALID after the message.
+int Config_CheckProcesses(const tRunOptions *options);
 // CONFIG_OK unless side is of a kind only the sound physics has (symmetry,
 // isothermal, moving, heatflux, farfield) under the legacy physics: then
 // CONFIG_INVALID after the message naming the side, its kind and the

@@ -1,8 +1,21 @@
-// Input files of every program: the C library's (see inputfile.h).
+// Input files of every program: the C library's (see inputfile.h), each
+// named to the run's file guard as it is opened.
 #include "inputfile.h"
 
-FILE *InputFile_Open(const char *path) { return fopen(path, "rb"); }
+#include <cerrno>
+
+#include "fileguard.h"
+
+FILE *InputFile_Open(const char *path) {
+  FILE *file = fopen(path, "rb");
+  if (!file || FileGuard_Input(path, file)) return file;
+  fclose(file);  // unguarded it would be open to being overwritten
+  errno = ENOMEM;
+  return nullptr;
+}
 
 void InputFile_Close(FILE *file) {
-  if (file) fclose(file);
+  if (!file) return;
+  FileGuard_Closed(file);
+  fclose(file);
 }

@@ -9,16 +9,22 @@
 // the coupling's indexed lookups. File names may have any length.
 //
 // The new dual mesh is written through the result-file module (outfile.h):
-// a failed write or a read error leaves the previous file as it was.
+// a failed write or a read error leaves the previous file as it was. Before
+// any file is opened, the new dual mesh and the report of "-o" are checked
+// against the grid and the dual mesh (fileguard.h: the same file under any
+// name or link is refused, and so is a FIFO).
 //
 // Exit status: 255 after the usage text, 2 when a file cannot be opened,
-// created or written completely, 3 when the grid or the dual mesh cannot be read or the solver
-// cannot be set up on the grid, 1 after a run ended by "-n", 0 after the
-// final wait.
+// created or written completely (also a result that is a FIFO or a link
+// that is not followed), 3 when the grid or the dual mesh cannot be read,
+// the solver cannot be set up on the grid or a result would overwrite an
+// input, 1 after a run ended by "-n", 0 after the final wait.
 #include <cstdio>
 #include <string>
 
+#include "cmdline.h"
 #include "console.h"
+#include "fileguard.h"
 #include "outfile.h"
 #include "filename.h"
 #include "couple.h"
@@ -122,6 +128,14 @@ static int writeTrimmed(const tTrimArgs &a, tDualMesh *dual, tOutFile *out, int 
   return finish(a, EXIT_WRITE);
 }
 
+// The inputs recorded and the results checked (fileguard.h) before any
+// file is opened: FILEGUARD_OK, or the reason after its message.
+static int guardFiles(const tTrimArgs &a) {
+  const char *inputs[] = {a.grid.c_str(), a.dmsh.c_str(), nullptr};
+  const char *results[] = {a.out.c_str(), a.report ? reportName : nullptr, nullptr};
+  return FileGuard_Files(inputs, results);
+}
+
 // Couples, trims and writes; the files are open and are closed here.
 static int trim(const tTrimArgs &a, FILE *grid, FILE *dmsh, tOutFile *out) {
   tMesh *mesh = Mesh_Read(grid, nullptr);
@@ -147,7 +161,12 @@ static int trim(const tTrimArgs &a, FILE *grid, FILE *dmsh, tOutFile *out) {
 
 int main(int argc, char **argv) {
   if (argc < 2 || argc > 6) return usage();
+  static const char *const known[] = {"-o", "-O", "-n", nullptr};
+  if (CmdLine_Refuse(CmdLine_UnknownOption(argc, argv, 1, known))) return usage();
   tTrimArgs a = parseArgs(argc, argv);
+  int guard = guardFiles(a);
+  if (guard == FILEGUARD_INPUT) return finish(a, EXIT_READ);
+  if (guard) return EXIT_OPEN;  // as for a result that cannot be created
   if (a.reportFirst) reportLine();
   FILE *grid = openNamed("Source grid file: %s\n", a.grid);
   if (!grid) return EXIT_OPEN;

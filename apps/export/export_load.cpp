@@ -23,41 +23,43 @@
 #include "sides.h"
 #include "token.h"
 
-// What the reading carries from entry to entry.
-struct tLoad {
-  FILE *config;
-  FILE *grid, *dmsh, *sol;
-  char *gridPath, *dmshPath, *solPath;
-  int32_t removeOuter;        // entry 2
-  double kappa;               // entry 5a, then the solution file's
-  double rmi, heatCond;       // entries 6 and 7
-  uint8_t integrator;         // entry 14
-  tMesh *mesh;
-  tBoundSide *sides;
-};
+typedef tExportInputs tLoad;
 
 // Entries 4 to 7: the initial state (only 5a's kappa is kept, until the
-// solution file replaces it) and the two transport coefficients.
-static void skipInitialState(tLoad *l) {
-  if (Token_ReadInt(l->config) == 1) {
-    for (int i = 0; i < 5; i++) Token_ReadDouble(l->config);
-    l->kappa = Token_ReadDouble(l->config);
-  } else {
+// solution file replaces it) and the two transport coefficients, every
+// number checked as flowrun checks it.
+static int skipInitialState(tLoad *l) {
+  static const char *const name[6] = {
+      "Entry 5 (the initial state's rho)", "Entry 5 (the initial state's v1)",
+      "Entry 5 (the initial state's v2)",  "Entry 5 (the initial state's v3)",
+      "Entry 5 (the initial state's p)",   "Entry 5 (the initial state's kappa)"};
+  int32_t kind;
+  double value;
+  int code = Config_ReadWhole(l->config, "Entry 4 (the kind of the initial state)", &kind);
+  if (!code && kind == 1) {
+    for (int i = 0; i < 6 && !code; i++) code = Config_ReadReal(l->config, name[i], &value);
+    l->kappa = value;
+    if (!code) code = Config_CheckKappa(name[5], l->kappa);
+  } else if (!code) {
     char word[TOKEN_BUFFER];
     Token_ReadWord(l->config, word);
   }
-  l->rmi = Token_ReadDouble(l->config);
-  l->heatCond = Token_ReadDouble(l->config);
+  if (!code) code = Config_ReadReal(l->config, "Entry 6 (rmi)", &l->rmi);
+  if (!code) code = Config_ReadReal(l->config, "Entry 7 (heat.cond)", &l->heatCond);
+  return code;
 }
 
 // Entries 1 to 8 and the mesh read with its solution.
 static int readMesh(tLoad *l) {
   int code = Config_OpenEntry(l->config, "Source grid file: ", "gridfile", &l->gridPath, &l->grid);
   if (code) return code;
-  l->removeOuter = Token_ReadInt(l->config);
+  code = Config_ReadWhole(l->config, "Entry 2 (the switch for the outer tetrahedra)",
+                          &l->removeOuter);
+  if (code) return code;
   code = Config_OpenEntry(l->config, "Source dmsh file: ", "dmshfile", &l->dmshPath, &l->dmsh);
   if (code) return code;
-  skipInitialState(l);
+  code = skipInitialState(l);
+  if (code) return code;
   code = Config_OpenEntry(l->config, "Solution file containing solved data: ", "solfile",
                           &l->solPath, &l->sol);
   if (code) return code;
@@ -79,13 +81,14 @@ static int readCriteria(tLoad *l) {
   int dash;
   Token_ReadWord(l->config, word);
   Token_ReadWord(l->config, word);
-  double lInf = Config_ReadOptional(l->config, &dash);
-  double time = Config_ReadOptional(l->config, &dash);
-  Config_ReadOptional(l->config, &dash);
-  return Config_CheckStopping(lInf, time);
+  double lInf, time, snap;
+  int code = Config_ReadOptional(l->config, "Entry 11 (the L^infty norm to stop at)", &lInf, &dash);
+  if (!code) code = Config_ReadOptional(l->config, "Entry 12 (the stopping time)", &time, &dash);
+  if (!code) code = Config_ReadOptional(l->config, "Entry 13 (the snapshot step)", &snap, &dash);
+  return code ? code : Config_CheckStopping(lInf, time);
 }
 
-static int createSides(tLoad *l) {
+int Export_CreateSides(tExportInputs *l) {
   if (!Sides_Check(l->mesh)) {
     Console_Printf("Error: The mesh's side numbers do not fit the side table\n");
     return EXPORT_SETUP;
@@ -103,13 +106,14 @@ static int createSides(tLoad *l) {
 // Entries 15 and 16: the side table, walls except where an entry says;
 // each entry is checked against the table before the next is read.
 static int readSides(tLoad *l) {
-  int32_t n = Token_ReadInt(l->config);
-  int code = createSides(l);
+  int32_t n;
+  int code = Config_ReadWhole(l->config, "Entry 15 (the number of side entries)", &n);
+  if (!code) code = Export_CreateSides(l);
   if (!code) code = Config_CheckSideCount(n);
   uint32_t maxSide = code ? 0 : Sides_MaxSide(l->mesh);
   for (int32_t i = 0; i < n && !code; i++) {
     tSideEntry entry;
-    code = Config_ReadSide(l->config, &entry);
+    code = Config_ReadSide(l->config, (int)i + 1, &entry);
     if (!code) code = Config_CheckSide(&entry, maxSide);
     if (!code) Config_DefineSide(l->sides, &entry, l->kappa);
   }
@@ -120,6 +124,7 @@ static int readSides(tLoad *l) {
 static int readOptions(tLoad *l, tRunOptions *options) {
   int code = Config_ReadOptions(l->config, options);
   if (!code) code = Config_CheckOrder(options, l->integrator);
+  if (!code) code = Config_CheckScheme(options, l->rmi, l->heatCond);
   uint32_t maxSide = Sides_MaxSide(l->mesh);
   for (uint32_t side = 1; side <= maxSide && !code; side++)
     code = Config_CheckSideKind((int32_t)side, l->sides[side - 1].kind, options);
@@ -152,7 +157,7 @@ static int transfer(tExport *result) {
 }
 
 // Solver and dual mesh as flowrun's start-up builds them.
-static int build(tLoad *l, tExport *result) {
+static int build(tExportInputs *l, tExport *result) {
   result->solver = Assembly_Solver(l->mesh, l->sides, l->integrator);
   if (!result->solver) return EXPORT_SETUP;
   int coupling;
@@ -180,11 +185,16 @@ int Export_Load(FILE *config, tExport *result) {
   if (!code) code = readOptions(&l, &result->options);
   if (code) return code;
   InputFile_Close(config);
-  result->mesh = l.mesh;
-  result->kappa = l.kappa;
-  result->rmi = l.rmi;
-  result->solPath = l.solPath;
-  code = build(&l, result);
+  return Export_Build(&l, result);
+}
+
+int Export_Build(tExportInputs *l, tExport *result) {
+  result->mesh = l->mesh;
+  result->kappa = l->kappa;
+  result->rmi = l->rmi;
+  result->solPath = l->solPath;
+  result->gridPath = l->gridPath;
+  int code = build(l, result);
   if (!code) code = transfer(result);
   if (code) return code;
   Console_Flush();

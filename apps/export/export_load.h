@@ -21,6 +21,7 @@
 
 #include "config.h"
 #include "dualmesh.h"
+#include "forcereport.h"
 #include "mesh.h"
 #include "solver.h"
 #include "viscstep.h"
@@ -45,10 +46,35 @@ struct tExport {
   const char *solPath;  // entry 8, as written
   tRunOptions options;  // the option block after the sides
   tViscStep *visc;     // the physics' viscous step (its boundary pass)
+  const char *gridPath;  // entry 1, as written
+  const tForceSpec *forces;  // a keyed case's forces (export_case.h), or none
+};
+
+// What the reading of either form of the configuration hands the build:
+// the open inputs, the entries the build needs, the mesh read with its
+// solution and the side table (walls but where an entry says).
+struct tExportInputs {
+  FILE *config;
+  FILE *grid, *dmsh, *sol;
+  char *gridPath, *dmshPath, *solPath;
+  int32_t removeOuter;        // entry 2
+  double kappa;               // entry 5a, then the solution file's
+  double rmi, heatCond;       // entries 6 and 7
+  uint8_t integrator;         // entry 14
+  tMesh *mesh;
+  tBoundSide *sides;
 };
 
 // Reads the open configuration (closing it) and builds the state into
 // *result. Returns EXPORT_OK, or an exit code after its message (no wait).
 int Export_Load(FILE *config, tExport *result);
+// The side table of in->mesh (every side a wall) into in->sides;
+// EXPORT_OK, or EXPORT_SETUP after its message.
+int Export_CreateSides(tExportInputs *in);
+// The rest of the rebuilding from the inputs (result holding the options):
+// solver, dual mesh and coupling, wall normals, the sound physics'
+// tables, the state on the dual points. EXPORT_OK, or the exit code after
+// its message.
+int Export_Build(tExportInputs *in, tExport *result);
 
 #endif

@@ -9,7 +9,11 @@
 #include <cmath>
 #include <cstring>
 
+#include <string>
+#include <vector>
+
 #include "console.h"
+#include "inputfile.h"
 #include "geom.h"
 #include "memory.h"
 #include "pointindex.h"
@@ -59,41 +63,12 @@ static double turn(const double *a, const double *b, const double *c, const doub
          dir[2] * (u[0] * w[1] - u[1] * w[0]);
 }
 
-static int isBoundaryFace(const tVolElem *e, int l) { return e->boundary[l] && !e->neighbour[l]; }
-
-// Face l of cell k: corners turned outward, side and outward area vector.
-static void makeFace(tVtkFace *f, const tVolElem *e, uint32_t k, int l) {
-  const int *c = Mesh_FaceSlots[l];
-  const double *a = &e->vertex[c[0]]->x, *b = &e->vertex[c[1]]->x, *d = &e->vertex[c[2]]->x;
-  double n[3];
-  Geom_FaceNormal(a, b, d, &e->vertex[3 - l]->x, n);
-  double area = Geom_TriangleArea(a, b, d);
-  int swap = turn(a, b, d, n) < 0;
-  f->cell = k;
-  f->corner[0] = e->vertex[c[0]]->rank;
-  f->corner[1] = e->vertex[c[swap ? 2 : 1]]->rank;
-  f->corner[2] = e->vertex[c[swap ? 1 : 2]]->rank;
-  f->side = e->boundary[l]->side;
-  for (int i = 0; i < 3; i++) f->area[i] = area * n[i];
-}
-
 static int boundaryFaces(tVtkMesh *m) {
-  const tSolver *s = m->state->solver;
-  m->nFaces = 0;
-  for (uint32_t k = 0; k < s->nElems; k++)
-    for (int l = 0; l < 4; l++) m->nFaces += isBoundaryFace(s->elems[k].elem, l);
-  m->faces = (tVtkFace *)Memory_Get((m->nFaces ? m->nFaces : 1) * sizeof(tVtkFace));
-  if (!m->faces) return 0;
-  uint32_t i = 0;
-  m->maxSide = 0;
-  for (uint32_t k = 0; k < s->nElems; k++)
-    for (int l = 0; l < 4; l++) {
-      if (!isBoundaryFace(s->elems[k].elem, l)) continue;
-      makeFace(&m->faces[i], s->elems[k].elem, k, l);
-      if (m->faces[i].side > 0 && (uint32_t)m->faces[i].side > m->maxSide)
-        m->maxSide = (uint32_t)m->faces[i].side;
-      i++;
-    }
+  m->boundary = Forces_Faces(m->state->solver, nullptr, 0);
+  if (!m->boundary) return 0;
+  m->faces = m->boundary->faces;
+  m->nFaces = m->boundary->n;
+  m->maxSide = m->boundary->maxSide > 0 ? (uint32_t)m->boundary->maxSide : 0;
   return 1;
 }
 
@@ -137,10 +112,22 @@ static int pointRecords(tVtkMesh *m) {
   return 1;
 }
 
+// The side names beside the grid, when it has them (a file that cannot be
+// read is reported and the boundary file goes without names).
+static void sideNames(tVtkMesh *m) {
+  if (!m->state->gridPath) return;
+  std::string path = SideNames_PathOf(m->state->gridPath);
+  FILE *f = InputFile_Open(path.c_str());
+  if (!f) return;
+  m->names = SideNames_Read(f, path.c_str());
+  InputFile_Close(f);
+}
+
 int VtkMesh_Build(tVtkMesh *m, const tExport *state) {
   memset(m, 0, sizeof *m);
   m->state = state;
   if (!pointTable(m)) return 0;
+  sideNames(m);
   int ok = volumes(m) && boundaryFaces(m) && pointRecords(m);
   if (ok) m->values = (double *)Memory_Get((m->nPoints ? m->nPoints : 1) * 5 * sizeof(double));
   if (ok && m->values) return 1;
@@ -187,13 +174,7 @@ void VtkMesh_PointValues(tVtkMesh *m) {
 }
 
 void VtkMesh_Forces(const tVtkMesh *m, double *forces) {
-  memset(forces, 0, (m->maxSide + 1) * 3 * sizeof(double));
-  for (uint32_t i = 0; i < m->nFaces; i++) {
-    const tVtkFace *f = &m->faces[i];
-    if (f->side < 1) continue;
-    double p = m->state->solver->elems[f->cell].elem->p;
-    for (int k = 0; k < 3; k++) forces[3 * f->side + k] += p * f->area[k];
-  }
+  Forces_BySide(m->boundary, m->state->solver, forces);
 }
 
 // ---------------------------------------------------------------------------
@@ -290,7 +271,7 @@ int VtkMesh_WriteVolume(const tVtkMesh *m, FILE *file) {
   tVtuGrid grid = {m->nPoints, m->nCells, VTU_TETRA, 4,
                    {"Points", VTU_FLOAT64, 3, fill<double, 3, pointCoordinates>, m},
                    {"connectivity", VTU_INT64, 4, fill<int64_t, 4, cellCorners>, m},
-                   points, 4, cells, 6};
+                   points, 4, cells, 6, nullptr, nullptr, 0};
   return Vtu_Write(file, &grid);
 }
 
@@ -298,9 +279,17 @@ int VtkMesh_WriteBoundary(const tVtkMesh *m, FILE *file) {
   const tVtuArray faces[] = {{"side", VTU_INT32, 1, fill<int32_t, 1, faceSide>, m},
                              {"pressure", VTU_FLOAT64, 1, fill<double, 1, facePressure>, m},
                              {"area_vector", VTU_FLOAT64, 3, fill<double, 3, faceArea>, m}};
+  std::vector<std::string> names;
+  std::vector<const char *> nameText;
+  std::vector<int32_t> sides;
+  for (int32_t i = 0; m->names && i < m->names->n; i++) {
+    names.push_back(std::string("side ") + m->names->names[i].name);
+    sides.push_back(m->names->names[i].side);
+  }
+  for (const std::string &n : names) nameText.push_back(n.c_str());
   tVtuGrid grid = {m->nPoints, m->nFaces, VTU_TRIANGLE, 3,
                    {"Points", VTU_FLOAT64, 3, fill<double, 3, pointCoordinates>, m},
                    {"connectivity", VTU_INT64, 3, fill<int64_t, 3, faceCorners>, m},
-                   nullptr, 0, faces, 3};
+                   nullptr, 0, faces, 3, nameText.data(), sides.data(), (int)sides.size()};
   return Vtu_Write(file, &grid);
 }

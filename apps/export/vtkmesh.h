@@ -28,13 +28,8 @@
 #include <cstdio>
 
 #include "export_load.h"
-
-struct tVtkFace {
-  uint32_t cell;       // solver element
-  uint32_t corner[3];  // point numbers (0-based), outward order
-  int32_t side;
-  double area[3];      // outward area vector
-};
+#include "forces.h"
+#include "sidenames.h"
 
 struct tVtkMesh {
   const tExport *state;
@@ -46,11 +41,14 @@ struct tVtkMesh {
   double *volume;          // per cell
   double *pointVolume;     // per point: the volume of its cells
   uint32_t nFaces;
-  tVtkFace *faces;
+  tForceFace *faces;       // the boundary faces (forces.h), in cell order
+  tForceFaces *boundary;   // their table
   uint32_t maxSide;        // the largest side number of the faces
+  tSideNames *names;       // the grid's side names (sidenames.h), or none
 };
 
-// Builds the tables of state (its mesh, solver and dual mesh); 1 when done,
+// Builds the tables of state (its mesh, solver and dual mesh) and reads the
+// side-names file beside its grid when there is one; 1 when done,
 // 0 after a message when memory runs out or the points are not numbered
 // 0 .. n-1 by rank (a mesh not read from a .grid).
 int VtkMesh_Build(tVtkMesh *mesh, const tExport *state);
@@ -58,13 +56,14 @@ int VtkMesh_Build(tVtkMesh *mesh, const tExport *state);
 // pass on the dual mesh).
 void VtkMesh_PointValues(tVtkMesh *mesh);
 // forces[3 s .. 3 s + 2]: the pressure force on side s, for s = 0 ..
-// maxSide (0 stays zero).
+// maxSide (0 stays zero), as Forces_BySide sums it.
 void VtkMesh_Forces(const tVtkMesh *mesh, double *forces);
 // Writes the tetrahedra with point and cell data as a .vtu; 1 when every
 // write went through.
 int VtkMesh_WriteVolume(const tVtkMesh *mesh, FILE *file);
 // Writes the boundary faces with their side, wall pressure and area vector
-// as a .vtu (the same point table); 1 when every write went through.
+// as a .vtu (the same point table), and the names of the sides as field
+// data "side <name>" holding its number; 1 when every write went through.
 int VtkMesh_WriteBoundary(const tVtkMesh *mesh, FILE *file);
 
 #endif

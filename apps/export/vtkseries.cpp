@@ -10,6 +10,7 @@
 // coupling is built once for the whole series.
 #include "vtkseries.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -148,6 +149,24 @@ static void printForces(const tVtkMesh *m) {
   Memory_Free(forces);
 }
 
+// The figures of the forces a keyed case names, as flowrun's history
+// gives them for the same state.
+static void printCaseForces(const tExport *state) {
+  const tForceSpec *spec = state->forces;
+  if (!spec) return;
+  tForceFaces *faces = Forces_Faces(state->solver, spec->wanted, spec->maxWanted);
+  if (!faces) {
+    Console_Printf("Error: Not enough memory for the force faces\n");
+    return;
+  }
+  tForceSum sum;
+  Forces_Sum(faces, state->solver, spec->mu, spec->point, &sum);
+  tForceFigures figures;
+  ForceReport_Figures(spec, &sum, &figures);
+  ForceReport_Print(spec, &figures);
+  Forces_FreeFaces(faces);
+}
+
 static int writeSeries(tExport *state, tVtkMesh *m, const std::string &stem, int n,
                        char **solutions, const char **times) {
   std::vector<std::string> volumes, boundaries;
@@ -156,7 +175,7 @@ static int writeSeries(tExport *state, tVtkMesh *m, const std::string &stem, int
     if (code) return code;
     VtkMesh_PointValues(m);
     volumes.push_back(stem + "." + std::to_string(i) + ".vtu");
-    boundaries.push_back(stem + "." + std::to_string(i) + ".boundary.vtu");
+    boundaries.push_back(stem + "_boundary." + std::to_string(i) + ".vtu");
     code = writeGrids(m, volumes.back(), boundaries.back());
     if (code) return code;
   }
@@ -165,30 +184,108 @@ static int writeSeries(tExport *state, tVtkMesh *m, const std::string &stem, int
     volumeNames.push_back(baseName(volumes[i].c_str()));
     boundaryNames.push_back(baseName(boundaries[i].c_str()));
   }
-  return writeSet({{stem + ".boundary.pvd", "PVD",
+  return writeSet({{stem + "_boundary.pvd", "PVD",
                     [&](FILE *f) { return Vtu_WriteCollection(f, boundaryNames.data(), times, n); }},
                    {stem + ".pvd", "PVD",
                     [&](FILE *f) { return Vtu_WriteCollection(f, volumeNames.data(), times, n); }}});
 }
 
-int VtkSeries_Write(tExport *state, int nArgs, char **args) {
-  int n = nArgs - 1;
-  std::vector<const char *> times((size_t)(n > 0 ? n : 1));
+// 1 for a name that is one of this export's own outputs (a glob such as
+// "ramp*" holds them): the volume and boundary files and collections.
+static int isOwnOutput(const char *path, const std::string &stem) {
+  std::string name = baseName(path), own = baseName(stem.c_str());
+  if (name.compare(0, own.size(), own) != 0) return 0;
+  std::string rest = name.substr(own.size());
+  if (rest == ".vtu" || rest == ".pvd" || rest == "_boundary.vtu" || rest == "_boundary.pvd") return 1;
+  size_t dot = rest.rfind(".vtu");
+  if (dot == std::string::npos || dot + 4 != rest.size()) return 0;
+  std::string middle = rest.compare(0, 10, "_boundary.") == 0 ? rest.substr(10, dot - 10)
+                       : rest[0] == '.'                       ? rest.substr(1, dot - 1)
+                                                              : "";
+  return !middle.empty() && strspn(middle.c_str(), "0123456789") == middle.size();
+}
+
+// The solutions to export: the arguments without this export's own
+// outputs and without the run's final solution (entry 8 itself, which has
+// no time in its name: "ramp.sol*" holds it), each said; in time order
+// (stable for equal times).
+static std::vector<char *> seriesOf(int n, char **solutions, const std::string &stem,
+                                    const char *outPath) {
+  std::vector<char *> kept;
   for (int i = 0; i < n; i++) {
-    int code = checkSolution(args[1 + i], state->solPath, &times[i]);
+    const char *s = solutions[i];
+    if (isOwnOutput(s, stem)) {
+      Console_Printf("Skipping '%s': an output of this export\n", s);
+    } else if (strcmp(baseName(s), baseName(outPath)) == 0) {
+      Console_Printf("Skipping '%s': the run's final solution has no time in its name\n", s);
+    } else {
+      kept.push_back(solutions[i]);
+    }
+  }
+  auto timeOf = [outPath](const char *s) {
+    const char *t = VtkSeries_TimeOf(s, outPath);
+    return t ? strtod(t, nullptr) : 0.0;
+  };
+  std::stable_sort(kept.begin(), kept.end(),
+                   [&](const char *a, const char *b) { return timeOf(a) < timeOf(b); });
+  return kept;
+}
+
+void VtkSeries_Results(const char *, int nArgs, char **args, std::vector<std::string> *names) {
+  std::string stem = stemOf(args[0]);
+  int n = nArgs - 1;
+  if (n == 0) {
+    names->push_back(args[0]);
+    names->push_back(stem + "_boundary.vtu");
+    return;
+  }
+  // As many as the arguments (a superset of what the kept series writes).
+  for (int i = 0; i < n; i++) {
+    names->push_back(stem + "." + std::to_string(i) + ".vtu");
+    names->push_back(stem + "_boundary." + std::to_string(i) + ".vtu");
+  }
+  names->push_back(stem + "_boundary.pvd");
+  names->push_back(stem + ".pvd");
+}
+
+// The results against every input, the solutions of the series among them.
+static int checkResults(int nArgs, char **args) {
+  std::vector<std::string> names;
+  VtkSeries_Results(nullptr, nArgs, args, &names);
+  for (const std::string &name : names) {
+    int code = Config_CheckResult(name.c_str());
     if (code) return code;
   }
+  return EXPORT_OK;
+}
+
+int VtkSeries_Write(tExport *state, int nArgs, char **args) {
+  std::string stem = stemOf(args[0]);
+  int given = nArgs - 1;
+  std::vector<char *> series = seriesOf(given, args + 1, stem, state->solPath);
+  int n = (int)series.size();
+  if (given > 0 && n == 0) {
+    Console_Printf("Error: No solution file to export among the %d named\n", given);
+    return EXPORT_ARGS;
+  }
+  std::vector<const char *> times((size_t)(n > 0 ? n : 1));
+  for (int i = 0; i < n; i++) {
+    int code = checkSolution(series[i], state->solPath, &times[i]);
+    if (code) return code;
+  }
+  int checked = checkResults(nArgs, args);
+  if (checked) return checked;
   tVtkMesh m;
   if (!VtkMesh_Build(&m, state)) return EXPORT_SETUP;
   OutFile_RemoveStale(args[0]);
-  std::string stem = stemOf(args[0]);
   int code;
   if (n == 0) {
     VtkMesh_PointValues(&m);
-    code = writeGrids(&m, args[0], stem + ".boundary.vtu");
+    code = writeGrids(&m, args[0], stem + "_boundary.vtu");
   } else {
-    code = writeSeries(state, &m, stem, n, args + 1, times.data());
+    code = writeSeries(state, &m, stem, n, series.data(), times.data());
   }
   if (!code) printForces(&m);
+  if (!code) printCaseForces(state);
   return code;
 }

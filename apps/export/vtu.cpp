@@ -75,6 +75,15 @@ static void writeHeader(FILE *f, const tVtuGrid *g, const tVtuArray *offsets,
   fprintf(f, "<?xml version=\"1.0\"?>\n"
              "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" "
              "header_type=\"UInt64\">\n  <UnstructuredGrid>\n");
+  if (g->nFieldData > 0) {
+    fprintf(f, "    <FieldData>\n");
+    for (int i = 0; i < g->nFieldData; i++) {
+      fprintf(f, "      <DataArray type=\"Int32\" Name=\"");
+      Vtu_WriteEscaped(f, g->fieldNames[i]);
+      fprintf(f, "\" NumberOfTuples=\"1\" format=\"ascii\">%d</DataArray>\n", g->fieldValues[i]);
+    }
+    fprintf(f, "    </FieldData>\n");
+  }
   fprintf(f, "    <Piece NumberOfPoints=\"%llu\" NumberOfCells=\"%llu\">\n",
           (unsigned long long)g->nPoints, (unsigned long long)g->nCells);
   fprintf(f, "      <PointData>\n");

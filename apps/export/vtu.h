@@ -42,6 +42,11 @@ struct tVtuGrid {
   int nPointData;
   const tVtuArray *cellData;
   int nCellData;
+  // Whole-grid values (VTK field data): an Int32 each, named, written as
+  // text (the boundary file's "side <name>" = its number); none: no block.
+  const char *const *fieldNames;
+  const int32_t *fieldValues;
+  int nFieldData;
 };
 
 // Writes the whole .vtu into file (which stays open); 1 when every write

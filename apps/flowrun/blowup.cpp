@@ -6,18 +6,19 @@
 #include <cmath>
 
 #include "console.h"
+#include "geom.h"
 
-static void primitive(const tSolver *solver, const double *q, double *w) {
+static void primitive(double kappa, const double *q, double *w) {
   w[0] = q[0];
   w[1] = q[1] / q[0];
   w[2] = q[2] / q[0];
   w[3] = q[3] / q[0];
-  w[4] = (q[4] - 0.5 * (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / q[0]) * (solver->kappa - 1.0);
+  w[4] = (q[4] - 0.5 * (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / q[0]) * (kappa - 1.0);
 }
 
 static int finiteState(const tSolver *solver, const double *q) {
   double w[5];
-  primitive(solver, q, w);
+  primitive(solver->kappa, q, w);
   for (int i = 0; i < 5; i++)
     if (!std::isfinite(q[i]) || !std::isfinite(w[i])) return 0;
   return 1;
@@ -56,7 +57,7 @@ int64_t Blowup_Find(const tSolver *solver, tWorkers *workers) {
   return -1;
 }
 
-// The two known ways to blow up of a physics without a viscous time limit
+// The two known ways to blow up of a physics whose viscous step nothing bounds
 // (the legacy one), and the physics that has neither.
 static void unlimitedCauses(void) {
   Console_Printf("Likely causes: the time step (CFL 0.85 of the largest face is unstable inside "
@@ -70,19 +71,21 @@ static void unlimitedCauses(void) {
 void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const char *outPath,
                    const tViscStep *visc) {
   const tSolverElem *e = &solver->elems[index];
-  double c[3] = {0, 0, 0}, w[5];
-  for (int k = 0; k < 4; k++) {
-    c[0] += e->elem->vertex[k]->x * 0.25;
-    c[1] += e->elem->vertex[k]->y * 0.25;
-    c[2] += e->elem->vertex[k]->z * 0.25;
-  }
-  primitive(solver, e->state, w);
+  tPoint *const *v = e->elem->vertex;
+  double c[3];
+  Geom_Centroid(&v[0]->x, &v[1]->x, &v[2]->x, &v[3]->x, c);
+  Blowup_ReportCell(c, e->state, solver->kappa, solver->time, index, step, outPath, visc);
+}
+
+void Blowup_ReportCell(const double *c, const double *state, double kappa, double time,
+                       int64_t index, int32_t step, const char *outPath, const tViscStep *visc) {
+  double w[5];
+  primitive(kappa, state, w);
   Console_FreshLine();
-  Console_Printf("Error: The solution blew up at step %i, physical time %0.10g s\n", step,
-                 solver->time);
+  Console_Printf("Error: The solution blew up at step %i, physical time %0.10g s\n", step, time);
   Console_Printf("Tetrahedron %lld at %0.10g %0.10g %0.10g: rho %0.10g, v %0.10g,%0.10g,%0.10g, "
                  "p %0.10g (e %0.10g)\n",
-                 (long long)index + 1, c[0], c[1], c[2], w[0], w[1], w[2], w[3], w[4], e->state[4]);
+                 (long long)index + 1, c[0], c[1], c[2], w[0], w[1], w[2], w[3], w[4], state[4]);
   Console_Printf("The output solution file '%s' is not overwritten with this state\n", outPath);
-  if (!ViscStep_HasTimeLimit(visc)) unlimitedCauses();
+  if (!ViscStep_Stable(visc)) unlimitedCauses();
 }

@@ -15,9 +15,13 @@
 // alone) search a share of the elements each.
 int64_t Blowup_Find(const tSolver *solver, tWorkers *workers);
 // Reports element index (its centroid and state) at the given step, and
-// where the physics of visc has no time limit of its own, the likely
+// where nothing keeps the viscous step of visc stable (ViscStep_Stable), the likely
 // causes and the way out.
 void Blowup_Report(const tSolver *solver, int64_t index, int32_t step, const char *outPath,
                    const tViscStep *visc);
+// The same report of a cell given by its centroid c, its state and the
+// run's kappa and physical time (a process that holds the cell alone).
+void Blowup_ReportCell(const double *c, const double *state, double kappa, double time,
+                       int64_t index, int32_t step, const char *outPath, const tViscStep *visc);
 
 #endif

@@ -1,109 +1,88 @@
-// Results against inputs (see inputguard.h). Paths are compared as the
-// kernel sees them: identity of existing files, realpath of the folder for
-// names still to be made.
+// flowrun's results against its inputs (see inputguard.h).
 #include "inputguard.h"
 
-#include <sys/stat.h>
+#include <dirent.h>
 
-#include <cerrno>
-#include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
-#include "console.h"
 #include "exitcodes.h"
+#include "fileguard.h"
 #include "medit.h"
 
-namespace {
+enum { MAX_WALK = 10000000 };  // snapshot times walked for one name
 
-struct tInput {
-  const char *path;  // as named in the configuration
-  bool exists;
-  dev_t dev;
-  ino_t ino;
-  std::string resolved;  // realpath, empty when it has none
-};
+// One result path; 0 or the exit code after the message.
+static int check(const std::string &path) { return Config_CheckResult(path.c_str()); }
 
-}  // namespace
-
-// realpath of path, or empty.
-static std::string resolved(const std::string &path) {
-  char buffer[PATH_MAX];
-  return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+// The snapshot time after target, as the run loop moves it.
+static double nextTime(const tRunSettings *s, double target) {
+  target += s->snapStep;
+  if (Config_Given(s->timeStop) && target > s->timeStop) target = s->timeStop;
+  return target;
 }
 
-// The name a path that does not exist yet would get: its resolved folder
-// and its last component; empty when the folder cannot be resolved.
-static std::string futureName(const std::string &path) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string base = resolved(folder);
-  return base.empty() || last.empty() ? std::string() : base + "/" + last;
-}
-
-static tInput inputOf(const char *path) {
-  tInput in = {path, false, 0, 0, path ? resolved(path) : std::string()};
-  struct stat st;
-  if (path && stat(path, &st) == 0) in = {path, true, st.st_dev, st.st_ino, in.resolved};
-  return in;
-}
-
-// 1 when writing result would write over input.
-static int sameFile(const std::string &result, const tInput &in) {
-  if (!in.path) return 0;
-  struct stat st;
-  if (stat(result.c_str(), &st) == 0) return in.exists && st.st_dev == in.dev && st.st_ino == in.ino;
-  if (errno != ENOENT) return 0;
-  // Not made yet: where it would be made against where the input is.
-  std::string name = futureName(result);
-  return !name.empty() && name == in.resolved;
-}
-
-static int clash(const std::string &result, const tInput *inputs, int n) {
-  for (int i = 0; i < n; i++) {
-    if (!sameFile(result, inputs[i])) continue;
-    Console_FreshLine();
-    Console_Printf("Error: The result file '%s' would overwrite the input file '%s'\n",
-                   result.c_str(), inputs[i].path);
-    return FLOWRUN_CONFIG;
-  }
-  return 0;
-}
-
-static std::string snapshotName(const char *out, double time) {
+static int sameName(double time, const char *suffix) {
   char number[32];
   snprintf(number, sizeof number, "%0.10g", time);
-  return std::string(out) + number;
+  return strcmp(number, suffix) == 0;
 }
 
-// Every snapshot name the run will write, as the run loop moves its target.
-static int checkSnapshots(const tRunSettings *s, const tInput *inputs, int n) {
+// 1 when the run's snapshot times form the name "<out><suffix>" (suffix a
+// time as "%0.10g" writes it), among the first MAX_WALK of them.
+static int writesSnapshot(const tRunSettings *s, const char *suffix) {
   if (!Config_Given(s->snapStep)) return 0;
-  if (!s->restart) {
-    int code = clash(snapshotName(s->outPath, s->startTime), inputs, n);
-    if (code) return code;
-  }
-  if (!Config_Given(s->timeStop)) return 0;  // unbounded: names cannot be listed
-  double target = s->startTime + s->snapStep;
-  if (target > s->timeStop) target = s->timeStop;
-  for (int k = 0; k <= SETTINGS_MAX_SNAPSHOTS; k++) {
-    int code = clash(snapshotName(s->outPath, target), inputs, n);
-    if (code || !(target < s->timeStop)) return code;
-    target += s->snapStep;
-    if (target > s->timeStop) target = s->timeStop;
+  char *end;
+  double t = strtod(suffix, &end);
+  if (end == suffix || *end || !std::isfinite(t)) return 0;
+  if (!s->restart && sameName(s->startTime, suffix)) return 1;
+  // The name is formed only near t: compare the names there alone.
+  double near = 1e-9 * fabs(t) + 1e-300;
+  double target = nextTime(s, s->startTime);
+  for (long k = 0; k < MAX_WALK; k++) {
+    if (fabs(target - t) <= near && sameName(target, suffix)) return 1;
+    if (target > t + near) return 0;
+    if (Config_Given(s->timeStop) && !(target < s->timeStop)) return 0;
+    target = nextTime(s, target);
   }
   return 0;
+}
+
+// The snapshots that would replace an existing file: every "<out><time>"
+// in the output solution's folder that the run writes.
+static int checkSnapshots(const tRunSettings *s) {
+  if (!Config_Given(s->snapStep)) return 0;
+  const char *slash = strrchr(s->outPath, '/');
+  std::string folder = slash ? std::string(s->outPath, slash - s->outPath + 1) : "./";
+  const char *stem = slash ? slash + 1 : s->outPath;
+  size_t n = strlen(stem);
+  DIR *dir = opendir(folder.c_str());
+  int code = 0;
+  for (struct dirent *e; !code && dir && (e = readdir(dir)) != nullptr;) {
+    if (strncmp(e->d_name, stem, n) != 0 || !e->d_name[n]) continue;
+    std::string name = s->outPath + std::string(e->d_name + n);
+    // Most names are earlier snapshots, refused by nothing: walk for the few.
+    if (FileGuard_Refuses(name.c_str()) && writesSnapshot(s, e->d_name + n))
+      code = check(name);
+  }
+  if (dir) closedir(dir);
+  return code;
 }
 
 int InputGuard_Check(const tRunSettings *s) {
-  const tInput inputs[3] = {inputOf(s->gridPath), inputOf(s->dmshPath), inputOf(s->solPath)};
-  const int n = 3;
-  int code = clash(s->outPath, inputs, n);
-  if (!code && !Config_IsDash(s->convPath)) code = clash(s->convPath, inputs, n);
-  if (!code && !Config_IsDash(s->statPath)) code = clash(s->statPath, inputs, n);
+  int code = check(s->outPath);
+  if (!code && !Config_IsDash(s->convPath)) code = check(s->convPath);
+  if (!code && !Config_IsDash(s->statPath)) code = check(s->statPath);
+  if (!code && s->historyPath) code = check(s->historyPath);
   for (int i = 0; !code && s->meditOn && i < MEDIT_DUAL_FILES; i++)
-    code = clash(std::string(s->configPath) + Medit_Ending(i), inputs, n);
-  if (!code) code = checkSnapshots(s, inputs, n);
+    code = check(std::string(s->configPath) + Medit_Ending(i));
+  if (!code) code = checkSnapshots(s);
+  // The statistics (or the history) under the output solution's name
+  // would replace it at every save.
+  const char *results[4] = {s->outPath, Config_IsDash(s->convPath) ? nullptr : s->convPath,
+                            Config_IsDash(s->statPath) ? nullptr : s->statPath, s->historyPath};
+  if (!code && FileGuard_Distinct(results, 4) != FILEGUARD_OK) code = FLOWRUN_CONFIG;
   return code;
 }

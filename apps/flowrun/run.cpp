@@ -6,11 +6,15 @@
 
 double Run_Clock(void) { return (double)time(nullptr); }
 
+int Run_Agreed(const tRun *run, int value) {
+  return run->link ? run->link->agree(run->link->context, value) : value;
+}
+
 tRunProgress Run_Progress(const tRun *run) {
   const tSolver *s = run->solver;
   return tRunProgress{run->iterations, run->startClock, run->lastSaveClock,
                       s->time,         s->dt,           s->lInf,
-                      s->target};
+                      s->target,       run->stopped};
 }
 
 void Run_SetProgress(tRun *run, const tRunProgress *p) {
@@ -21,4 +25,5 @@ void Run_SetProgress(tRun *run, const tRunProgress *p) {
   run->solver->dt = p->dt;
   run->solver->lInf = p->lInf;
   run->solver->target = p->target;
+  run->stopped = p->stopped;
 }

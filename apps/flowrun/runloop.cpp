@@ -27,17 +27,13 @@
 #include "saves.h"
 #include "stopsignal.h"
 
-// value, or under mpirun its largest over the processes.
-static int agreed(const tRun *run, int value) {
-  return run->link ? run->link->agree(run->link->context, value) : value;
-}
-
 static int arrived(double time, double at) { return fabs(time - at) < 1e-20; }
 
-// Save due: 300 s since the last save, the residual criterion, or target.
+// Save due: 300 s since the last save, the residual criterion, or target
+// (or a stop of the case file).
 static int saveDue(const tRun *run) {
   const tSolver *solver = run->solver;
-  if (Run_Clock() - run->lastSaveClock > 300.0) return 1;
+  if (Run_Clock() - run->lastSaveClock > 300.0 || Watch_Stopped(run)) return 1;
   if (solver->lInf <= run->settings->lInfStop) return 1;
   return arrived(solver->time, solver->target);
 }
@@ -45,6 +41,7 @@ static int saveDue(const tRun *run) {
 static int stopReached(const tRun *run) {
   const tRunSettings *s = run->settings;
   const tSolver *solver = run->solver;
+  if (Watch_Stopped(run)) return 1;
   if (Config_Given(s->lInfStop)) {
     if (solver->lInf <= s->lInfStop) return 1;
     return Config_Given(s->timeStop) && arrived(solver->time, s->timeStop);
@@ -67,8 +64,15 @@ static int blewUp(tRun *run, int64_t bad) {
   return 1;
 }
 
+// The force history's line, under mpirun the whole run's.
+static int history(tRun *run) {
+  return run->link ? run->link->history(run->link->context, run) : History_Write(run);
+}
+
 static int finish(tRun *run, tCoupledStep *c, int code) {
   code = Saves_CloseConvergence(run, code);
+  code = History_Close(run, code);
+  Watch_Finish(run, code);
   CoupledStep_Finish(c);
   Console_Flush();
   return code;
@@ -78,28 +82,36 @@ int RunLoop_Run(tRun *run, int threads) {
   tSolver *solver = run->solver;
   tCoupledStep t;
   // Medit files show the dual points' values, which the skip leaves stale.
-  CoupledStep_Start(&t, solver, run->visc, threads, !run->settings->meditOn);
+  CoupledStep_Start(&t, solver, run->visc, threads, !run->settings->meditOn, run->wholeSkip);
   run->startClock = run->lastSaveClock = Run_Clock();
   run->iterations = 0;
+  Watch_Start(run);
   StopSignal_Install();
   for (;;) {
     PhaseTime_Begin("step");
     int skipped = CoupledStep_Run(&t);
-    int code = agreed(run, Saves_ConvergenceLine(run));
+    Watch_Step(run);
+    int code = Run_Agreed(run, Saves_ConvergenceLine(run));
     if (code) return finish(run, &t, code);
     run->iterations++;
     int64_t bad = skipped ? -1 : Blowup_Find(solver, t.workers);
-    if (blewUp(run, bad)) return finish(run, &t, FLOWRUN_BLOWUP);
+    if (blewUp(run, bad)) return finish(run, &t, Saves_BlownUp(run));
     PhaseTime_End("step");
     int saved = 0;
-    int due = agreed(run, saveDue(run));
-    if (agreed(run, StopSignal_Received()) || due) {
+    int due = Run_Agreed(run, saveDue(run)), signalled = Run_Agreed(run, StopSignal_Received());
+    run->stopped =
+        Watch_StopReason(run, stopReached(run) || !signalled ? FLOWRUN_OK : FLOWRUN_STOPPED);
+    if (signalled || due) {
       code = save(run);
       if (code) return finish(run, &t, code);
       saved = 1;
     }
+    if (History_Due(run, saved)) {
+      code = history(run);
+      if (code) return finish(run, &t, code);
+    }
     if (stopReached(run)) return finish(run, &t, FLOWRUN_OK);
-    int sig = agreed(run, StopSignal_Received());
+    int sig = Run_Agreed(run, StopSignal_Received());
     if (!sig) continue;
     if (!saved) {
       code = save(run);

@@ -5,39 +5,50 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "casefile.h"
 #include "console.h"
 #include "exitcodes.h"
 #include "inputfile.h"
+#include "launch.h"
 #include "memory.h"
 #include "token.h"
 
-static char *copyString(const char *text) {
+char *Settings_Copy(const char *text) {
   size_t n = strlen(text) + 1;
   char *copy = (char *)Memory_Get(n);
   if (copy) memcpy(copy, text, n);
   return copy;
 }
 
-static tRunSettings *newSettings(const tRunCommand *command) {
+tRunSettings *Settings_New(const tRunCommand *command) {
   tRunSettings *s = (tRunSettings *)Memory_GetZeroed(1, sizeof(tRunSettings));
   if (!s) return nullptr;
   s->lInfStop = s->timeStop = s->snapStep = -1.0;
-  s->configPath = copyString(command->configPath);
+  s->cfl = 0.85;
+  s->watch = command->watch ? 1 : 0;
+  s->watchSteps = command->watchSteps;
+  s->watchSeconds = command->watchSeconds;
+  s->configPath = Settings_Copy(command->configPath);
   s->meditOn = command->meditOn ? 1 : 0;
   s->restart = command->restart ? 1 : 0;
   s->startTime = command->startTime;
   return s->configPath ? s : nullptr;
 }
 
-static int meshFailed(const char *gridPath) {
+int Settings_MeshFailed(const char *gridPath, const char *solPath) {
   Console_FreshLine();
-  Console_Printf("Error: Can't read the mesh from '%s'\n", gridPath);
+  if (solPath)
+    Console_Printf("Error: Can't read the mesh from '%s' with the initial solution '%s'\n",
+                   gridPath, solPath);
+  else
+    Console_Printf("Error: Can't read the mesh from '%s'\n", gridPath);
   return FLOWRUN_MESH;
 }
 
 // A state that is not a number would only blow up at the first step.
-static int checkInlineState(const tRunSettings *s) {
+int Settings_CheckInlineState(const tRunSettings *s) {
   const double value[6] = {s->initRho, s->initV1, s->initV2, s->initV3, s->initP, s->initKappa};
   static const char *const name[6] = {"rho", "v1", "v2", "v3", "p", "kappa"};
   for (int i = 0; i < 6; i++) {
@@ -47,34 +58,81 @@ static int checkInlineState(const tRunSettings *s) {
                    value[i]);
     return FLOWRUN_CONFIG;
   }
+  static const int soundSpeed[2] = {0, 4};  // rho and p
+  for (int i : soundSpeed) {
+    if (value[i] > 0.0) continue;
+    Console_FreshLine();
+    Console_Printf("Error: The initial state's %s must be above 0, not %0.10g\n", name[i],
+                   value[i]);
+    return FLOWRUN_CONFIG;
+  }
   return 0;
+}
+
+// The states of an initial solution file, in file order: a density or a
+// pressure of 0 or less has no sound speed and would only blow up at the
+// first step. The reader has checked that they are finite.
+int Settings_CheckSolutionStates(const tMesh *mesh, const char *solPath) {
+  int32_t number = 0;
+  for (const tVolElem *e = mesh->lastVol; e; e = e->prev) {
+    number++;
+    if (e->rho > 0.0 && e->p > 0.0) continue;
+    Console_FreshLine();
+    Console_Printf("Error: The initial solution '%s' has the state %0.10g %0.10g %0.10g %0.10g "
+                   "%0.10g in tetrahedron %i: its density and pressure must be above 0\n",
+                   solPath, e->rho, e->v1, e->v2, e->v3, e->p, number);
+    return FLOWRUN_MESH;
+  }
+  return 0;
+}
+
+// Entry 5 inline: rho, v1, v2, v3, p and kappa, each a number.
+static int readInlineState(FILE *config, tRunSettings *s) {
+  static const char *const name[6] = {
+      "Entry 5 (the initial state's rho)", "Entry 5 (the initial state's v1)",
+      "Entry 5 (the initial state's v2)",  "Entry 5 (the initial state's v3)",
+      "Entry 5 (the initial state's p)",   "Entry 5 (the initial state's kappa)"};
+  double *value[6] = {&s->initRho, &s->initV1, &s->initV2, &s->initV3, &s->initP, &s->initKappa};
+  for (int i = 0; i < 6; i++) {
+    int code = Config_ReadReal(config, name[i], value[i]);
+    if (code) return code;
+  }
+  return 0;
+}
+
+// The kappa of the initial solution file.
+static int checkSolKappa(const char *solPath, double kappa) {
+  std::string entry = std::string("The kappa of the initial solution file '") + solPath + "'";
+  return Config_CheckKappa(entry.c_str(), kappa);
 }
 
 // Entries 4 and 5: the initial state, and the mesh read with it.
 static int readInitialState(FILE *config, FILE *grid, const char *gridPath,
                             tRunSettings *s, tMesh **mesh) {
-  if (Token_ReadInt(config) == 1) {
+  int32_t kind;
+  int code = Config_ReadWhole(config, "Entry 4 (the kind of the initial state)", &kind);
+  if (code) return code;
+  if (kind == 1) {
     s->inlineState = 1;
-    *mesh = Mesh_Read(grid, nullptr);
-    if (!*mesh) return meshFailed(gridPath);
-    s->initRho = Token_ReadDouble(config);
-    s->initV1 = Token_ReadDouble(config);
-    s->initV2 = Token_ReadDouble(config);
-    s->initV3 = Token_ReadDouble(config);
-    s->initP = Token_ReadDouble(config);
-    s->initKappa = Token_ReadDouble(config);
+    if (mesh && !(*mesh = Mesh_Read(grid, nullptr))) return Settings_MeshFailed(gridPath, nullptr);
+    code = readInlineState(config, s);
+    if (code) return code;
     Console_Printf("Initial condition:\n rho %0.10g, v %0.10g,%0.10g,%0.10g, p %0.10g, kappa %0.10g, ",
                    s->initRho, s->initV1, s->initV2, s->initV3, s->initP, s->initKappa);
-    return checkInlineState(s);
+    code = Settings_CheckInlineState(s);
+    return code ? code : Config_CheckKappa("Entry 5 (the initial state's kappa)", s->initKappa);
   }
   char *solPath;
   FILE *sol;
-  int code = Config_OpenEntry(config, "Initial solution file: ", "file", &solPath, &sol);
+  code = Config_OpenEntry(config, "Initial solution file: ", "file", &solPath, &sol);
   s->solPath = solPath;
   if (code) return code;
-  *mesh = Mesh_Read(grid, sol);
+  if (mesh) *mesh = Mesh_Read(grid, sol);
   InputFile_Close(sol);
-  return *mesh ? 0 : meshFailed(gridPath);
+  if (!mesh) return 0;  // the configuration alone: the split checked the states
+  if (!*mesh) return Settings_MeshFailed(gridPath, solPath);
+  code = checkSolKappa(solPath, (*mesh)->kappa);
+  return code ? code : Settings_CheckSolutionStates(*mesh, solPath);
 }
 
 // Entries 1 to 5: the two meshes and the initial state.
@@ -84,7 +142,11 @@ static int readMeshes(FILE *config, tRunSettings *s, tMesh **mesh) {
   int code = Config_OpenEntry(config, "Source grid file: ", "file", &gridPath, &grid);
   if (code) return code;
   s->gridPath = gridPath;
-  s->removeOuter = Token_ReadInt(config);
+  code = Config_ReadWhole(config, "Entry 2 (the switch for the outer tetrahedra)", &s->removeOuter);
+  if (code) {
+    InputFile_Close(grid);
+    return code;
+  }
   code = Config_OpenEntry(config, "Source dmsh file: ", "file", &dmshPath, &s->dmshStream);
   s->dmshPath = dmshPath;
   if (!code) code = readInitialState(config, grid, gridPath, s, mesh);
@@ -94,8 +156,9 @@ static int readMeshes(FILE *config, tRunSettings *s, tMesh **mesh) {
 
 // Entries 6 to 10: transport coefficients and result paths.
 static int readOutputs(FILE *config, tRunSettings *s) {
-  s->rmi = Token_ReadDouble(config);
-  s->heatCond = Token_ReadDouble(config);
+  int code = Config_ReadReal(config, "Entry 6 (rmi)", &s->rmi);
+  if (!code) code = Config_ReadReal(config, "Entry 7 (heat.cond)", &s->heatCond);
+  if (code) return code;
   Console_Printf("rmi %0.10g, heat.cond %0.10g\n", s->rmi, s->heatCond);
   s->outPath = Token_ReadString(config);
   if (!s->outPath) return Config_NoMemory();
@@ -145,19 +208,27 @@ static int checkSnapStep(const tRunSettings *s) {
                 s->snapStep, count);
 }
 
+int Settings_CheckTimes(const tRunSettings *s) {
+  int code = checkStopTime(s, !Config_Given(s->timeStop));
+  return code ? code : checkSnapStep(s);
+}
+
 // Entries 11 to 13: stopping criteria and the snapshot step.
 static int readCriteria(FILE *config, tRunSettings *s) {
   int dash;
-  s->lInfStop = Config_ReadOptional(config, &dash);
+  int code = Config_ReadOptional(config, "Entry 11 (the L^infty norm to stop at)", &s->lInfStop,
+                                 &dash);
+  if (code) return code;
   if (!dash) Console_Printf("Stopping criterion: L^infty norm: %0.10g\n", s->lInfStop);
-  s->timeStop = Config_ReadOptional(config, &dash);
+  code = Config_ReadOptional(config, "Entry 12 (the stopping time)", &s->timeStop, &dash);
+  if (code) return code;
   if (!dash) Console_Printf("Stopping criterion: Physical time: %0.10g s\n", s->timeStop);
-  int code = checkStopTime(s, dash);
+  code = checkStopTime(s, dash);
   if (code) return code;
   code = Config_CheckStopping(s->lInfStop, s->timeStop);
   if (code) return code;
-  s->snapStep = Config_ReadOptional(config, &dash);
-  if (dash) return 0;
+  code = Config_ReadOptional(config, "Entry 13 (the snapshot step)", &s->snapStep, &dash);
+  if (code || dash) return code;
   Console_Printf("Numbered solution output physical time step: %0.10g s\n", s->snapStep);
   return checkSnapStep(s);
 }
@@ -171,15 +242,17 @@ static int readIntegrator(FILE *config, tRunSettings *s) {
 
 // Entries 15 and 16: the configured sides, appended in reading order.
 static int readSides(FILE *config, tRunSettings *s) {
-  int32_t n = Token_ReadInt(config);
+  int32_t n;
+  int code = Config_ReadWhole(config, "Entry 15 (the number of side entries)", &n);
+  if (code) return code;
   Console_Printf("Inlet/outlet sides: %i\n", n);
-  int code = Config_CheckSideCount(n);
+  code = Config_CheckSideCount(n);
   if (code) return code;
   tSideEntry **tail = &s->sideEntries;
   for (int32_t i = 0; i < n; i++) {
     tSideEntry *e = (tSideEntry *)Memory_Get(sizeof(tSideEntry));
     if (!e) return Config_NoMemory();
-    code = Config_ReadSide(config, e);
+    code = Config_ReadSide(config, (int)i + 1, e);
     if (code) return code;
     *tail = e;
     tail = &e->next;
@@ -191,18 +264,28 @@ static int readSides(FILE *config, tRunSettings *s) {
 static int readOptions(FILE *config, tRunSettings *s) {
   int code = Config_ReadOptions(config, &s->options);
   if (!code) code = Config_CheckOrder(&s->options, s->integrator);
+  if (!code) code = Config_CheckScheme(&s->options, s->rmi, s->heatCond);
+  if (!code && Launch_ByMpirun()) code = Config_CheckProcesses(&s->options);
   for (const tSideEntry *e = s->sideEntries; e && !code; e = e->next)
     code = Config_CheckSideKind(e->side, e->kind, &s->options);
+  if (s->options.converge > 0) s->residualDrop = s->options.converge;
   return code;
 }
 
 int Settings_Read(const tRunCommand *command, tRunSettings **settings, tMesh **mesh) {
   *settings = nullptr;
-  *mesh = nullptr;
-  tRunSettings *s = newSettings(command);
-  if (!s) return Config_NoMemory();
+  if (mesh) *mesh = nullptr;
   FILE *config = Config_Open(command->configPath);
   if (!config) return FLOWRUN_FILE;
+  if (Case_IsKeyed(&config)) {
+    InputFile_Close(config);
+    return Settings_ReadCase(command, settings, mesh);
+  }
+  tRunSettings *s = Settings_New(command);
+  if (!s) {
+    InputFile_Close(config);
+    return Config_NoMemory();
+  }
   int code = readMeshes(config, s, mesh);
   if (!code) code = readOutputs(config, s);
   if (!code) code = readCriteria(config, s);
@@ -215,21 +298,49 @@ int Settings_Read(const tRunCommand *command, tRunSettings **settings, tMesh **m
 }
 
 tSettingsWire Settings_Wire(const tRunSettings *s) {
-  return tSettingsWire{s->options,  s->integrator, s->meditOn,  s->restart,
-                       s->rmi,      s->heatCond,   s->lInfStop, s->timeStop,
-                       s->snapStep, s->startTime};
+  tSettingsWire w;
+  memset(&w, 0, sizeof w);  // the padding too: the record travels as bytes
+  w.options = s->options;
+  w.integrator = s->integrator;
+  w.meditOn = s->meditOn;
+  w.restart = s->restart;
+  w.rmi = s->rmi;
+  w.heatCond = s->heatCond;
+  w.lInfStop = s->lInfStop;
+  w.timeStop = s->timeStop;
+  w.snapStep = s->snapStep;
+  w.startTime = s->startTime;
+  w.keyed = s->keyed;
+  w.watch = s->watch;
+  w.forcesOn = s->forcesOn;
+  w.cfl = s->cfl;
+  w.residualDrop = s->residualDrop;
+  w.watchSeconds = s->watchSeconds;
+  w.maxSteps = s->maxSteps;
+  w.watchSteps = s->watchSteps;
+  w.forceEvery = s->forceEvery;
+  return w;
 }
 
-void Settings_FromWire(const tSettingsWire *wire, tRunSettings *s) {
+void Settings_FromWire(const tSettingsWire *w, tRunSettings *s) {
   memset(s, 0, sizeof *s);
-  s->options = wire->options;
-  s->integrator = wire->integrator;
-  s->meditOn = wire->meditOn;
-  s->restart = wire->restart;
-  s->rmi = wire->rmi;
-  s->heatCond = wire->heatCond;
-  s->lInfStop = wire->lInfStop;
-  s->timeStop = wire->timeStop;
-  s->snapStep = wire->snapStep;
-  s->startTime = wire->startTime;
+  s->options = w->options;
+  s->integrator = w->integrator;
+  s->meditOn = w->meditOn;
+  s->restart = w->restart;
+  s->rmi = w->rmi;
+  s->heatCond = w->heatCond;
+  s->lInfStop = w->lInfStop;
+  s->timeStop = w->timeStop;
+  s->snapStep = w->snapStep;
+  s->startTime = w->startTime;
+  s->keyed = w->keyed;
+  s->watch = w->watch;
+  s->forcesOn = w->forcesOn;
+  s->cfl = w->cfl;
+  s->residualDrop = w->residualDrop;
+  s->watchSeconds = w->watchSeconds;
+  s->maxSteps = w->maxSteps;
+  s->watchSteps = w->watchSteps;
+  s->forceEvery = w->forceEvery;
 }

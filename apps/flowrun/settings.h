@@ -17,6 +17,7 @@
 
 #include "command.h"
 #include "config.h"
+#include "forcereport.h"
 #include "mesh.h"
 
 enum { SETTINGS_MAX_SNAPSHOTS = 100000 };
@@ -40,6 +41,21 @@ struct tRunSettings {
   double startTime;      // physical time of the initial state (0 without "-t")
   char *gridPath, *dmshPath;  // the input meshes as named
   char *solPath;         // the initial solution file, or none for an inline state
+  // What only a keyed case file sets (the positional file: the defaults in
+  // brackets); scalars, which reach every process under mpirun in the
+  // wire record below.
+  uint8_t keyed;         // read from a case file [0]
+  double cfl;            // the CFL number [0.85]
+  int32_t maxSteps;      // stop after so many steps [0: no limit]
+  double residualDrop;   // stop when every equation's residual fell so many orders [0: none]
+  uint8_t watch;         // the progress console instead of the step lines [-w; keyed 1]
+  int32_t watchSteps;    // a progress line every so many steps [0: by the clock]
+  double watchSeconds;   // or every so many seconds of wall clock
+  uint8_t forcesOn;      // a force history is written [0]
+  int32_t forceEvery;    // a history line every so many steps [0: at every save]
+  // The first process's only (none on the others):
+  tForceSpec *forces;    // the sides and reference of the force history
+  char *historyPath;     // the force history (CSV)
 };
 
 // The scalars of the settings as the first process of a run under mpirun
@@ -50,6 +66,9 @@ struct tSettingsWire {
   uint8_t integrator, meditOn, restart;
   double rmi, heatCond;
   double lInfStop, timeStop, snapStep, startTime;
+  uint8_t keyed, watch, forcesOn;
+  double cfl, residualDrop, watchSeconds;
+  int32_t maxSteps, watchSteps, forceEvery;
 };
 
 // The wire record of s.
@@ -58,13 +77,33 @@ tSettingsWire Settings_Wire(const tRunSettings *s);
 void Settings_FromWire(const tSettingsWire *wire, tRunSettings *s);
 
 // Reads the configuration that the command names, with its messages, and
-// the mesh it names; fills *settings and *mesh. Refused with FLOWRUN_CONFIG
+// the mesh it names; fills *settings and *mesh (mesh none: the
+// configuration alone, its files opened but no mesh read). Refused with FLOWRUN_CONFIG
 // after a message naming the value: a negative or non-finite stopping time,
 // a non-finite or non-positive snapshot step, one that would write more
 // than SETTINGS_MAX_SNAPSHOTS snapshots, a restart time at or past the
-// stopping time, a non-finite inline initial state. Returns 0, or the exit
-// code after the error message (FLOWRUN_FILE, FLOWRUN_CONFIG, FLOWRUN_MESH,
+// stopping time, a non-finite inline initial state or one whose density or
+// pressure is not above 0; FLOWRUN_MESH for an initial solution file with
+// such a state (named with its tetrahedron). Returns 0, or the exit code
+// after the error message (FLOWRUN_FILE, FLOWRUN_CONFIG, FLOWRUN_MESH,
 // FLOWRUN_SETUP).
 int Settings_Read(const tRunCommand *command, tRunSettings **settings, tMesh **mesh);
+
+// The parts that the keyed reading (casesettings.cpp) shares with the
+// positional one: fresh settings of the command (defaults as above; none
+// without memory), a copy of text in the pool, the refusal of a mesh that
+// cannot be read, the checks of the inline state, and of the stopping time
+// and snapshot step (with their messages).
+tRunSettings *Settings_New(const tRunCommand *command);
+char *Settings_Copy(const char *text);
+int Settings_MeshFailed(const char *gridPath, const char *solPath);
+// An initial solution whose density or pressure is 0 or less somewhere
+// (named with its tetrahedron: it has no sound speed) is refused with
+// FLOWRUN_MESH; 0 otherwise.
+int Settings_CheckSolutionStates(const tMesh *mesh, const char *solPath);
+int Settings_CheckInlineState(const tRunSettings *s);
+int Settings_CheckTimes(const tRunSettings *s);
+// A keyed case file's settings and mesh (casesettings.cpp), as Settings_Read.
+int Settings_ReadCase(const tRunCommand *command, tRunSettings **settings, tMesh **mesh);
 
 #endif

@@ -75,6 +75,7 @@ static int buildSolver(tRun *run, tWorkers *workers) {
   run->solver = Assembly_Solver(run->mesh, run->sides, s->integrator);
   if (!run->solver) return FLOWRUN_SETUP;
   run->solver->time = s->startTime;
+  run->solver->cfl = s->cfl;
   if (Config_Given(s->timeStop)) run->solver->target = s->timeStop;
   return 0;
 }
@@ -131,7 +132,7 @@ static int firstSnapshotMedit(tRun *run) {
   return Saves_Medit(run);
 }
 
-int Startup_Assemble(tRunSettings *settings, tMesh *mesh, int threads, tRun **runOut) {
+int Startup_Build(tRunSettings *settings, tMesh *mesh, int threads, tRun **runOut) {
   *runOut = nullptr;
   tRun *run = (tRun *)Memory_GetZeroed(1, sizeof(tRun));
   if (!run) return FLOWRUN_SETUP;
@@ -147,15 +148,29 @@ int Startup_Assemble(tRunSettings *settings, tMesh *mesh, int threads, tRun **ru
   if (!code) code = readDual(run, threads, workers);
   if (!code) code = attachPhysics(run, workers);
   Workers_Free(workers);
-  if (!code) code = Saves_OpenConvergence(run);
+  if (!code) *runOut = run;
+  return code;
+}
+
+int Startup_Outputs(tRun *run) {
+  int code = Run_Agreed(run, Saves_OpenConvergence(run));
+  if (!code) code = Run_Agreed(run, History_Open(run));
   if (!code) code = firstSnapshot(run);
   if (!code) code = firstSnapshotMedit(run);
   if (code) return code;
   Console_Printf("Structures mesh and dualmesh are connected via pointers\n");
   Console_Printf("Solving:\n");
   Console_Flush();
-  *runOut = run;
   return 0;
+}
+
+int Startup_Assemble(tRunSettings *settings, tMesh *mesh, int threads, tRun **runOut) {
+  tRun *run;
+  int code = Startup_Build(settings, mesh, threads, &run);
+  *runOut = nullptr;
+  if (!code) code = Startup_Outputs(run);
+  if (!code) *runOut = run;
+  return code;
 }
 
 // The start-up's threads for a run on mesh.
@@ -165,7 +180,8 @@ static int startupThreads(const tRunCommand *command, const tMesh *mesh) {
   return Command_Threads(command, (uint32_t)mesh->nVol);
 }
 
-int Startup_Run(const tRunCommand *command, tRun **run) {
+static int startUp(const tRunCommand *command, tRun **run,
+                   int (*assemble)(tRunSettings *, tMesh *, int, tRun **)) {
   tRunSettings *settings;
   tMesh *mesh;
   *run = nullptr;
@@ -175,8 +191,16 @@ int Startup_Run(const tRunCommand *command, tRun **run) {
   if (!code) code = InputGuard_Check(settings);
   int threads = code ? 1 : startupThreads(command, mesh);
   WarmArenas_Start(threads > 3 ? 3 : threads - 1);
-  if (!code) code = Startup_Assemble(settings, mesh, threads, run);
+  if (!code) code = assemble(settings, mesh, threads, run);
   WarmArenas_Stop();
   PhaseTime_End("start-up");
   return code;
+}
+
+int Startup_Run(const tRunCommand *command, tRun **run) {
+  return startUp(command, run, Startup_Assemble);
+}
+
+int Startup_RunInputs(const tRunCommand *command, tRun **run) {
+  return startUp(command, run, Startup_Build);
 }

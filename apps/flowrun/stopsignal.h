@@ -1,8 +1,9 @@
-// Stop requests: SIGINT and SIGTERM during the run loop.
+// Stop requests: SIGINT and SIGTERM, from the start of flowrun on.
 //
-// The first request is only recorded, so that the loop can finish its step,
-// save and end with its own exit code; a second request (of either signal)
-// ends the process at once by the signal's default action.
+// The first request is only recorded, so that the start-up can finish and
+// the loop its step, save and end with its own exit code; a second request
+// (of either signal) ends the process at once by the signal's default
+// action.
 #ifndef FLOWRUN_STOPSIGNAL_H
 #define FLOWRUN_STOPSIGNAL_H
 

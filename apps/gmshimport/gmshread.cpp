@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "elemtypes.h"
 #include "memory.h"
 #include "msh2.h"
 #include "msh4.h"
@@ -174,12 +175,29 @@ static bool readSections(tGmshReader *r) {
   return !r->lines.failed;
 }
 
+// Without 4-node tetrahedra: a mesh of a higher order (its tetrahedra have
+// more nodes) needs order 1, any other a 3D mesh.
+static bool noTetrahedra(tGmshReader *r) {
+  static const struct {
+    int type, order;
+  } higher[] = {{11, 2}, {29, 3}, {30, 4}, {31, 5}};
+  for (const auto &h : higher) {
+    uint64_t n = r->mesh->skipped[h.type];
+    if (n == 0) continue;
+    char text[200];
+    snprintf(text, sizeof text,
+             "no 4-node tetrahedra, but %llu of type %d (%s): the mesh is of order %d, and "
+             "order 1 is needed (gmsh -3 -order 1)",
+             (unsigned long long)n, h.type, ElemType_Name(h.type), h.order);
+    return fileFails(r, text);
+  }
+  return fileFails(r, "no 4-node tetrahedra: a 3D mesh is needed (gmsh -3)");
+}
+
 static bool checkComplete(tGmshReader *r) {
   if (!r->haveNodes) return fileFails(r, "no $Nodes section");
   if (!r->haveElements) return fileFails(r, "no $Elements section");
-  if (r->mesh->nTets == 0) {
-    return fileFails(r, "no 4-node tetrahedra: a 3D mesh is needed (gmsh -3)");
-  }
+  if (r->mesh->nTets == 0) return noTetrahedra(r);
   return true;
 }
 

@@ -4,16 +4,23 @@
 //
 //   seedout grid [node ["-n"]]
 //
+// The output is checked against the grid before anything is opened
+// (fileguard.h: the same file under any name or link is refused; a FIFO or
+// a link that is not followed counts as an output not created).
+//
 // Exit status: 255 usage, 0 output not created or success, 1 grid not
 // opened or success with "-n", 2 output not written completely, 3 mesh not
-// read. Failures wait for one character first, except when the output name
-// formed from the grid name cannot be created; "-n" skips the final wait.
+// read or an output that would overwrite the grid. Failures wait for one
+// character first, except when the output name formed from the grid name
+// cannot be created; "-n" skips the final wait.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cece.h"
+#include "cmdline.h"
 #include "console.h"
+#include "fileguard.h"
 #include "mesh.h"
 #include "outfile.h"
 #include "nodefile.h"
@@ -26,7 +33,7 @@ enum {
   EXIT_NOWAIT = 1,  // success with "-n"
   EXIT_OPEN = 1,    // the grid cannot be opened
   EXIT_WRITE = 2,   // the output is not written completely
-  EXIT_READ = 3     // the mesh cannot be read
+  EXIT_READ = 3     // the mesh cannot be read, or the output would overwrite the grid
 };
 
 static int usage(void) {
@@ -63,8 +70,14 @@ static bool writeNode(FILE *out, const std::string &gridName, const std::string 
 int main(int argc, char **argv) {
   int nArgs = argc - 1;
   if (nArgs < 1 || nArgs > 3) return usage();
+  static const char *const known[] = {"-n", nullptr};
+  if (CmdLine_Refuse(CmdLine_UnknownOption(argc, argv, 1, known))) return usage();
   std::string gridName = argv[1];
   std::string nodeName = nArgs >= 2 ? std::string(argv[2]) : gridName + ".node";
+  const char *inputs[] = {gridName.c_str(), nullptr}, *results[] = {nodeName.c_str(), nullptr};
+  int guard = FileGuard_Files(inputs, results);
+  if (guard == FILEGUARD_INPUT) return fail(EXIT_READ, "%s", "Press enter to exit\n");
+  if (guard) return nArgs >= 2 ? fail(EXIT_OK, "%s", " Press Enter to Exit \n") : EXIT_OK;
   OutFile_RemoveStale(nodeName.c_str());
   tOutFile *out = OutFile_Open(nodeName.c_str());
   if (!out && nArgs >= 2) return fail(EXIT_OK, "Can`t create file %s !\n Press Enter to Exit \n", nodeName);

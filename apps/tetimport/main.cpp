@@ -9,17 +9,23 @@
 // File names may have any length.
 //
 // The output is written through the result-file module (outfile.h): a
-// failed write or a read error leaves the previous file as it was.
+// failed write or a read error leaves the previous file as it was. Before
+// any file is opened, the output is checked against the .node and the .ele
+// (fileguard.h: the same file under any name or link is refused, and so is
+// a FIFO).
 //
 // Exit status: 255 after the usage text, 2 when an input file or a named
 // output cannot be opened, or the output cannot be written completely, 0
 // when a derived output cannot be created (after the wait), 3 when the
-// TetGen files give no mesh, 1 after a run ended by "-n", 0 after the final
-// wait.
+// TetGen files give no mesh or the output would overwrite one of them, 1
+// after a run ended by "-n", 0 after the final wait. An output that is a
+// FIFO or a link that is not followed ends as one that cannot be created.
 #include <cstdio>
 #include <string>
 
+#include "cmdline.h"
 #include "console.h"
+#include "fileguard.h"
 #include "outfile.h"
 #include "filename.h"
 #include "dualmesh.h"
@@ -100,6 +106,16 @@ static tOutFile *createOut(const tImportArgs &a, int *status) {
   return nullptr;
 }
 
+// An output that the file guard refuses for its kind or its link ends as
+// one that cannot be created: a named one at once, a derived one after the
+// wait.
+static int refusedOut(const tImportArgs &a) {
+  if (a.count >= 3) return EXIT_OPEN;
+  Console_Printf(" Press Enter to Exit\n");
+  Console_WaitKey();
+  return EXIT_OK;
+}
+
 // The closing line and, unless "-n" was given, the wait for one character.
 static int finish(const tImportArgs &a, int status) {
   Console_Printf("%s", closing);
@@ -110,7 +126,14 @@ static int finish(const tImportArgs &a, int status) {
 
 int main(int argc, char **argv) {
   if (argc < 2 || argc > 5) return usage();
+  static const char *const known[] = {"-n", nullptr};
+  if (CmdLine_Refuse(CmdLine_UnknownOption(argc, argv, 1, known))) return usage();
   tImportArgs a = parseArgs(argc, argv);
+  const char *inputs[] = {a.node.c_str(), a.ele.c_str(), nullptr};
+  const char *results[] = {a.out.c_str(), nullptr};
+  int guard = FileGuard_Files(inputs, results);
+  if (guard == FILEGUARD_INPUT) return finish(a, EXIT_READ);
+  if (guard) return refusedOut(a);
   Console_Printf("Source node file: %s\n", a.node.c_str());
   FILE *node = fopen(a.node.c_str(), "rb");
   if (!node) {

@@ -73,8 +73,15 @@ static void centroidOf(const tVolElem *elem, double *c) {
   c[2] = (v[0]->z + v[1]->z + v[2]->z + v[3]->z) * 0.25;
 }
 
-static void reportMissing(void) {
-  Console_Printf("chyba, v dualni siti jsem nenasel bod odpovidajici puvodni siti!!\n");
+// The line for a centroid without a dual point, for the first ones only: a
+// dual mesh of another grid misses them all, and its summary line
+// (verdict) counts them. A coupling that may go on has at most
+// COUPLE_MAX_MISSING, each with its line as it always had.
+static void reportMissing(uint32_t missingBefore) {
+  if (missingBefore < COUPLE_MAX_MISSING)
+    Console_Printf("chyba, v dualni siti jsem nenasel bod odpovidajici puvodni siti!!\n");
+  else if (missingBefore == COUPLE_MAX_MISSING)
+    Console_Printf("(more centroids without a dual point follow: the count comes at the end)\n");
 }
 
 // The plain walk: newest coinciding point first; the centroids without one.
@@ -86,7 +93,7 @@ static uint32_t linkPlain(tSolver *solver, tDualMesh *dual) {
     tDualPoint *p = dual->points;
     while (p && !PosIndex_Coincide(&p->x, c)) p = p->next;
     if (p) p->solverElem = (int32_t)i;
-    else reportMissing(), missing++;
+    else reportMissing(missing++);
     Progress_Update(i + 1);
   }
   return missing;
@@ -152,7 +159,7 @@ static uint32_t linkAll(tSolver *solver, tDualPoint **points, const tPosIndex *i
     }
     uint32_t at = found ? found[i - b.first] : linkOf(index, solver, i);
     if (at != POSINDEX_NONE) points[at]->solverElem = (int32_t)i;
-    else reportMissing(), missing++;
+    else reportMissing(missing++);
     Progress_Update(i + 1);
   }
   free(found);
@@ -498,23 +505,11 @@ int DualMesh_ConnectWith(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t 
   return verdict(solver, missing, complete);
 }
 
-static int linked(const tDualPoint *p, const tSolver *solver) {
-  return p->solverElem >= 0 && (uint32_t)p->solverElem < solver->nElems;
-}
+static int linked(const tDualPoint *p, const tSolver *solver) { return DualPoint_Linked(p, solver); }
 
-static void pointFromSolver(tDualPoint *p, const tSolver *solver) {
-  const double *s = solver->elems[p->solverElem].state;
-  p->q[0] = s[0];
-  for (int a = 1; a <= 3; a++) p->q[a] = s[a] / p->q[0];
-  p->q[4] = s[4];
-}
+static void pointFromSolver(tDualPoint *p, const tSolver *solver) { DualPoint_FromSolver(p, solver); }
 
-static void pointToSolver(const tDualPoint *p, tSolver *solver) {
-  double *s = solver->elems[p->solverElem].state;
-  s[0] = p->q[0];
-  for (int a = 1; a <= 3; a++) s[a] = p->q[a] * p->q[0];
-  s[4] = p->q[4];
-}
+static void pointToSolver(const tDualPoint *p, tSolver *solver) { DualPoint_ToSolver(p, solver); }
 
 // Solver states to the linked points as density, velocity, energy.
 void DualMesh_FromSolver(tDualMesh *dual, tSolver *solver) {

@@ -65,6 +65,24 @@ void DualMesh_FindAveragePoints(tAvgInfo *info, tDualMesh *dual);
 // Adds every element's volume to the dualV of its four corners (an error
 // line for a volume of 0 or less); nothing without a dual mesh.
 void DualMesh_CountVolumes(tDualMesh *dual);
+// 1 when p is linked to one of solver's elements; then one point's share
+// of the transfers below: its element's state to it as rho, v1, v2, v3, e,
+// and back as a conserved state.
+inline int DualPoint_Linked(const tDualPoint *p, const tSolver *solver) {
+  return p->solverElem >= 0 && (uint32_t)p->solverElem < solver->nElems;
+}
+inline void DualPoint_FromSolver(tDualPoint *p, const tSolver *solver) {
+  const double *s = solver->elems[p->solverElem].state;
+  p->q[0] = s[0];
+  for (int a = 1; a <= 3; a++) p->q[a] = s[a] / p->q[0];
+  p->q[4] = s[4];
+}
+inline void DualPoint_ToSolver(const tDualPoint *p, tSolver *solver) {
+  double *s = solver->elems[p->solverElem].state;
+  s[0] = p->q[0];
+  for (int a = 1; a <= 3; a++) s[a] = p->q[a] * p->q[0];
+  s[4] = p->q[4];
+}
 // The solver states to the linked dual points as rho, v1, v2, v3, e;
 // nothing without a dual mesh or solver.
 void DualMesh_FromSolver(tDualMesh *dual, tSolver *solver);

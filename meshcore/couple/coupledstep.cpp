@@ -15,16 +15,32 @@ static void exchange(const tSolver *solver) {
   if (solver->link) solver->link->exchange(solver->link->context);
 }
 
+tViscousSkip CoupledStep_SkipVerdict(const tSolver *solver, const tViscStep *visc, int mayskip) {
+  tViscousSkip skip = {0, 0.0};
+  if (mayskip && solver && visc)
+    ViscousSkip_Prepare(&skip, visc->dual, solver, visc->rmi, visc->heatCond);
+  return skip;
+}
+
 void CoupledStep_Start(tCoupledStep *c, tSolver *solver, tViscStep *visc, int threads,
-                       int mayskip) {
+                       int mayskip, const tViscousSkip *given) {
   c->solver = solver;
   c->visc = visc;
   c->workers = threads > 1 ? Workers_Create(threads) : nullptr;
   c->team = c->workers ? SolverTeam_Create(solver, c->workers) : nullptr;
   c->skip.possible = 0;
-  if (mayskip && !solver->link)
-    ViscousSkip_Prepare(&c->skip, visc->dual, solver, visc->rmi, visc->heatCond);
+  c->skip.minDualV = 0.0;
+  if (!solver->link) c->skip = CoupledStep_SkipVerdict(solver, visc, mayskip);
+  else if (mayskip && given) c->skip = *given;
   ViscStep_SetWorkers(visc, c->workers);
+}
+
+// Under a link every part refuses or takes the skip together: the largest
+// refusal over the parts (exact) decides.
+static int refusedAnywhere(const tSolver *solver, int refused) {
+  const tSolverLink *link = solver->link;
+  if (!link) return refused;
+  return link->largest(link->context, refused ? 1.0 : 0.0) > 0.0;
 }
 
 int CoupledStep_Run(tCoupledStep *c) {
@@ -34,21 +50,25 @@ int CoupledStep_Run(tCoupledStep *c) {
   if (c->team) Solver_StepTeam(c->team);
   else Solver_Step(solver);
   PhaseTime_End("inviscid step");
+  int exchanged = 0;
+  if (c->skip.possible && solver->link) {
+    exchange(solver);  // the halo the check reads and the rounding keeps
+    exchanged = 1;
+  }
   PhaseTime_Begin("viscous skip");
-  int skipped = ViscousSkip_Step(&c->skip, solver, c->workers);
+  int skipped = 0;
+  if (c->skip.possible) {
+    int refused = !ViscousSkip_CheckStepped(&c->skip, solver);
+    if (!refusedAnywhere(solver, refused)) {
+      ViscousSkip_Round(solver, c->workers);
+      skipped = 1;
+    }
+  }
   PhaseTime_End("viscous skip");
   if (skipped) return 1;
-  exchange(solver);
+  if (!exchanged) exchange(solver);
   ViscStep_Ready(c->visc);
-  PhaseTime_Begin("transfers");
-  ViscStep_ToDual(c->visc);
-  PhaseTime_End("transfers");
-  PhaseTime_Begin("viscous step");
-  ViscStep_Step(c->visc, solver->dt);
-  PhaseTime_End("viscous step");
-  PhaseTime_Begin("transfers");
-  ViscStep_ToSolver(c->visc);
-  PhaseTime_End("transfers");
+  ViscStep_StepCoupled(c->visc, solver->dt);
   exchange(solver);
   return 0;
 }

@@ -27,14 +27,18 @@ struct tCoupledStep {
   tViscousSkip skip;   // possible 0: always the full step
 };
 
+// The skip's set-up verdict for solver and visc as one process holds them
+// (possible 0 where mayskip is 0): what the parts of a run over processes
+// are given.
+tViscousSkip CoupledStep_SkipVerdict(const tSolver *solver, const tViscStep *visc, int mayskip);
 // Sets c up for solver and its viscous step on threads threads (1: one; a
 // team that cannot be had leaves the step on one, after its error line),
 // with the skip where mayskip and its conditions hold (never where the
-// dual points' values are shown, nor under a link: the parts would have to
-// agree on it between its check and its rounding). The viscous step takes
-// the threads until CoupledStep_Finish.
+// dual points' values are shown). Under a link the conditions are the
+// whole run's verdict given (none: no skip). The viscous step takes the
+// threads until CoupledStep_Finish.
 void CoupledStep_Start(tCoupledStep *c, tSolver *solver, tViscStep *visc, int threads,
-                       int mayskip);
+                       int mayskip, const tViscousSkip *given);
 // One step; 1 when the viscous step was skipped (every state is then
 // finite with a positive density: no blow-up can pass the skip's check).
 int CoupledStep_Run(tCoupledStep *c);

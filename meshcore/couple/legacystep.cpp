@@ -2,7 +2,8 @@
 // viscous.h on its flat tables by point rank, made at the first step with
 // one part per thread of the team set then (more parts would walk more
 // elements twice: viscsound.cpp says by how much), or the list walk where
-// the tables cannot be had. No time limit of its own, no estimates, no held
+// the tables cannot be had; on the tables the transfers go into the step's
+// own passes over the points. No time limit of its own, no estimates, no held
 // directions: a part needs nothing of the whole run.
 #include "memory.h"
 #include "phasetime.h"
@@ -47,6 +48,21 @@ static void stepOnce(tViscStep *step, double dt) {
     Viscous_Step(step->dual, step->solver, step->rmi, step->heatCond, dt);
 }
 
+// The transfers in the tables' passes where the tables serve them (every
+// linked point with a cell of its own), else around the step.
+static void stepCoupled(tViscStep *step, double dt) {
+  ready(step);
+  tLegacyTables *l = legacyOf(step);
+  if (l->tables && step->linksUnique) {
+    Viscous_StepCoupled(l->tables, step->dual, step->solver, step->rmi, step->heatCond, dt,
+                        step->workers);
+    return;
+  }
+  ViscStep_ToDual(step);
+  stepOnce(step, dt);
+  ViscStep_ToSolver(step);
+}
+
 static void freeTables(tViscStep *step) {
   tLegacyTables *l = legacyOf(step);
   if (!l) return;
@@ -54,8 +70,9 @@ static void freeTables(tViscStep *step) {
   Memory_Free(l);
 }
 
-static const tViscStepOps kLegacy = {
-    "legacy", 0, nullptr, setWorkers, ready, boundaryPoints, stepOnce, nullptr, nullptr, freeTables};
+static const tViscStepOps kLegacy = {"legacy", 0,          nullptr, setWorkers,
+                                     ready,    boundaryPoints, stepOnce, nullptr,
+                                     nullptr,  freeTables, stepCoupled, 0};
 
 tViscStep *ViscStep_Legacy(tDualMesh *dual, tSolver *solver, double rmi, double heatCond) {
   tViscStep *step = ViscStep_New(&kLegacy, dual, solver, rmi, heatCond);

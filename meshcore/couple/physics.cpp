@@ -8,7 +8,7 @@ namespace {
 struct tPhysicsRow {
   const char *name;
   int faceSumScale;     // the time step from the sum of each cell's face areas
-  int secondOrder;      // order 2 may be asked for
+  int secondOrder;      // order 2 and the scheme's options (scheme.h) may be asked for
   const char *stepName;  // what *failed names when its viscous step cannot be had
   tViscStep *(*step)(tDualMesh *dual, tSolver *solver, const tPhysicsChoice *choice, int use,
                      const tViscGiven *given, tWorkers *workers);
@@ -21,8 +21,12 @@ static tViscStep *legacyStep(tDualMesh *dual, tSolver *solver, const tPhysicsCho
   return ViscStep_Legacy(dual, solver, choice->rmi, choice->heatCond);
 }
 
+// A run that marches takes the viscous step the choice asks for; what an
+// exporter shows is the same either way.
 static tViscStep *soundStep(tDualMesh *dual, tSolver *solver, const tPhysicsChoice *choice,
                             int use, const tViscGiven *given, tWorkers *workers) {
+  if (use == PHYSICS_STEPS && choice->viscous == PHYSICS_IMPLICIT)
+    return ViscStep_SoundImplicit(dual, solver, choice->rmi, choice->heatCond, &choice->gas, given);
   return ViscStep_SoundLaw(dual, solver, choice->rmi, choice->heatCond, &choice->gas, given,
                            use == PHYSICS_STEPS, workers);
 }
@@ -45,6 +49,8 @@ tViscStep *Physics_Attach(tSolver *solver, tDualMesh *dual, const tPhysicsChoice
     *failed = "the second-order face states";
     return nullptr;
   }
+  if (use == PHYSICS_STEPS && row->secondOrder && !Scheme_Attach(solver, &choice->scheme, failed))
+    return nullptr;
   tViscStep *step = row->step(dual, solver, choice, use, given, workers);
   if (!step) *failed = row->stepName;
   return step;

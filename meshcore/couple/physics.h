@@ -8,18 +8,24 @@
 // (viscous.h). The sound physics bases the time step on the sum of each
 // cell's face areas (Solver_UseFaceSumScale), takes second order in space
 // where asked (linrecon.h) and its own viscous step (viscsound.h) with its
-// time limit. Every choice is a row of a table in physics.cpp.
+// time limit, or implicitly without one where asked. Every choice is a row
+// of a table in physics.cpp.
 #ifndef MESHCORE_PHYSICS_H
 #define MESHCORE_PHYSICS_H
 
 #include <cstdint>
 
 #include "dualmesh.h"
+#include "scheme.h"
 #include "solver.h"
 #include "viscstep.h"
 #include "workers.h"
 
 enum { PHYSICS_LEGACY = 0, PHYSICS_SOUND = 1, PHYSICS_KINDS = 2 };
+
+// How the sound physics takes its viscous step: explicitly, under its time
+// limit, or implicitly (soundimplicit.h), the time step the inviscid CFL's.
+enum { PHYSICS_EXPLICIT = 0, PHYSICS_IMPLICIT = 1 };
 
 // What a run asks of its physics (scalars only: it travels to every
 // process as it is).
@@ -28,6 +34,8 @@ struct tPhysicsChoice {
   uint8_t order;     // of the inviscid scheme in space: 2, else first order
   double rmi;        // viscosity (the sound physics: the dynamic viscosity)
   double heatCond;   // heat conduction (the sound physics: conductivity over c_v)
+  tSchemeChoice scheme;  // the inviscid scheme's further options (the sound physics)
+  uint8_t viscous;   // PHYSICS_EXPLICIT or PHYSICS_IMPLICIT (the sound physics)
   tGasLaw gas;       // the sound physics' gas law (zeros: the constants above)
 };
 

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "console.h"
-#include "gaslaw.h"
+#include "soundfilter.h"
+#include "soundgroups.h"
+#include "soundlaw.h"
 #include "viscformulas.h"
 
 // v less its parts along the row's held directions.
@@ -74,12 +76,12 @@ static double pointEps(const tDualPoint *p) {
 }
 
 // The linked points' eps and reconstructed velocity into the field (with
-// real, the moving walls' share of the reconstruction too); points that are
-// neither linked nor on the boundary take part as corners with what they
-// hold.
-static void fillPoints(tViscousSound *s, int real) {
-  Recon_Gather(s->recon, &s->cellIn[0][0], &s->cellOut[0][0]);
-  if (real) Recon_AddBias(s->recon, &s->cellOut[0][0]);
+// states, the moving walls' share of the filtered reconstruction too);
+// points that are neither linked nor on the boundary take part as corners
+// with what they hold (with states; else 0: the operator alone is linear).
+static void fillPoints(tViscousSound *s, int states) {
+  SoundFilter_Gather(s, &s->cellIn[0][0], &s->cellOut[0][0]);
+  if (states) SoundFilter_AddBias(s, &s->cellOut[0][0]);
   for (uint32_t j = 0; j < s->solver->nElems; j++) {
     uint32_t r = s->cellRank[j];
     if (r == SOUND_NO_RANK) continue;
@@ -88,8 +90,8 @@ static void fillPoints(tViscousSound *s, int real) {
   }
   for (uint32_t k = 0; k < s->nOthers; k++) {
     const tDualPoint *p = s->others[k];
-    for (int a = 0; a < 3; a++) s->field[p->rank][a] = p->q[a + 1];
-    s->field[p->rank][3] = pointEps(p);
+    for (int a = 0; a < 3; a++) s->field[p->rank][a] = states ? p->q[a + 1] : 0.0;
+    s->field[p->rank][3] = states ? pointEps(p) : 0.0;
   }
 }
 
@@ -154,18 +156,6 @@ static void meanRow(tViscousSound *s, const tSoundRow *row, int real) {
   if (real) p->q[0] = rho;
 }
 
-// The temperature of eps.
-static double temperatureOf(const tViscousSound *s, double eps) {
-  return (s->solver->kappa - 1) * eps;
-}
-
-// The conductivity at a point of eps (the Prandtl number's under
-// Sutherland's law, else lambda).
-static double conductivityAt(const tViscousSound *s, double eps) {
-  if (!s->sutherland || !(s->prandtlFactor > 0.0)) return s->lambda;
-  return s->prandtlFactor * GasLaw_Sutherland(s->suthScale, s->suthS, temperatureOf(s, eps));
-}
-
 // One damped Jacobi sweep of the rows' own equations (force and heat sums
 // of a boundary point zero), on the geometric operators (unit viscosity and
 // conductivity). The force rows depend on the velocities alone and the heat
@@ -187,6 +177,23 @@ static void sweepElement(const tViscousSound *s, uint32_t q, uint32_t lo, uint32
   }
 }
 
+// The same of every group (after the elements: their sums in group order).
+static void sweepGroups(const tViscousSound *s) {
+  for (uint32_t g = 0; g < s->nGroups; g++) {
+    tGroupFields f;
+    double tau[3][3];
+    SoundGroups_Fields(s, g, &f);
+    ViscFormula_Stress(1.0, f.D, f.div, tau);
+    for (uint32_t k = s->groupFrom[g]; k < s->groupFrom[g + 1]; k++) {
+      uint32_t r = s->groupCorner[k];
+      if (s->rowOfRank[r] < 0) continue;
+      const double *vg = s->groupVg[k];
+      for (int a = 0; a < 3; a++) s->sum[r][a] += SoundOp_Dot3(tau[a], vg);
+      s->sum[r][3] += SoundOp_Dot3(vg, f.G);
+    }
+  }
+}
+
 static void sweepTask(void *context, int part, int) {
   const tViscousSound *s = (const tViscousSound *)context;
   ViscFlat_Walk(s->edgeFlat, part,
@@ -200,6 +207,7 @@ static void sweep(tViscousSound *s, int moveV, int moveEps, int real) {
   for (int32_t k = 0; k < s->nRows; k++)
     if (s->rows[k].rank != SOUND_NO_RANK) memset(s->sum[s->rows[k].rank], 0, sizeof s->sum[0]);
   Workers_Run(s->workers, ViscFlat_Parts(s->edgeFlat), sweepTask, s);
+  sweepGroups(s);
   for (int32_t k = 0; k < s->nRows; k++) {
     const tSoundRow *row = &s->rows[k];
     if (!(row->diag > 0.0) || row->n == 0) continue;
@@ -207,7 +215,7 @@ static void sweep(tViscousSound *s, int moveV, int moveEps, int real) {
     const double *sum = s->sum[row->rank];
     SoundOp_FreePart(row, sum, d);
     double heat = sum[3];
-    if (real && s->heatIn && s->heatIn[k] != 0.0) heat -= s->heatIn[k] / conductivityAt(s, f[3]);
+    if (real && s->heatIn && s->heatIn[k] != 0.0) heat -= s->heatIn[k] / SoundLaw_Conductivity(s, f[3]);
     if (moveEps && !row->holdsEps) f[3] -= s->relax * heat / row->diag;
     for (int a = 0; a < 3 && moveV; a++) f[a] -= s->relax * d[a] / (4.0 / 3.0 * row->diag);
   }
@@ -224,40 +232,23 @@ static void sweep(tViscousSound *s, int moveV, int moveEps, int real) {
 // which is linear, within 0.03% of the temperature rise at 8 cells across
 // and 0.1% at 16, against 1.4% at 8 with the three sweeps alone).
 void SoundOp_BoundaryValues(tViscousSound *s, double mu, double lambda, int real) {
-  fillPoints(s, real);
+  int states = real & SOUND_OP_REAL, extra = real & (SOUND_OP_REAL | SOUND_OP_INCREMENT);
+  fillPoints(s, states);
   for (int32_t k = 0; k < s->nRows; k++)
-    if (s->rows[k].rank != SOUND_NO_RANK) meanRow(s, &s->rows[k], real);
-  int moveV = (real ? s->muMax : mu) > 0.0, moveEps = lambda != 0.0;
-  for (int i = 0; i < SOUND_SWEEPS && (moveV || moveEps); i++) sweep(s, moveV, moveEps, real);
-  for (int i = 0; i < SOUND_HEAT_SWEEPS && s->heatIn && moveEps; i++) sweep(s, 0, moveEps, real);
+    if (s->rows[k].rank != SOUND_NO_RANK) meanRow(s, &s->rows[k], states);
+  int moveV = (extra ? s->muMax : mu) > 0.0, moveEps = lambda != 0.0;
+  for (int i = 0; i < SOUND_SWEEPS && (moveV || moveEps); i++) sweep(s, moveV, moveEps, states);
+  for (int i = 0; i < SOUND_HEAT_SWEEPS && s->heatIn && moveEps; i++) sweep(s, 0, moveEps, states);
 }
 
-// The viscosity and conductivity of active element m: mu0 and lambda; with
-// real the corners' muExtra adds to the viscosity, and under Sutherland's
-// law the viscosity (and the Prandtl number's conductivity) is that of the
-// mean of the corners' temperatures (the estimate of the time limit runs on
-// the geometric operator alone).
-static void coefficientsOf(const tViscousSound *s, uint32_t m, double mu0, double lambda,
-                           int real, double *mu, double *lam) {
-  *lam = lambda;
-  if (!real || !s->sutherland) {
-    *mu = real ? mu0 + s->muExtra[m] : mu0;
-    return;
-  }
-  double eps = 0.0;
-  for (int i = 0; i < 4; i++) eps += s->field[s->corners[m][i]][3];
-  double gas = GasLaw_Sutherland(s->suthScale, s->suthS, temperatureOf(s, 0.25 * eps));
-  *mu = gas + s->muExtra[m];
-  if (s->prandtlFactor > 0.0) *lam = s->prandtlFactor * gas;
-}
-
+// With real, the corners' muExtra adds to mu0 (the estimate of the time
+// limit runs on the geometric operator alone).
 // Only the corners with a rank in [lo, hi) gather.
 static void elementStep(const tViscousSound *s, uint32_t m, uint32_t lo, uint32_t hi, double mu0,
-                        double lambda0, int real) {
+                        double lambda, int real, int work) {
   const tDualElem *e = s->active[m];
   tElemFields f;
-  double tau[3][3], t[3], mu, lambda;
-  coefficientsOf(s, m, mu0, lambda0, real, &mu, &lambda);
+  double tau[3][3], t[3], mu = real ? mu0 + s->muExtra[m] : mu0;
   elemFields(s, m, &f);
   stressOf(&f, mu, tau);
   for (int a = 0; a < 3; a++) t[a] = SoundOp_Dot3(tau[a], f.vbar);
@@ -268,24 +259,54 @@ static void elementStep(const tViscousSound *s, uint32_t m, uint32_t lo, uint32_
     const double *g = e->grad[i];
     double *sum = s->sum[r];
     for (int a = 0; a < 3; a++) sum[a] += V * SoundOp_Dot3(tau[a], g);
-    sum[3] += V * SoundOp_Dot3(g, t) + lambda * V * SoundOp_Dot3(g, f.G);
+    sum[3] += (work ? V * SoundOp_Dot3(g, t) : 0.0) + lambda * V * SoundOp_Dot3(g, f.G);
+  }
+}
+
+// The groups' sums (after the elements', in group order), as elementStep's.
+static void groupSteps(const tViscousSound *s, double mu0, double lambda, int real, int work) {
+  for (uint32_t g = 0; g < s->nGroups; g++) {
+    tGroupFields f;
+    double tau[3][3], t[3], mu = real ? mu0 + s->groupMuExtra[g] : mu0;
+    SoundGroups_Fields(s, g, &f);
+    ViscFormula_Stress(mu, f.D, f.div, tau);
+    for (int a = 0; a < 3; a++) t[a] = SoundOp_Dot3(tau[a], f.vbar);
+    for (uint32_t k = s->groupFrom[g]; k < s->groupFrom[g + 1]; k++) {
+      const double *vg = s->groupVg[k];
+      double *sum = s->sum[s->groupCorner[k]];
+      for (int a = 0; a < 3; a++) sum[a] += SoundOp_Dot3(tau[a], vg);
+      sum[3] += (work ? SoundOp_Dot3(vg, t) : 0.0) + lambda * SoundOp_Dot3(vg, f.G);
+    }
   }
 }
 
 // The heat part of the rows that hold eps (the wall takes it), from the
-// edge elements' corners of ranks in [lo, hi).
+// edge elements' corners of ranks in [lo, hi), with each element's
+// conductivity (soundlaw.h).
 static void heatElement(const tViscousSound *s, uint32_t q, uint32_t lo, uint32_t hi,
-                        double lambda0, int real) {
+                        double lambda, int law) {
   uint32_t m = s->edge[q];
   const tDualElem *e = s->active[m];
-  double mu, lambda, G[3] = {0, 0, 0};
-  coefficientsOf(s, m, 0.0, lambda0, real, &mu, &lambda);
+  double lam = law ? SoundLaw_ElementConductivity(s, m) : lambda, G[3] = {0, 0, 0};
   for (int i = 0; i < 4; i++)
     for (int a = 0; a < 3; a++) G[a] += s->field[s->corners[m][i]][3] * e->grad[i][a];
   for (int i = 0; i < 4; i++) {
     uint32_t r = s->corners[m][i];
     int32_t k = r >= lo && r < hi ? s->rowOfRank[r] : -1;
-    if (k >= 0 && s->rows[k].holdsEps) s->heatOut[k] += lambda * e->volume * SoundOp_Dot3(e->grad[i], G);
+    if (k >= 0 && s->rows[k].holdsEps) s->heatOut[k] += lam * e->volume * SoundOp_Dot3(e->grad[i], G);
+  }
+}
+
+// The same of the groups (after the elements', in group order).
+static void heatGroups(const tViscousSound *s, double lambda, int law) {
+  for (uint32_t g = 0; g < s->nGroups; g++) {
+    tGroupFields f;
+    SoundGroups_Fields(s, g, &f);
+    double lam = law ? SoundLaw_GroupConductivity(s, g) : lambda;
+    for (uint32_t k = s->groupFrom[g]; k < s->groupFrom[g + 1]; k++) {
+      int32_t row = s->rowOfRank[s->groupCorner[k]];
+      if (row >= 0 && s->rows[row].holdsEps) s->heatOut[row] += lam * SoundOp_Dot3(s->groupVg[k], f.G);
+    }
   }
 }
 
@@ -294,16 +315,25 @@ namespace {
 struct tHeatPass {
   const tViscousSound *s;
   double lambda;
-  int real;
+  int law;
 };
 
 }  // namespace
 
 static void heatTask(void *context, int part, int) {
   const tHeatPass *h = (const tHeatPass *)context;
-  ViscFlat_Walk(h->s->edgeFlat, part, [&](uint32_t q, uint32_t lo, uint32_t hi) {
-    heatElement(h->s, q, lo, hi, h->lambda, h->real);
-  });
+  ViscFlat_Walk(h->s->edgeFlat, part,
+                [&](uint32_t q, uint32_t lo, uint32_t hi) { heatElement(h->s, q, lo, hi, h->lambda, h->law); });
+}
+
+// The heat the rows that hold eps take (none without such rows), with the
+// conductivity lambda or (law) each element's of the gas law.
+static void heldHeat(tViscousSound *s, double lambda, int law) {
+  if (!s->heatOut) return;
+  memset(s->heatOut, 0, (size_t)(s->nRows ? s->nRows : 1) * sizeof(double));
+  tHeatPass heat = {s, lambda, law};
+  Workers_Run(s->workers, ViscFlat_Parts(s->edgeFlat), heatTask, &heat);
+  heatGroups(s, lambda, law);
 }
 
 // What the row's energy keeps for its cells: all of it at a wall at rest
@@ -339,12 +369,25 @@ static void shareRows(const tViscousSound *s, int real) {
   }
 }
 
+// The work of the moving walls: the field the stresses see is F(R) v + c
+// (c the walls' share, soundfilter.h), and the cells' forces go back by
+// F(R)^T alone, so the friction's work on c, c . f for the force f on each
+// cell's point, is what the walls do on the gas; its energy gains it (as
+// the rows' work: the step stays Galilean invariant).
+static void wallWork(tViscousSound *s) {
+  if (!s->filterBias) return;
+  for (uint32_t j = 0; j < s->solver->nElems; j++) {
+    uint32_t rank = s->cellRank[j];
+    if (rank != SOUND_NO_RANK) s->sum[rank][3] -= SoundOp_Dot3(s->filterBias[j], s->cellIn[j]);
+  }
+}
+
 namespace {
 
 struct tElementPass {
   const tViscousSound *s;
   double mu, lambda;
-  int real;
+  int real, work;
 };
 
 }  // namespace
@@ -354,7 +397,7 @@ static void elementTask(void *context, int part, int) {
   const tViscousSound *s = k->s;
   ViscFlat_Walk(
       s->flat, part,
-      [&](uint32_t m, uint32_t lo, uint32_t hi) { elementStep(s, m, lo, hi, k->mu, k->lambda, k->real); },
+      [&](uint32_t m, uint32_t lo, uint32_t hi) { elementStep(s, m, lo, hi, k->mu, k->lambda, k->real, k->work); },
       [&](uint32_t m) {
         const tDualElem *e = s->active[m];
         ViscFlat_Prefetch(&e->grad[0][0]);
@@ -367,43 +410,35 @@ static void elementTask(void *context, int part, int) {
       });
 }
 
-// The work of the moving walls' ghosts: the scatter by the transpose of
-// the reconstruction leaves out of a cell's force F what its ghosts take,
-// 2 w F for each (the friction that the reconstruction's wall faces
-// carry), and where the wall moves at v_w that is momentum the gas gains
-// from it, so the wall does the work 2 w v_w . F = bias . F on the cell,
-// which its energy gains (as the rows' work, Galilean invariance).
-static void ghostWork(tViscousSound *s) {
-  const tRecon *r = s->recon;
-  for (uint32_t k = 0; k < r->nBias; k++) {
-    uint32_t j = r->biasCell[k], rank = s->cellRank[j];
-    if (rank != SOUND_NO_RANK) s->sum[rank][3] -= SoundOp_Dot3(r->bias[k], s->cellIn[j]);
-  }
-}
-
 // Steps 1 to 5 from the tables, with the coefficients given; the element
 // loop by the flat table's parts (each point's sums in list order).
-void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real) {
-  SoundOp_BoundaryValues(s, mu, lambda, real);
+void SoundOp_ElementSums(tViscousSound *s, double mu, double lambda, int real) {
   memset(s->sum, 0, (size_t)(s->nRanks ? s->nRanks : 1) * sizeof s->sum[0]);
-  tElementPass pass = {s, mu, lambda, real};
+  int work = !(real & SOUND_OP_NO_WORK);
+  real &= SOUND_OP_REAL | SOUND_OP_INCREMENT;  // the corners' muExtra count
+  tElementPass pass = {s, mu, lambda, real, work};
   Workers_Run(s->workers, ViscFlat_Parts(s->flat), elementTask, &pass);
-  if (s->heatOut) {
-    memset(s->heatOut, 0, (size_t)(s->nRows ? s->nRows : 1) * sizeof(double));
-    tHeatPass heat = {s, lambda, real};
-    Workers_Run(s->workers, ViscFlat_Parts(s->edgeFlat), heatTask, &heat);
-  }
-  shareRows(s, real);
+  groupSteps(s, mu, lambda, real, work);
+}
+
+// Under Sutherland's law the elements' coefficients are the law's, taken
+// at the real state (and kept for the operator on its increments).
+void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real) {
+  int states = real & SOUND_OP_REAL, law = s->sutherland && (real & (SOUND_OP_REAL | SOUND_OP_INCREMENT));
+  SoundOp_BoundaryValues(s, mu, lambda, real);
+  if (law && states) SoundLaw_Coefficients(s);
+  int lawHeat = law && s->prandtlFactor > 0.0;
+  SoundOp_ElementSums(s, law ? 0.0 : mu, lawHeat ? 0.0 : lambda, real);
+  if (lawHeat) SoundLaw_HeatSums(s);
+  heldHeat(s, lambda, lawHeat);
+  shareRows(s, states);
   uint32_t cells = s->solver->nElems;
   for (uint32_t j = 0; j < cells; j++) {
     uint32_t r = s->cellRank[j];
-    for (int a = 0; a < 3; a++) {
-      s->cellIn[j][a] = r != SOUND_NO_RANK ? s->sum[r][a] : 0.0;
-      s->cellOut[j][a] = 0.0;
-    }
+    for (int a = 0; a < 3; a++) s->cellIn[j][a] = r != SOUND_NO_RANK ? s->sum[r][a] : 0.0;
   }
-  Recon_Scatter(s->recon, &s->cellIn[0][0], &s->cellOut[0][0]);
-  if (real) ghostWork(s);
+  SoundFilter_Scatter(s, &s->cellIn[0][0], &s->cellOut[0][0]);
+  if (states) wallWork(s);
 }
 
 

@@ -10,9 +10,8 @@
 #include "couple.h"
 #include "memory.h"
 #include "normals.h"
+#include "soundgroups.h"
 #include "soundop.h"
-
-static int takesPart(const tDualElem *e) { return !DualElem_IsFlat(e) && e->volume * 0.0 == 0.0; }
 
 // ---------------------------------------------------------------------------
 // Set-up: tables, rows, elements.
@@ -134,6 +133,24 @@ static int hasRowCorner(const tViscousSound *s, const tDualElem *e) {
   return 0;
 }
 
+// 1 when e takes part alone; *k counts the elements that are not flat
+// (the index of SoundGroups' table).
+static int takesPartAlone(const tViscousSound *s, const tDualElem *e, uint32_t *k) {
+  if (DualElem_IsFlat(e) || !(e->volume * 0.0 == 0.0)) return 0;
+  return *k < s->nCandidates && s->elemAlone[(*k)++];
+}
+
+// The groups' shares of their rows' diagonals: V |grad|^2 of the group's
+// mean gradients.
+static void addGroupDiagonals(tViscousSound *s) {
+  for (uint32_t g = 0; g < s->nGroups; g++)
+    for (uint32_t k = s->groupFrom[g]; k < s->groupFrom[g + 1]; k++) {
+      tSoundRow *row = rowOfRank(s, s->groupCorner[k]);
+      const double *vg = s->groupVg[k];
+      if (row) row->diag += SoundOp_Dot3(vg, vg) / s->groupVolume[g];
+    }
+}
+
 // Element m of the active list: its corner ranks, the mean muExtra of its
 // corners, and its share of its rows' diagonals.
 static void addElement(tViscousSound *s, tDualElem *e) {
@@ -148,21 +165,26 @@ static void addElement(tViscousSound *s, tDualElem *e) {
   if (hasRowCorner(s, e)) s->edge[s->nEdge++] = m;
 }
 
-// The elements that take part (in list order), and those the sweeps walk.
+// The elements that take part alone (in list order: soundgroups.h), and
+// those the sweeps walk.
 static int findElements(tViscousSound *s) {
-  uint32_t n = 0, edge = 0;
+  uint32_t n = 0, edge = 0, k = 0;
   for (tDualElem *e = s->dual->elems; e; e = e->next)
-    if (takesPart(e)) n++, edge += hasRowCorner(s, e);
+    if (!DualElem_IsFlat(e) && e->volume * 0.0 == 0.0)
+      for (int i = 0; i < 4; i++)
+        if (e->corner[i]->rank >= s->nRanks) return 0;  // a corner of another mesh
+  if (!SoundGroups_Create(s)) return 0;
   for (tDualElem *e = s->dual->elems; e; e = e->next)
-    for (int i = 0; takesPart(e) && i < 4; i++)
-      if (e->corner[i]->rank >= s->nRanks) return 0;  // a corner of another mesh
+    if (takesPartAlone(s, e, &k)) n++, edge += hasRowCorner(s, e);
   s->active = (tDualElem **)Memory_GetZeroed(n, sizeof(tDualElem *));
   s->corners = (uint32_t(*)[4])Memory_GetZeroed(n, sizeof *s->corners);
   s->muExtra = (double *)Memory_GetZeroed(n, sizeof(double));
   s->edge = (uint32_t *)Memory_GetZeroed(edge, sizeof(uint32_t));
   if (!s->active || !s->corners || !s->muExtra || !s->edge) return 0;
+  k = 0;
   for (tDualElem *e = s->dual->elems; e; e = e->next)
-    if (takesPart(e)) addElement(s, e);
+    if (takesPartAlone(s, e, &k)) addElement(s, e);
+  addGroupDiagonals(s);
   s->flat = ViscFlat_View(s->nRanks, s->nActive, s->active, s->corners);
   if (!s->flat) Console_Error("ViscousSound_Create", "no memory for the element table");
   return s->flat != nullptr;
@@ -183,6 +205,17 @@ static void boundaryOperator(const tViscousSound *s, const double *x, double *y)
     for (int i = 0; i < 4; i++) {
       int32_t k = s->rowOfRank[s->corners[m][i]];
       if (k >= 0) y[k] += e->volume * SoundOp_Dot3(e->grad[i], g);
+    }
+  }
+  for (uint32_t q = 0; q < s->nGroups; q++) {
+    double g[3] = {0, 0, 0}, inv = 1.0 / s->groupVolume[q];
+    for (uint32_t c = s->groupFrom[q]; c < s->groupFrom[q + 1]; c++) {
+      int32_t k = s->rowOfRank[s->groupCorner[c]];
+      for (int a = 0; k >= 0 && a < 3; a++) g[a] += x[k] * s->groupVg[c][a] * inv;
+    }
+    for (uint32_t c = s->groupFrom[q]; c < s->groupFrom[q + 1]; c++) {
+      int32_t k = s->rowOfRank[s->groupCorner[c]];
+      if (k >= 0) y[k] += SoundOp_Dot3(s->groupVg[c], g);
     }
   }
   for (int32_t k = 0; k < s->nRows; k++) y[k] = s->rows[k].diag > 0 ? y[k] / s->rows[k].diag : 0;
@@ -292,8 +325,21 @@ static int heatFace(const tViscousSound *s, tDualElem *e, int i, tHeatFace *f) {
   return f->side != 0;
 }
 
+// The area of the face of e opposite corner i (from the corners: also of
+// an element that takes part in a group or not at all).
+static double faceArea(const tDualElem *e, int i) {
+  const tDualPoint *c[3];
+  int n = 0;
+  for (int k = 0; k < 4; k++)
+    if (k != i) c[n++] = e->corner[k];
+  double u[3] = {c[1]->x - c[0]->x, c[1]->y - c[0]->y, c[1]->z - c[0]->z};
+  double w[3] = {c[2]->x - c[0]->x, c[2]->y - c[0]->y, c[2]->z - c[0]->z};
+  double x[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+  return 0.5 * sqrt(SoundOp_Dot3(x, x));
+}
+
 // The heat the boundary faces of the dual mesh on heat-flux sides let in,
-// a third of each face's area (3 V |g| of the corner opposite it) times
+// a third of each face's area times
 // the side's heat flux to each of its corners: the boundary term of the
 // finite elements' own weak form, so that a linear temperature of the
 // heat flux's slope is their exact steady state. A face is on the boundary
@@ -311,10 +357,8 @@ static int faceHeat(tViscousSound *s) {
   qsort(faces, k, sizeof(tHeatFace), compareFaces);
   for (size_t a = 0, b; a < k; a = b) {
     for (b = a + 1; b < k && compareFaces(&faces[a], &faces[b]) == 0;) b++;
-    const tDualElem *e = faces[a].elem;
-    if (b - a != 1 || !takesPart(e)) continue;
-    const double *g = e->grad[faces[a].opposite];
-    double area = 3 * e->volume * sqrt(SoundOp_Dot3(g, g));
+    if (b - a != 1) continue;
+    double area = faceArea(faces[a].elem, faces[a].opposite);
     double heat = area / 3 * s->solver->sides[faces[a].side - 1].wall.heatFlux;
     for (int c = 0; c < 3; c++) s->heatIn[s->rowOfRank[faces[a].rank[c]]] += heat;
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "soundimplicit.h"
 #include "soundtables.h"
 #include "viscsound.h"
 #include "viscstepops.h"
@@ -22,6 +23,8 @@ static void ready(tViscStep *) {}
 static void boundaryPoints(tViscStep *step) { ViscousSound_SetBoundaryPoints(soundOf(step)); }
 
 static void stepOnce(tViscStep *step, double dt) { ViscousSound_Step(soundOf(step), dt); }
+
+static void stepImplicit(tViscStep *step, double dt) { SoundImplicit_Step(soundOf(step), dt); }
 
 static void shared(const tViscStep *step, tViscShared *out) {
   const tViscousSound *s = soundOf(step);
@@ -42,7 +45,12 @@ static void freeTables(tViscStep *step) { ViscousSound_Free(soundOf(step)); }
 
 static const tViscStepOps kSound = {"sound",        SOUND_HALO_HOPS, timeLimit, setWorkers,
                                     ready,          boundaryPoints,  stepOnce,  shared,
-                                    held,           freeTables};
+                                    held,           freeTables,      nullptr,   1};
+
+// The implicit step: no time limit of its own.
+static const tViscStepOps kSoundImplicit = {"sound", SOUND_HALO_HOPS, nullptr,      setWorkers,
+                                            ready,   boundaryPoints,  stepImplicit, shared,
+                                            held,    freeTables,      nullptr,      1};
 
 // The whole run's view into the part's tables; 0 when it does not fit them.
 static int take(tViscousSound *s, const tViscGiven *given) {
@@ -75,17 +83,9 @@ static tViscousSound *build(tDualMesh *dual, tSolver *solver, double rmi, double
   return nullptr;
 }
 
-tViscStep *ViscStep_Sound(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
-                          const tViscGiven *given, int estimate, tWorkers *workers) {
-  return ViscStep_SoundLaw(dual, solver, rmi, heatCond, nullptr, given, estimate, workers);
-}
-
-tViscStep *ViscStep_SoundLaw(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
-                             const tGasLaw *law, const tViscGiven *given, int estimate,
-                             tWorkers *workers) {
-  tViscStep *step = ViscStep_New(&kSound, dual, solver, rmi, heatCond);
-  if (!step) return nullptr;
-  tViscousSound *s = build(dual, solver, rmi, heatCond, law, given, estimate, workers);
+// The step's tables s hung on the record, with the transfers' table of the
+// cells' linked points; none (the record freed) without tables.
+static tViscStep *hang(tViscStep *step, tViscousSound *s) {
   if (!s) {
     ViscStep_Free(step);
     return nullptr;
@@ -97,7 +97,41 @@ tViscStep *ViscStep_SoundLaw(tDualMesh *dual, tSolver *solver, double rmi, doubl
   step->tables = s;
   if (step->linksUnique) {
     step->points = s->cellPoint;
-    step->nPoints = solver->nElems;
+    step->nPoints = step->solver->nElems;
   }
   return step;
+}
+
+tViscStep *ViscStep_Sound(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
+                          const tViscGiven *given, int estimate, tWorkers *workers) {
+  return ViscStep_SoundLaw(dual, solver, rmi, heatCond, nullptr, given, estimate, workers);
+}
+
+tViscStep *ViscStep_SoundLaw(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
+                             const tGasLaw *law, const tViscGiven *given, int estimate,
+                             tWorkers *workers) {
+  tViscStep *step = ViscStep_New(&kSound, dual, solver, rmi, heatCond);
+  if (!step) return nullptr;
+  return hang(step, build(dual, solver, rmi, heatCond, law, given, estimate, workers));
+}
+
+// The implicit step's tables: the step's own and the solver's.
+static tViscousSound *buildImplicit(tDualMesh *dual, tSolver *solver, double rmi,
+                                    double heatCond, const tGasLaw *law) {
+  tViscousSound *s = ViscousSound_CreateTables(dual, solver, rmi, heatCond, law);
+  if (!s || SoundImplicit_Create(s)) return s;
+  ViscousSound_Free(s);
+  return nullptr;
+}
+
+tViscStep *ViscStep_SoundImplicit(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
+                                  const tGasLaw *law, const tViscGiven *given) {
+  if (given && dual && solver) {
+    Console_Error("ViscStep_SoundImplicit",
+                  "the implicit step does not run on the parts of a run over processes");
+    return nullptr;
+  }
+  tViscStep *step = ViscStep_New(&kSoundImplicit, dual, solver, rmi, heatCond);
+  if (!step) return nullptr;
+  return hang(step, buildImplicit(dual, solver, rmi, heatCond, law));
 }

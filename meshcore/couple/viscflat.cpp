@@ -30,8 +30,7 @@ tViscFlat *ViscFlat_Create(const tDualMesh *dual) {
     flat->ownElem = (tDualElem **)malloc((n ? n : 1) * sizeof(tDualElem *));
     flat->ownCorner = (uint32_t(*)[4])malloc((n ? n : 1) * sizeof *flat->ownCorner);
   }
-  if (!flat || !flat->ownElem || !flat->ownCorner) {
-    Console_Error("ViscFlat_Create", "no memory for the tables of %u elements", n);
+  if (!flat || !flat->ownElem || !flat->ownCorner) {  // the caller has its fallback and says so
     ViscFlat_Free(flat);
     return nullptr;
   }

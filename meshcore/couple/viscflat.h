@@ -39,7 +39,8 @@ struct tViscFlat {
 
 // The legacy step's table: the elements with a finite volume above 0, in
 // list order; none without a mesh, when a corner's rank is not below the
-// mesh's nextRank or memory runs out (error line "Error (ViscFlat_Create)").
+// mesh's nextRank (error line "Error (ViscFlat_Create)") or, silently, when
+// memory runs out (its caller falls back to the list walk and says so).
 tViscFlat *ViscFlat_Create(const tDualMesh *dual);
 // A table over elem and corner (n elements, ranks below nRanks), which stay
 // the caller's; none when memory runs out.

@@ -24,6 +24,8 @@
 #include <cstdlib>
 
 #include "console.h"
+#include "couple.h"
+#include "viscbatch.h"
 #include "viscformulas.h"
 
 static const int kAhead = 16;  // elements between a prefetch and its use
@@ -197,7 +199,8 @@ void Viscous_Step(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
 // ---------------------------------------------------------------------------
 // The same step on flat tables, shared out to a team.
 
-enum { kCorner = 1, kLinked = 2, kMu = 4 };  // kMu: a muExtra other than +0
+// kMu: a muExtra other than +0; kRecord: the point of an averaging record
+enum { kCorner = 1, kLinked = 2, kMu = 4, kRecord = 8 };
 
 tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts) {
   if (!dual) return nullptr;
@@ -212,9 +215,12 @@ tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts) {
     t->flags = (uint8_t *)calloc(n, 1);
     t->muExtra = (double *)calloc(n, sizeof(double));
     t->at = (tViscousPoint *)aligned_alloc(64, n * sizeof(tViscousPoint));
+    if (t->flat) t->adds = (uint8_t *)malloc(t->flat->nElems ? t->flat->nElems : 1);
   }
-  if (!t || !t->flat || !t->point || !t->flags || !t->muExtra || !t->at) {
-    if (t && t->flat) Console_Error("Viscous_CreateTables", "no memory for the tables of %u points", t->nRanks);
+  if (!t || !t->flat || !t->point || !t->flags || !t->muExtra || !t->at || !t->adds) {
+    Console_Warning("Viscous_CreateTables", "no memory for the tables of %u points: the viscous "
+                    "step walks the element list instead (the same results, more slowly)",
+                    dual->nextRank);
     Viscous_FreeTables(t);
     return nullptr;
   }
@@ -226,6 +232,16 @@ tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts) {
   }
   for (const tDualElem *e = dual->elems; e; e = e->next)
     for (int i = 0; i < 4; i++) t->flags[e->corner[i]->rank] |= kCorner;
+  for (const tAvgInfo *r = dual->avgInfos; r; r = r->next)
+    if (r->point) t->flags[r->point->rank] |= kRecord;
+  for (uint32_t m = 0; m < t->flat->nElems; m++) {
+    uint8_t adds = 0;
+    for (int i = 0; i < 4; i++) {
+      uint8_t f = t->flags[t->flat->corner[m][i]];
+      if (f & kLinked) adds |= (uint8_t)((1u << i) | (f & kMu ? 16u << i : 0u));
+    }
+    t->adds[m] = adds;
+  }
   ViscFlat_Share(t->flat, parts);  // unshared when memory runs out: one walk, same bits
   return t;
 }
@@ -237,6 +253,7 @@ void Viscous_FreeTables(tViscousTables *t) {
   free(t->flags);
   free(t->muExtra);
   free(t->at);
+  free(t->adds);
   free(t);
 }
 
@@ -245,27 +262,52 @@ namespace {
 struct tTablesTask {
   tViscousTables *t;
   double mu0, lam, dt;
+  tSolver *solver;             // with the transfers fused in (Viscous_StepCoupled), else none
   int bad[WORKERS_MAX_PARTS];  // per part: a point whose density the list walk must floor
 };
 
 }  // namespace
 
-// The points' velocity and eps into the field, sums to zero; a corner or
-// linked point with a density not above 0 marks the part bad.
+// Point r's velocity and eps into the field; a corner or linked point with
+// a density not above 0 marks the part bad.
+static void loadPoint(tTablesTask *k, uint32_t r, int part) {
+  const tViscousTables *t = k->t;
+  const tDualPoint *p = t->point[r];
+  tViscousPoint *at = &t->at[r];
+  if ((t->flags[r] & (kCorner | kLinked)) && !(p->q[0] > 0.0)) k->bad[part] = 1;
+  for (int a = 0; a < 3; a++) at->field[a] = p->q[a + 1];
+  at->field[3] = ViscFormula_Eps(p->q);
+}
+
+// The points' fields, sums to zero. With the transfers fused in, a linked
+// point takes its cell's state first, and the points of averaging records
+// wait for the boundary pass (recordsTask).
 static void loadTask(void *context, int part, int parts) {
   tTablesTask *k = (tTablesTask *)context;
   tViscousTables *t = k->t;
   uint32_t lo, hi;
   Workers_Share(t->nRanks, part, parts, &lo, &hi);
   for (uint32_t r = lo; r < hi; r++) {
-    const tDualPoint *p = t->point[r];
+    tDualPoint *p = t->point[r];
     tViscousPoint *at = &t->at[r];
     at->acc[0] = at->acc[1] = at->acc[2] = at->acc[3] = 0.0;
     if (!p) continue;
-    if ((t->flags[r] & (kCorner | kLinked)) && !(p->q[0] > 0.0)) k->bad[part] = 1;
-    for (int a = 0; a < 3; a++) at->field[a] = p->q[a + 1];
-    at->field[3] = ViscFormula_Eps(p->q);
+    if (k->solver) {
+      if (DualPoint_Linked(p, k->solver)) DualPoint_FromSolver(p, k->solver);
+      if (t->flags[r] & kRecord) continue;
+    }
+    loadPoint(k, r, part);
   }
+}
+
+// The fields of the records' points, after the boundary pass gave them
+// their values (fused transfers only).
+static void recordsTask(void *context, int part, int parts) {
+  tTablesTask *k = (tTablesTask *)context;
+  uint32_t lo, hi;
+  Workers_Share(k->t->nRanks, part, parts, &lo, &hi);
+  for (uint32_t r = lo; r < hi; r++)
+    if (k->t->flags[r] & kRecord) loadPoint(k, r, part);
 }
 
 namespace {
@@ -340,13 +382,75 @@ static void prefetchElement(const tViscousTables *t, uint32_t m) {
   for (int i = 0; i < 4; i++) ViscFlat_Prefetch(&t->at[t->flat->corner[m][i]]);
 }
 
+namespace {
+
+// Elements of one walk waiting for their sums, in walk order.
+struct tBatch {
+  int n;
+  uint32_t m[VISCBATCH_LANES];
+};
+
+}  // namespace
+
+// The corners of element m that the part adds into (bit i: corner i),
+// and in *mu those with a muExtra.
+static unsigned addsInto(const tViscousTables *t, uint32_t m, uint32_t lo, uint32_t hi,
+                         unsigned *mu) {
+  const uint32_t *c = t->flat->corner[m];
+  unsigned linked = t->adds[m], into = 0;
+  for (int i = 0; i < 4; i++) into |= (unsigned)(c[i] >= lo && c[i] < hi) << i;
+  into &= linked;
+  *mu = into & (linked >> 4);
+  return into;
+}
+
+// The batch's sums four lanes wide (a short batch repeats its last element),
+// added into the part's linked corners element by element; an element
+// with a corner of its own viscosity takes the scalar kernel at its turn.
+static void flushBatch(const tViscousTables *t, tBatch *b, uint32_t lo, uint32_t hi, double mu0,
+                       double lam) {
+  if (b->n == 0) return;
+  const tDualElem *elem[VISCBATCH_LANES];
+  const double *field[VISCBATCH_LANES][4];
+  for (int k = 0; k < VISCBATCH_LANES; k++) {
+    uint32_t m = b->m[k < b->n ? k : b->n - 1];
+    elem[k] = t->flat->elem[m];
+    for (int i = 0; i < 4; i++) field[k][i] = t->at[t->flat->corner[m][i]].field;
+  }
+  double out[VISCBATCH_LANES][4][4];
+  ViscBatch_Sums(elem, field, mu0, lam, out);
+  for (int k = 0; k < b->n; k++) {
+    uint32_t m = b->m[k];
+    unsigned mu, into = addsInto(t, m, lo, hi, &mu);
+    if (mu) {
+      tableElement(t, m, lo, hi, mu0, lam);
+      continue;
+    }
+    const uint32_t *c = t->flat->corner[m];
+    for (int i = 0; i < 4; i++) {
+      if (!(into >> i & 1)) continue;
+      double *acc = t->at[c[i]].acc;
+      for (int a = 0; a < 4; a++) acc[a] += out[k][i][a];
+    }
+  }
+  b->n = 0;
+}
+
 static void elementTask(void *context, int part, int) {
   const tTablesTask *k = (const tTablesTask *)context;
   const tViscousTables *t = k->t;
+  tBatch batch;
+  batch.n = 0;
+  uint32_t partLo = 0, partHi = 0;
   ViscFlat_Walk(
       t->flat, part,
-      [&](uint32_t m, uint32_t lo, uint32_t hi) { tableElement(t, m, lo, hi, k->mu0, k->lam); },
+      [&](uint32_t m, uint32_t lo, uint32_t hi) {
+        partLo = lo, partHi = hi;
+        batch.m[batch.n++] = m;
+        if (batch.n == VISCBATCH_LANES) flushBatch(t, &batch, lo, hi, k->mu0, k->lam);
+      },
       [&](uint32_t m) { prefetchElement(t, m); });
+  flushBatch(t, &batch, partLo, partHi, k->mu0, k->lam);
 }
 
 // updatePoint from the sums (no message can be due: see loadTask), which
@@ -364,23 +468,39 @@ static void updateTask(void *context, int part, int parts) {
     double f = k->dt / p->dualV;
     for (int a = 1; a <= 3; a++) p->q[a] = p->q[a] - f * p->viscAcc[a - 1] / p->q[0];
     p->q[4] = p->q[4] - f * p->viscAcc[3];
+    if (k->solver && DualPoint_Linked(p, k->solver)) DualPoint_ToSolver(p, k->solver);
   }
 }
 
 // Viscous_Step on the tables; a step that must floor a density (with its
 // messages in list order) runs the list walk.
-void Viscous_StepTables(tViscousTables *t, tDualMesh *dual, tSolver *solver, double rmi,
-                        double heatCond, double dt, tWorkers *workers) {
-  if (!t || !dual || !solver) return;
-  Viscous_SetBoundaryPoints(dual, solver);
-  tTablesTask k = {t, rmi, heatCond, dt, {}};
+// With transfer, the transfers fused in (Viscous_StepCoupled).
+static void stepTables(tViscousTables *t, tDualMesh *dual, tSolver *solver, double rmi,
+                       double heatCond, double dt, tWorkers *workers, int transfer) {
+  tTablesTask k = {t, rmi, heatCond, dt, transfer ? solver : nullptr, {}};
   int parts = Workers_Parts(workers);
+  if (!transfer) Viscous_SetBoundaryPoints(dual, solver);
   Workers_Run(workers, parts, loadTask, &k);
+  if (transfer) {
+    Viscous_SetBoundaryPoints(dual, solver);
+    Workers_Run(workers, parts, recordsTask, &k);
+  }
   for (int i = 0; i < parts; i++)
     if (k.bad[i]) {
       listStep(dual, rmi, heatCond, dt);
+      if (transfer) DualMesh_ToSolverTable(t->point, t->nRanks, solver, workers);
       return;
     }
   Workers_Run(workers, ViscFlat_Parts(t->flat), elementTask, &k);
   Workers_Run(workers, parts, updateTask, &k);
+}
+
+void Viscous_StepTables(tViscousTables *t, tDualMesh *dual, tSolver *solver, double rmi,
+                        double heatCond, double dt, tWorkers *workers) {
+  if (t && dual && solver) stepTables(t, dual, solver, rmi, heatCond, dt, workers, 0);
+}
+
+void Viscous_StepCoupled(tViscousTables *t, tDualMesh *dual, tSolver *solver, double rmi,
+                         double heatCond, double dt, tWorkers *workers) {
+  if (t && dual && solver) stepTables(t, dual, solver, rmi, heatCond, dt, workers, 1);
 }

@@ -5,15 +5,14 @@
 #include <unordered_set>
 #include <vector>
 
-static const double kLarge = 1e30;  // bound of states, gradients, volumes
-static const double kSmall = 1e-30;  // smallest density
+static const double kLarge = SOLVER_STATE_LARGE;  // bound of states, gradients, volumes
 
 namespace {
 
 typedef std::unordered_set<const tDualPoint *> tPointSet;
 
 struct tCheck {
-  tSolver *solver;
+  const tSolver *solver;
   int ok[WORKERS_MAX_PARTS];
 };
 
@@ -21,10 +20,7 @@ struct tCheck {
 
 static bool within(double x) { return fabs(x) <= kLarge; }
 
-static bool gasState(const double *q) {
-  return q[0] >= kSmall && q[0] <= kLarge && within(q[1]) && within(q[2]) && within(q[3]) &&
-         within(q[4]);
-}
+static bool gasState(const double *q) { return Solver_StateBounded(q) != 0; }
 
 // Points of the averaging records, or false when a record would print its
 // messages (no averaging elements) or names a linked point.
@@ -117,16 +113,33 @@ static void roundPart(void *context, int part, int parts) {
   }
 }
 
-int ViscousSkip_Step(const tViscousSkip *skip, tSolver *solver, tWorkers *workers) {
-  if (!skip || !skip->possible || !solver) return 0;
+// The step's size: neither negative nor -0, dt / (smallest dualV) finite.
+static bool stepSize(const tViscousSkip *skip, const tSolver *solver) {
   double dt = solver->dt;
-  if (!(dt >= 0.0) || std::signbit(dt) || !std::isfinite(dt / skip->minDualV)) return 0;
+  return dt >= 0.0 && !std::signbit(dt) && std::isfinite(dt / skip->minDualV);
+}
+
+int ViscousSkip_CheckStepped(const tViscousSkip *skip, const tSolver *solver) {
+  return skip && skip->possible && solver && stepSize(skip, solver) && solver->bounded;
+}
+
+int ViscousSkip_Check(const tViscousSkip *skip, const tSolver *solver, tWorkers *workers) {
+  if (!skip || !skip->possible || !solver || !stepSize(skip, solver)) return 0;
   tCheck c;
   c.solver = solver;
   int parts = Workers_Parts(workers);
   Workers_Run(workers, parts, checkPart, &c);
   for (int p = 0; p < parts; p++)
     if (!c.ok[p]) return 0;
-  Workers_Run(workers, parts, roundPart, solver);
+  return 1;
+}
+
+void ViscousSkip_Round(tSolver *solver, tWorkers *workers) {
+  if (solver) Workers_Run(workers, Workers_Parts(workers), roundPart, solver);
+}
+
+int ViscousSkip_Step(const tViscousSkip *skip, tSolver *solver, tWorkers *workers) {
+  if (!ViscousSkip_Check(skip, solver, workers)) return 0;
+  ViscousSkip_Round(solver, workers);
   return 1;
 }

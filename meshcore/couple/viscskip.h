@@ -25,7 +25,8 @@
 // files never skips.
 //
 // Two passes over the solver elements per skipped step (the check, then the
-// rounding), shared out to the workers; the set-up check is one walk over
+// rounding), shared out to the workers; the coupled step takes the check
+// from the inviscid step's last pass instead (ViscousSkip_CheckStepped); the set-up check is one walk over
 // each dual mesh list with a mark per solver element and per boundary
 // point, held outside the memory pool only while it runs.
 #ifndef MESHCORE_VISCSKIP_H
@@ -51,5 +52,17 @@ int ViscousSkip_Prepare(tViscousSkip *skip, const tDualMesh *dual, const tSolver
 // Otherwise changes nothing and returns 0: the caller runs
 // DualMesh_FromSolver, Viscous_Step and DualMesh_ToSolver.
 int ViscousSkip_Step(const tViscousSkip *skip, tSolver *solver, tWorkers *workers);
+// The two halves of ViscousSkip_Step, for a caller that must agree on the
+// verdict between them (the parts of a run over processes): 1 when skip is
+// possible and the step's conditions hold for solver's state and dt, 0
+// otherwise (nothing changes either way); then the rounding of every
+// element's momentum, which only a check's 1 (here or on every part)
+// allows.
+int ViscousSkip_Check(const tViscousSkip *skip, const tSolver *solver, tWorkers *workers);
+void ViscousSkip_Round(tSolver *solver, tWorkers *workers);
+// ViscousSkip_Check right after a step of the solver, from what the step
+// found as it applied the new states (solver->bounded) instead of a pass of
+// its own: the same verdict (ViscousSkip_Check is its oracle).
+int ViscousSkip_CheckStepped(const tViscousSkip *skip, const tSolver *solver);
 
 #endif

@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "gaslaw.h"
 #include "memory.h"
 #include "soundop.h"
+#include "soundfilter.h"
+#include "soundgroups.h"
+#include "soundimplicit.h"
+#include "soundlaw.h"
 #include "soundrate.h"
 #include "soundsetup.h"
 #include "soundtables.h"
@@ -18,6 +21,10 @@ static const double kRoom = 1.25;  // what the Lanczos estimate may miss of the 
 void ViscousSound_Free(tViscousSound *sound) {
   if (!sound) return;
   Recon_Free(sound->recon);
+  SoundFilter_Free(sound);
+  SoundGroups_Free(sound);
+  SoundImplicit_Free(sound);
+  SoundLaw_Free(sound);
   Memory_Free(sound->cellPoint);
   Memory_Free(sound->cellRank);
   Memory_Free(sound->rows);
@@ -47,48 +54,6 @@ tViscousSound *ViscousSound_Create(tDualMesh *dual, tSolver *solver, double rmi,
   return ViscousSound_CreateWith(dual, solver, rmi, heatCond, nullptr);
 }
 
-// The largest temperature (p / rho) of the cells, of the walls' held
-// temperatures and of the boundary points' last values; 0 for none.
-static double largestTemperature(const tViscousSound *s) {
-  double eps = 0.0;
-  for (uint32_t j = 0; j < s->solver->nElems; j++) {
-    const double *q = s->solver->elems[j].state;
-    eps = fmax(eps, (q[4] - 0.5 * (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / q[0]) / q[0]);
-  }
-  double T = (s->solver->kappa - 1) * eps;
-  for (int32_t k = 0; k < s->nRows; k++) {
-    const tSoundRow *row = &s->rows[k];
-    if (row->holdsEps) T = fmax(T, s->solver->sides[row->hot - 1].wall.temperature);
-    if (row->rank != SOUND_NO_RANK) T = fmax(T, (s->solver->kappa - 1) * s->field[row->rank][3]);
-  }
-  return T;
-}
-
-// Under Sutherland's law, the largest viscosity (with muExtra) and
-// conductivity of the field as it is: the law rises with the temperature,
-// so the largest temperature gives both.
-static void largestCoefficients(const tViscousSound *s, double *mu, double *lambda) {
-  double gas = GasLaw_Sutherland(s->suthScale, s->suthS, largestTemperature(s));
-  *mu = gas + s->muExtraMax;
-  *lambda = s->prandtlFactor > 0.0 ? s->prandtlFactor * gas : s->lambda;
-}
-
-// The law's constants; under a constant viscosity a Prandtl number gives
-// the conductivity once.
-static void takeLaw(tViscousSound *s, const tGasLaw *law) {
-  double kappa = s->solver->kappa;
-  if (!law) return;
-  if (law->viscosity != GAS_SUTHERLAND) {
-    if (law->prandtl > 0.0) s->lambda = kappa * s->mu / law->prandtl;
-    return;
-  }
-  s->sutherland = 1;
-  s->suthScale = GasLaw_SutherlandScale(law);
-  s->suthS = law->sutherland;
-  s->prandtlFactor = law->prandtl > 0.0 ? kappa / law->prandtl : 0.0;
-  s->mu = s->muMax = 0.0;  // the base viscosity is the law's
-}
-
 tViscousSound *ViscousSound_CreateTables(tDualMesh *dual, tSolver *solver, double rmi,
                                          double heatCond, const tGasLaw *law) {
   if (!dual || !solver) return nullptr;
@@ -98,11 +63,11 @@ tViscousSound *ViscousSound_CreateTables(tDualMesh *dual, tSolver *solver, doubl
   s->solver = solver;
   s->mu = s->muMax = rmi;
   s->lambda = heatCond;
-  takeLaw(s, law);
+  SoundLaw_Take(s, law);
   s->recon = Recon_Create(solver);
-  if (s->recon && SoundSetup_Tables(s)) {
+  if (s->recon && SoundFilter_Create(s) && SoundSetup_Tables(s) && SoundLaw_Create(s)) {
     if (s->sutherland) {
-      largestCoefficients(s, &s->muMax, &s->lambda);
+      SoundLaw_Largest(s, &s->muMax, &s->lambda);
       s->mu = s->muMax - s->muExtraMax;
     }
     return s;
@@ -132,7 +97,7 @@ tViscousSound *ViscousSound_CreateWith(tDualMesh *dual, tSolver *solver, double 
 // that each takes the whole run's values, which are exact).
 static double lawTimeLimit(const tViscousSound *sound) {
   double mu, lambda, rho = HUGE_VAL;
-  largestCoefficients(sound, &mu, &lambda);
+  SoundLaw_Largest(sound, &mu, &lambda);
   double rate = fmax(mu * sound->rateMomentum, lambda * sound->rateHeat);
   for (uint32_t j = 0; j < sound->solver->nElems; j++)
     rho = fmin(rho, sound->solver->elems[j].state[0]);

@@ -20,8 +20,11 @@
 //    free outlet mean for the finite elements;
 // 2. the velocities the stresses see are the least-squares reconstruction
 //    at the cells (recon.h, with the moving walls' velocities on their
-//    faces), not the raw cell values;
-// 3. element loop over the non-flat elements: velocity gradient D, stress
+//    faces) through a filter that takes the first-order flux's grid-scale
+//    pattern out and keeps smooth fields (soundfilter.h), not the raw cell
+//    values;
+// 3. element loop over the non-flat elements (near-flat ones in groups:
+//    soundgroups.h): velocity gradient D, stress
 //    tau = mu_E (D + D^T) - 2/3 mu_E div D (mu_E = rmi + the mean muExtra
 //    of its corners, one value per element; under Sutherland's law the
 //    law's at the mean of its corners' temperatures), eps gradient G, mean
@@ -42,8 +45,8 @@
 //    wall as near one at rest); the force only in the free directions
 //    (none at a no-slip wall or inlet: that is the friction; the
 //    tangential part at a symmetry side; all at an outlet or far field);
-// 5. each cell's force is spread by the transpose of the reconstruction,
-//    and cell j changes by -dt (force, energy) / V_j (its own volume), so
+// 5. each cell's force is spread by the transpose of the filtered
+//    reconstruction, and cell j changes by -dt (force, energy) / V_j (its own volume), so
 //    the total energy changes by exactly what crosses the walls (nothing
 //    where none holds a temperature, a heat flux or a velocity) and the
 //    momentum up to what walls and inlets take (their rows and their
@@ -67,14 +70,15 @@
 // operator whose eigenvalue was estimated, and the law rises with the
 // temperature.
 //
-// Sizes: per solver cell 96 bytes of reconstruction and 68 of tables; per
-// dual point (by rank) 68 bytes; per element taking part 32 bytes; per
-// boundary point a row of 120 bytes (8 more under walls that hold a
-// temperature, 8 more under heat-flux walls); the estimate borrows 72 bytes
-// per cell at set-up. Outside the pool, the walks' tables: 24 bytes per
-// element with a boundary corner, 8 per point that is neither linked nor
-// on the boundary, and the parts of the element and sweep walks when
-// shared out. Nothing is allocated per step.
+// Sizes: per solver cell 96 bytes of reconstruction, about 88 of the
+// filter's and 68 of tables (24 more beside moving walls); per dual point
+// (by rank) 68 bytes; per element taking part 32 bytes (8 or 16 more under
+// Sutherland's law: soundlaw.h); per boundary point a row of 120 bytes (8
+// more under walls that hold a temperature, 8 more under heat-flux walls);
+// the estimate borrows 72 bytes per cell at set-up. Outside the pool, the
+// walks' tables: 24 bytes per element with a boundary corner, 8 per point
+// that is neither linked nor on the boundary, and the parts of the element
+// and sweep walks when shared out. Nothing is allocated per step.
 #ifndef MESHCORE_VISCSOUND_H
 #define MESHCORE_VISCSOUND_H
 
@@ -88,11 +92,14 @@ struct tViscousSound;
 
 // The step's reach in hops of the graph of cells (faces), dual points
 // (elements), a cell and its linked point, a boundary point and its
-// averaging cells: for an own cell it reads the reconstruction of its
-// neighbours, their points' element sums, the rows sharing into them and
-// three sweeps of the boundary rows, eight hops at most (a part of a run
-// over processes holds everything within this many).
-enum { SOUND_HALO_HOPS = 9 };
+// averaging cells: for an own cell it reads the filtered reconstruction's
+// transpose over five face layers (soundfilter.h), their points' element
+// sums, the rows sharing into them, three sweeps of the boundary rows, and
+// the filtered reconstruction of the corners over five more face layers,
+// sixteen hops at most, and two more where a group of near-flat elements
+// (soundgroups.h) reaches two elements beyond an own point's (a part of a
+// run over processes holds everything within this many).
+enum { SOUND_HALO_HOPS = 19 };
 
 // The sound step's tables for a coupled dual mesh and its solver, with rmi
 // and heat.cond (and the points' muExtra as they are now); none without

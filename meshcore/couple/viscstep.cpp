@@ -4,6 +4,7 @@
 
 #include "couple.h"
 #include "memory.h"
+#include "phasetime.h"
 #include "viscstepops.h"
 
 tViscStep *ViscStep_New(const tViscStepOps *ops, tDualMesh *dual, tSolver *solver, double rmi,
@@ -29,6 +30,8 @@ void ViscStep_Free(tViscStep *step) {
 const char *ViscStep_Name(const tViscStep *step) { return step->ops->name; }
 
 int ViscStep_HasTimeLimit(const tViscStep *step) { return step->ops->timeLimit != nullptr; }
+
+int ViscStep_Stable(const tViscStep *step) { return step->ops->stable; }
 
 int ViscStep_HaloHops(const tViscStep *step) { return step->ops->haloHops; }
 
@@ -61,6 +64,24 @@ void ViscStep_ToSolver(tViscStep *step) {
 void ViscStep_SetBoundaryPoints(tViscStep *step) { step->ops->boundaryPoints(step); }
 
 void ViscStep_Step(tViscStep *step, double dt) { step->ops->step(step, dt); }
+
+void ViscStep_StepCoupled(tViscStep *step, double dt) {
+  if (step->ops->stepCoupled) {
+    PhaseTime_Begin("viscous step");
+    step->ops->stepCoupled(step, dt);
+    PhaseTime_End("viscous step");
+    return;
+  }
+  PhaseTime_Begin("transfers");
+  ViscStep_ToDual(step);
+  PhaseTime_End("transfers");
+  PhaseTime_Begin("viscous step");
+  ViscStep_Step(step, dt);
+  PhaseTime_End("viscous step");
+  PhaseTime_Begin("transfers");
+  ViscStep_ToSolver(step);
+  PhaseTime_End("transfers");
+}
 
 void ViscStep_Shared(const tViscStep *step, tViscShared *shared) {
   *shared = tViscShared{};

@@ -78,6 +78,11 @@ tViscStep *ViscStep_Sound(tDualMesh *dual, tSolver *solver, double rmi, double h
 tViscStep *ViscStep_SoundLaw(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
                              const tGasLaw *law, const tViscGiven *given, int estimate,
                              tWorkers *workers);
+// The sound step taken implicitly (backward Euler, conjugate gradients:
+// soundimplicit.h), without a time limit of its own; none as ViscStep_Sound
+// and for a part of a run over processes (given: after an error line).
+tViscStep *ViscStep_SoundImplicit(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
+                                  const tGasLaw *law, const tViscGiven *given);
 void ViscStep_Free(tViscStep *step);
 
 // The physics' name ("legacy", "sound").
@@ -85,6 +90,9 @@ const char *ViscStep_Name(const tViscStep *step);
 // 1 when the physics bounds the time step by a viscous limit of its own
 // (ViscStep_TimeLimit), 0 when the inviscid CFL alone sets it.
 int ViscStep_HasTimeLimit(const tViscStep *step);
+// 1 when the physics' viscous step is stable at the run's time step (a
+// limit of its own, or an implicit step), 0 when nothing bounds it.
+int ViscStep_Stable(const tViscStep *step);
 // The graph hops within which the step reads the cells and points around
 // an own cell (what a part's halo must hold): 0 for a step that reads no
 // more than an own point's elements and their corners' cells.
@@ -108,6 +116,11 @@ void ViscStep_SetBoundaryPoints(tViscStep *step);
 // One step of size dt on the linked points (their cells' states on them:
 // ViscStep_ToDual; ViscStep_ToSolver takes the result back).
 void ViscStep_Step(tViscStep *step, double dt);
+// ViscStep_ToDual, ViscStep_Step and ViscStep_ToSolver with their bits, in
+// one: a physics may do the transfers in its own passes (the legacy step
+// on its tables does); the phases (phasetime.h) of the three where it does
+// not, else "viscous step" alone.
+void ViscStep_StepCoupled(tViscStep *step, double dt);
 
 // The whole run's estimates into *shared (zeros where the physics has none).
 void ViscStep_Shared(const tViscStep *step, tViscShared *shared);

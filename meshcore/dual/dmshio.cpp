@@ -7,15 +7,19 @@
 // every record must be complete and every corner number must lie in 1..N;
 // on any fault it names what it saw, frees what it built and gives none.
 // The records come through the block token reader, or, when a second thread
-// may be used, through the record pipe, which reads exactly the same. The
+// may be used, through the record pipe, or with a team of workers through
+// the team token reader, which all read exactly the same. The
 // writer numbers points by ascending storage rank and finds each corner's
 // number by binary search, so every element line comes out ascending; the
 // elements come out newest first (a read file is written back last to first).
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 #include "console.h"
 #include "dmshpipe.h"
 #include "dualmesh.h"
+#include "fileguard.h"
 #include "memory.h"
 #include "mesh.h"
 #include "phasetime.h"
@@ -23,6 +27,7 @@
 #include "ranksort.h"
 #include "token.h"
 #include "tokenblock.h"
+#include "tokenteam.h"
 
 #if MESHCORE_DUAL_EXTENDED
 static const char *const readLabel = "Reading dmesh";
@@ -50,9 +55,22 @@ static int countsFit(FILE *file, int32_t n, int32_t m) {
   return 0;
 }
 
+// A count into *value: 1; 0 when the file ends first; -1 after the error
+// line when its number lies outside what a count can be (shown as written).
+static int count(FILE *file, int32_t *value, const char *what) {
+  char text[TOKEN_BUFFER];
+  int got = Token_GetCount(file, value, text);
+  if (got >= 0) return got;
+  Console_Error("DualMesh_Read", "The file declares %s %s: a count lies between 0 and %d", text,
+                what, (int)INT32_MAX);
+  return -1;
+}
+
 // Reads the two counts; 0 after the error line when they are unusable.
 static int readCounts(FILE *file, int32_t *n, int32_t *m) {
-  if (!Token_GetInt(file, n)) {
+  int got = count(file, n, "points");
+  if (got < 0) return 0;
+  if (got == 0) {
     Console_Error("DualMesh_Read", "The number of points is missing");
     return 0;
   }
@@ -60,7 +78,9 @@ static int readCounts(FILE *file, int32_t *n, int32_t *m) {
     Console_Error("DualMesh_Read", "The file declares %d points: expected at least 1", (int)*n);
     return 0;
   }
-  if (!Token_GetInt(file, m)) {
+  got = count(file, m, "elements");
+  if (got < 0) return 0;
+  if (got == 0) {
     Console_Error("DualMesh_Read", "The number of elements is missing");
     return 0;
   }
@@ -71,17 +91,33 @@ static int readCounts(FILE *file, int32_t *n, int32_t *m) {
   return countsFit(file, *n, *m);
 }
 
-// Where the record values come from: the pipe when there is one.
+enum { TEAM_SHAPES = 32768 };  // elements the team measures at a time
+
+// Where the record values come from: the team or the pipe when there is one.
+// With the team, the elements' shapes are measured by it too, a batch of
+// the elements converted already at a time (shapes[k] for element
+// shapeFirst + k; held volumes, as DualElem_HeldVolume gives them).
 struct tRecords {
   tTokenBlock *block;
   tDmshPipe *pipe;
+  tTokenTeam *team;
+  tWorkers *workers;
+  tDualPoint *const *table;    // the points by number, once read
+  int32_t n;
+  tDmshShape *shapes;          // TEAM_SHAPES, outside the pool (with the team only)
+  uint8_t *shaped;             // TEAM_SHAPES: shapes[k] was measured (its numbers in 1..n)
+  const int32_t *numbers;      // the batch's point numbers, 4 per element
+  int64_t shapeFirst;
+  uint32_t shapeCount;
 };
 
 static int nextReal(tRecords *in, double *v) {
+  if (in->team) return TokenTeam_GetDouble(in->team, v);
   return in->pipe ? DmshPipe_NextReal(in->pipe, v) : TokenBlock_GetDouble(in->block, v);
 }
 
 static int nextInt(tRecords *in, int32_t *v) {
+  if (in->team) return TokenTeam_GetInt(in->team, v);
   return in->pipe ? DmshPipe_NextInt(in->pipe, v) : TokenBlock_GetInt(in->block, v);
 }
 
@@ -100,6 +136,51 @@ static int readPoints(tRecords *in, tDualMesh *mesh, int32_t n) {
   return 1;
 }
 
+// Element k of the team's batch: sorted numbers and its measures.
+static void measure(tRecords *in, uint32_t k) {
+  const int32_t *num = in->numbers + 4 * (size_t)k;
+  tDmshShape *s = &in->shapes[k];
+  in->shaped[k] = 0;
+  for (int i = 0; i < 4; i++)
+    if (num[i] < 1 || num[i] > in->n) return;
+  for (int i = 0; i < 4; i++) s->sorted[i] = num[i];
+  for (int i = 1; i < 4; i++) {  // as the element sorts its corners by rank (= number)
+    int32_t key = s->sorted[i];
+    int j = i - 1;
+    for (; j >= 0 && s->sorted[j] > key; j--) s->sorted[j + 1] = s->sorted[j];
+    s->sorted[j + 1] = key;
+  }
+  tDualPoint *corner[4];
+  const double *at[4];
+  for (int i = 0; i < 4; i++) corner[i] = in->table[s->sorted[i] - 1], at[i] = &corner[i]->x;
+  DualElem_Geometry(at, &s->volume, s->grad);
+  s->volume = DualElem_HeldVolume(corner, s->volume);
+  in->shaped[k] = 1;
+}
+
+static void measurePart(void *context, int part, int parts) {
+  tRecords *in = (tRecords *)context;
+  uint32_t lo, hi;
+  Workers_Share(in->shapeCount, part, parts, &lo, &hi);
+  for (uint32_t k = lo; k < hi; k++) measure(in, k);
+}
+
+// The measured shape of element j (its four numbers not yet taken), or
+// none: the next batch is measured from the numbers converted already.
+static const tDmshShape *teamShape(tRecords *in, int64_t j) {
+  if (!in->shapes) return nullptr;
+  if (j < in->shapeFirst || j >= in->shapeFirst + in->shapeCount) {
+    uint32_t count;
+    in->numbers = TokenTeam_IntsAhead(in->team, &count);
+    in->shapeFirst = j;
+    in->shapeCount = count / 4 < (uint32_t)TEAM_SHAPES ? count / 4 : (uint32_t)TEAM_SHAPES;
+    if (in->shapeCount == 0) return nullptr;
+    Workers_Run(in->workers, Workers_Parts(in->workers), measurePart, in);
+  }
+  uint32_t k = (uint32_t)(j - in->shapeFirst);
+  return in->shaped[k] ? &in->shapes[k] : nullptr;
+}
+
 // With the pipe, the table entries of the element some records on are
 // asked for ahead (the rest of the element comes ready from the pipe).
 static void prefetchCorners(const tRecords *in, tDualPoint *const *table, int32_t n) {
@@ -109,10 +190,16 @@ static void prefetchCorners(const tRecords *in, tDualPoint *const *table, int32_
     if (ahead[i] >= 1 && ahead[i] <= n) __builtin_prefetch(&table[ahead[i] - 1]);
 }
 
-// Element j from its four numbers k: with the pipe's shape, made as it
-// stands; else sorted and measured here.
+// Element j from its four numbers k: with the team's shape (measured
+// before the numbers were taken), made as it stands; with the pipe's, made
+// with its volume held; else sorted and measured here.
 static tDualElem *addElem(tRecords *in, tDualMesh *mesh, tDualPoint *const *table,
-                          const int32_t *k) {
+                          const int32_t *k, const tDmshShape *measured) {
+  if (measured) {
+    tDualPoint *corner[4];
+    for (int i = 0; i < 4; i++) corner[i] = table[measured->sorted[i] - 1];
+    return DualMesh_AddElemMeasured(mesh, corner, measured->volume, measured->grad);
+  }
   const tDmshShape *shape = in->pipe ? DmshPipe_Shape(in->pipe) : nullptr;
   if (!shape)
     return DualMesh_AddElem(mesh, table[k[0] - 1], table[k[1] - 1], table[k[2] - 1],
@@ -123,8 +210,10 @@ static tDualElem *addElem(tRecords *in, tDualMesh *mesh, tDualPoint *const *tabl
 }
 
 static int readElems(tRecords *in, tDualMesh *mesh, tDualPoint **table, int32_t n, int32_t m) {
+  in->table = table;
   for (int32_t j = 0; j < m; j++) {
     prefetchCorners(in, table, n);
+    const tDmshShape *measured = in->team ? teamShape(in, j) : nullptr;
     int32_t k[4];
     for (int c = 0; c < 4; c++) {
       if (!nextInt(in, &k[c])) {
@@ -138,15 +227,28 @@ static int readElems(tRecords *in, tDualMesh *mesh, tDualPoint **table, int32_t 
         return 0;
       }
     }
-    if (!addElem(in, mesh, table, k)) return 0;
+    if (!addElem(in, mesh, table, k, measured)) return 0;
     Progress_Update((uint32_t)n + (uint32_t)j + 1);
   }
   return 1;
 }
 
+// The warning for a .dmsh whose last number is its last byte (token.h):
+// it runs, but the warning names the file and the record that may have
+// been cut.
+static void warnCut(FILE *file, int32_t n, int32_t m) {
+  if (!Token_EndsInToken(file)) return;
+  const char *name = FileGuard_NameOf(file);
+  Console_Warning("DualMesh_Read",
+                  "the .dmsh file%s%s%s has no line end after its last number, in %s record %d "
+                  "of %d: it may have been cut there",
+                  name ? " '" : "", name ? name : "", name ? "'" : "", m > 0 ? "element" : "point",
+                  (int)(m > 0 ? m : n), (int)(m > 0 ? m : n));
+}
+
 // The counts and records of the .dmsh into mesh; mesh, or none after it
 // was freed.
-static tDualMesh *readDual(FILE *file, tDualMesh *mesh, int threads) {
+static tDualMesh *readDual(FILE *file, tDualMesh *mesh, int threads, tWorkers *workers) {
   int32_t n, m;
   if (!readCounts(file, &n, &m)) {
     DualMesh_Free(mesh);
@@ -159,20 +261,36 @@ static tDualMesh *readDual(FILE *file, tDualMesh *mesh, int threads) {
   // count that a stream (which cannot be measured) does not hold never
   // reserves memory.
   tDualPoint **table = nullptr;
-  tRecords in = {nullptr, threads > 1 ? DmshPipe_Start(file, n, m) : nullptr};
-  if (!in.pipe) in.block = TokenBlock_Create("DualMesh_Read");
+  tRecords in = {};
+  in.team = TokenTeam_Start(file, 3 * (uint64_t)n, 4 * (uint64_t)m, workers);
+  in.workers = workers;
+  in.n = n;
+  if (in.team) {
+    in.shapes = (tDmshShape *)malloc(TEAM_SHAPES * sizeof(tDmshShape));
+    in.shaped = (uint8_t *)malloc(TEAM_SHAPES);
+    if (!in.shaped) {
+      free(in.shapes);
+      in.shapes = nullptr;
+    }
+  }
+  if (!in.team && threads > 1) in.pipe = DmshPipe_Start(file, n, m);
+  if (!in.team && !in.pipe) in.block = TokenBlock_Create("DualMesh_Read");
   if (in.block) TokenBlock_Start(in.block, file);
-  int ok = (in.pipe || in.block) && readPoints(&in, mesh, n) &&
+  int ok = (in.team || in.pipe || in.block) && readPoints(&in, mesh, n) &&
            (table = DualMesh_PointTable(mesh)) != nullptr && readElems(&in, mesh, table, n, m);
-  if (in.pipe) DmshPipe_Finish(in.pipe);
+  if (in.team) TokenTeam_End(in.team);
+  else if (in.pipe) DmshPipe_Finish(in.pipe);
   else if (in.block) TokenBlock_End(in.block);
   TokenBlock_Free(in.block);
+  free(in.shapes);
+  free(in.shaped);
   Memory_Free(table);
   if (!ok) {
     DualMesh_Free(mesh);
     return nullptr;
   }
   Progress_Finish();
+  warnCut(file, n, m);
   return mesh;
 }
 
@@ -181,11 +299,15 @@ static tDualMesh *readDual(FILE *file, tDualMesh *mesh, int threads) {
 tDualMesh *DualMesh_Read(FILE *file) { return DualMesh_ReadWith(file, 1); }
 
 tDualMesh *DualMesh_ReadWith(FILE *file, int threads) {
+  return DualMesh_ReadOn(file, threads, nullptr);
+}
+
+tDualMesh *DualMesh_ReadOn(FILE *file, int threads, tWorkers *workers) {
   if (!file) return nullptr;
   tDualMesh *mesh = DualMesh_Create();
   if (!mesh) return nullptr;
   PhaseTime_Begin("read .dmsh");
-  tDualMesh *read = readDual(file, mesh, threads);
+  tDualMesh *read = readDual(file, mesh, threads, workers);
   PhaseTime_End("read .dmsh");
   return read;
 }

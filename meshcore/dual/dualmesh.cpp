@@ -181,6 +181,18 @@ tDualElem *DualMesh_AddElem(tDualMesh *mesh, tDualPoint *a, tDualPoint *b, tDual
 
 tDualElem *DualMesh_AddElemSorted(tDualMesh *mesh, tDualPoint *const *corner, double volume,
                                   const double grad[4][3]) {
+  return DualMesh_AddElemMeasured(mesh, corner, DualElem_HeldVolume(corner, volume), grad);
+}
+
+double DualElem_HeldVolume(tDualPoint *const *corner, double volume) {
+  tDualElem e;
+  for (int i = 0; i < 4; i++) e.corner[i] = corner[i];
+  e.volume = volume;
+  return DualElem_IsFlat(&e) ? 0.0 : volume;  // what the files can tell of it
+}
+
+tDualElem *DualMesh_AddElemMeasured(tDualMesh *mesh, tDualPoint *const *corner, double volume,
+                                    const double grad[4][3]) {
   if (!mesh) return nullptr;
   tDualElem *e = (tDualElem *)Memory_GetZeroed(1, sizeof(tDualElem));
   if (!e) return nullptr;
@@ -197,7 +209,6 @@ tDualElem *DualMesh_AddElemSorted(tDualMesh *mesh, tDualPoint *const *corner, do
   }
 #endif
   e->volume = volume;
-  if (DualElem_IsFlat(e)) e->volume = 0.0;  // what the files can tell of it
   memcpy(e->grad, grad, sizeof e->grad);
   e->next = mesh->elems;
   if (mesh->elems) mesh->elems->prev = e;

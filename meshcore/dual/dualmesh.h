@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "workers.h"
+
 #ifndef MESHCORE_DUAL_EXTENDED
 #error "MESHCORE_DUAL_EXTENDED must be defined (0 basic build, 1 extended build)"
 #endif
@@ -88,6 +90,13 @@ tDualElem *DualMesh_AddElem(tDualMesh *mesh, tDualPoint *a, tDualPoint *b, tDual
 // elsewhere); none without a mesh or when the pool refuses.
 tDualElem *DualMesh_AddElemSorted(tDualMesh *mesh, tDualPoint *const *corner, double volume,
                                   const double grad[4][3]);
+// The volume an element over corner with volume holds: 0 where it is flat
+// (DualElem_IsFlat), else volume; reads the corners' coordinates only.
+double DualElem_HeldVolume(tDualPoint *const *corner, double volume);
+// DualMesh_AddElemSorted for a volume already held (DualElem_HeldVolume),
+// as a reader that measures its elements on other threads gives it.
+tDualElem *DualMesh_AddElemMeasured(tDualMesh *mesh, tDualPoint *const *corner, double volume,
+                                    const double grad[4][3]);
 // Volume and shape-function gradients of the tetrahedron over four x, y, z
 // triples (in the element's corner order), as every element holds them.
 void DualElem_Geometry(const double *const *corner, double *volume, double grad[4][3]);
@@ -127,6 +136,10 @@ tDualMesh *DualMesh_Read(FILE *file);
 // a second thread while this one builds the mesh (same mesh, messages and
 // stream position).
 tDualMesh *DualMesh_ReadWith(FILE *file, int threads);
+// The same; with a team of two or more workers the records' numbers are
+// converted by the team, a window of the file at a time (tokenteam.h: the
+// same mesh, messages and stream position), else as DualMesh_ReadWith.
+tDualMesh *DualMesh_ReadOn(FILE *file, int threads, tWorkers *workers);
 // Writes the mesh as .dmsh; 1, or 0 with nothing written without mesh or
 // file or when memory for the point numbering runs out (a mesh without
 // points writes nothing and gives 1).

@@ -16,6 +16,7 @@
 #include "medit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
@@ -150,9 +151,10 @@ static int seenTriple(uint32_t *slots, uint32_t size, const tTri *kept, const ui
   }
 }
 
-// Drops doubled triangles in place, keeping the first from the front; 0
-// (no triangle kept) when its tables cannot be had.
-static int removeDoubles(tTriList *list) {
+// Drops doubled triangles in place, keeping the first from the front (and
+// marking kept[t] for triangle t of the list as it came, where kept is
+// given); 0 (no triangle kept) when its tables cannot be had.
+static int removeDoubles(tTriList *list, uint8_t *keptAt) {
   Progress_Start("Removing doubled triangles", list->count);
   uint32_t size = tableSize(list->count), smallSize = 0;
   uint32_t *slots = (uint32_t *)Memory_Get((size_t)size * sizeof *slots);
@@ -169,6 +171,7 @@ static int removeDoubles(tTriList *list) {
       int doubled = k == 3 ? seenTriple(slots, size, list->tri, s, kept)
                            : findSmall(small, smallSize, smallKey(s[0], s[k - 1]), 0)->covered;
       if (doubled) continue;
+      if (keptAt) keptAt[t] = 1;
       if (small) coverSmall(small, smallSize, s, k);
       Progress_Update(++kept);
     }
@@ -181,9 +184,11 @@ static int removeDoubles(tTriList *list) {
 }
 
 // The faces of every tetrahedron, pushed at the front newest tetrahedron
-// first, stored front to back; doubles removed. 0 when memory fails.
+// first, stored front to back; doubles removed (keptAt as removeDoubles).
+// 0 when memory fails.
 template <class E, class P>
-static int buildTriangles(E *first, P *const *table, uint32_t n, tTriList *list) {
+static int buildTriangles(E *first, P *const *table, uint32_t n, tTriList *list,
+                          uint8_t *keptAt = nullptr) {
   *list = {nullptr, 0};
   uint32_t m = 0;
   for (E *e = first; e; e = e->next) m++;
@@ -199,45 +204,89 @@ static int buildTriangles(E *first, P *const *table, uint32_t n, tTriList *list)
     list->tri[--pos] = {{i[3], i[0], i[1]}};
   }
   list->count = 4 * m;
-  return removeDoubles(list);
+  return removeDoubles(list, keptAt);
 }
 
+int Medit_MeshHeader(char *out, size_t size, const char *comment, uint64_t nPoints) {
+  return snprintf(out, size,
+                  "MeshVersionFormatted 1\nDimension\n3\n\n%s"
+                  "#           ..this file is viewable by.. \n%s\n# Set of mesh vertices \n"
+                  "Vertices\n%ld\n",
+                  comment, viewerLine, (long)nPoints);
+}
+
+int Medit_VertexLine(char *out, const double *xyz) {
+  return snprintf(out, MEDIT_LINE_MAX, "%0.10g  %0.10g  %0.10g   0\n", xyz[0], xyz[1], xyz[2]);
+}
+
+int Medit_TrianglesHeader(char *out, uint64_t count) {
+  return snprintf(out, MEDIT_LINE_MAX, "\n# Set of Triangles\nTriangles\n%ld\n", (long)count);
+}
+
+int Medit_TriangleLine(char *out, const int *number) {
+  return snprintf(out, MEDIT_LINE_MAX, "%5d  %5d  %5d   508\n", number[0], number[1], number[2]);
+}
+
+int Medit_TetrahedraHeader(char *out, uint64_t count) {
+  return snprintf(out, MEDIT_LINE_MAX, "\n# Set of Tetrahedra\nTetrahedra\n%ld\n", (long)count);
+}
+
+int Medit_TetrahedronLine(char *out, const int *number) {
+  return snprintf(out, MEDIT_LINE_MAX, "%5d  %5d  %5d  %5d  0\n", number[0], number[1], number[2],
+                  number[3]);
+}
+
+int Medit_CornersHeader(char *out, uint64_t nPoints) {
+  return snprintf(out, MEDIT_LINE_MAX, "\nCorners\n%ld\n", (long)nPoints);
+}
+
+int Medit_CornerLine(char *out, uint64_t number) {
+  return snprintf(out, MEDIT_LINE_MAX, "%4d\n", (int)number);
+}
+
+int Medit_End(char *out) { return snprintf(out, MEDIT_LINE_MAX, "\nEnd\n"); }
+
+int Medit_ValuesHeader(char *out, uint64_t nPoints) {
+  return snprintf(out, MEDIT_LINE_MAX, "3 1 %ld 2\n", (long)nPoints);
+}
+
+void Medit_PointValues(const double *q, double kappa, double *value) {
+  double v2 = q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+  value[0] = q[0], value[1] = q[1], value[2] = q[2], value[3] = q[3];
+  value[4] = (q[4] - v2 * 0.5 * q[0]) * (kappa - 1.0);
+}
+
+int Medit_ValueLine(char *out, double value) {
+  return snprintf(out, MEDIT_LINE_MAX, "%0.10g\n", value);
+}
+
+static void put(FILE *f, const char *text, int n) { fwrite(text, 1, (size_t)n, f); }
+
 static void writeHeader(FILE *f, const char *comment, uint32_t n) {
-  fprintf(f, "MeshVersionFormatted 1");
-  fprintf(f, "\n");
-  fprintf(f, "Dimension\n");
-  fprintf(f, "3\n");
-  fprintf(f, "\n");
-  fprintf(f, "%s", comment);
-  fprintf(f, "#           ..this file is viewable by.. \n");
-  fprintf(f, "%s", viewerLine);
-  fprintf(f, "\n# Set of mesh vertices \n");
-  fprintf(f, "Vertices\n");
-  fprintf(f, "%ld\n", (long)n);
+  char text[1024];
+  put(f, text, Medit_MeshHeader(text, sizeof text, comment, n));
 }
 
 // Point values for the .bb files; a solver mesh point has none.
 static void writeValues(FILE *const *bb, const tDualPoint *p, double kappa) {
   if (!bb) return;
-  double v2 = p->q[1] * p->q[1] + p->q[2] * p->q[2] + p->q[3] * p->q[3];
-  double value[5] = {p->q[0], p->q[1], p->q[2], p->q[3],
-                     (p->q[4] - v2 * 0.5 * p->q[0]) * (kappa - 1.0)};
+  double value[5];
+  Medit_PointValues(p->q, kappa, value);
+  char line[MEDIT_LINE_MAX];
   for (int i = 0; i < 5; i++)
-    if (bb[i]) fprintf(bb[i], "%0.10g\n", value[i]);
+    if (bb[i]) put(bb[i], line, Medit_ValueLine(line, value[i]));
 }
 static void writeValues(FILE *const *, const tPoint *, double) {}
 
 static int pointNumber(uint32_t index) { return index == EMPTY ? 0 : (int)index + 1; }
 
 static void writeTriangles(FILE *f, const tTriList *list, uint32_t *done) {
-  fprintf(f, "\n# Set of Triangles\n");
-  fprintf(f, "Triangles\n");
-  fprintf(f, "%ld\n", (long)list->count);
+  char line[MEDIT_LINE_MAX];
+  put(f, line, Medit_TrianglesHeader(line, list->count));
   for (uint32_t t = 0; t < list->count; t++) {
     const tTri &tri = list->tri[t];
-    fprintf(f, "%5d  %5d  %5d", pointNumber(tri.v[0]), pointNumber(tri.v[1]),
-            pointNumber(tri.v[2]));
-    fprintf(f, "   508\n");
+    int number[3] = {pointNumber(tri.v[0]), pointNumber(tri.v[1]), pointNumber(tri.v[2])};
+    put(f, line, Medit_TriangleLine(line, number));
     Progress_Update(++*done);
   }
 }
@@ -245,23 +294,22 @@ static void writeTriangles(FILE *f, const tTriList *list, uint32_t *done) {
 template <class E, class P>
 static void writeTetrahedra(FILE *f, E *first, uint32_t m, P *const *table, uint32_t n,
                             uint32_t *done) {
-  fprintf(f, "\n# Set of Tetrahedra\n");
-  fprintf(f, "Tetrahedra\n");
-  fprintf(f, "%ld\n", (long)m);
+  char line[MEDIT_LINE_MAX];
+  put(f, line, Medit_TetrahedraHeader(line, m));
   for (E *e = first; e; e = e->next) {
     P *const *c = cornersOf(e);
-    fprintf(f, "%5d  %5d  %5d  %5d  0\n", pointNumber(numberOf(table, n, c[0])),
-            pointNumber(numberOf(table, n, c[1])), pointNumber(numberOf(table, n, c[2])),
-            pointNumber(numberOf(table, n, c[3])));
+    int number[4];
+    for (int i = 0; i < 4; i++) number[i] = pointNumber(numberOf(table, n, c[i]));
+    put(f, line, Medit_TetrahedronLine(line, number));
     Progress_Update(++*done);
   }
 }
 
 static void writeCorners(FILE *f, uint32_t n) {
-  fprintf(f, "\nCorners\n");
-  fprintf(f, "%ld\n", (long)n);
-  for (uint32_t i = 1; i <= n; i++) fprintf(f, "%4d\n", (int)i);
-  fprintf(f, "\nEnd\n");
+  char line[MEDIT_LINE_MAX];
+  put(f, line, Medit_CornersHeader(line, n));
+  for (uint32_t i = 1; i <= n; i++) put(f, line, Medit_CornerLine(line, i));
+  put(f, line, Medit_End(line));
 }
 
 // Numbers the points, builds the triangle set and writes the .mesh file
@@ -284,12 +332,12 @@ static int writeAll(FILE *f, FILE *const *bb, const char *comment, P *firstPoint
   for (E *e = firstElem; e; e = e->next) m++;
   Progress_Start("Writing dmesh", n + list.count + m);
   writeHeader(f, comment, n);
+  char line[MEDIT_LINE_MAX];
   for (int i = 0; bb && i < 5; i++)
-    if (bb[i]) fprintf(bb[i], "3 1 %ld 2\n", (long)n);
+    if (bb[i]) put(bb[i], line, Medit_ValuesHeader(line, n));
   uint32_t done = 0;
   for (uint32_t i = 0; i < n; i++) {
-    fprintf(f, "%0.10g  %0.10g  %0.10g", table[i]->x, table[i]->y, table[i]->z);
-    fprintf(f, "   0\n");
+    put(f, line, Medit_VertexLine(line, &table[i]->x));
     writeValues(bb, table[i], kappa);
     Progress_Update(++done);
   }
@@ -302,7 +350,7 @@ static int writeAll(FILE *f, FILE *const *bb, const char *comment, P *firstPoint
   return 1;
 }
 
-static const char *const dualComment = "#          Mesh generated from dual mesh\n";
+const char *const Medit_DualComment = "#          Mesh generated from dual mesh\n";
 static const char *const endings[MEDIT_DUAL_FILES] = {".mesh", "rho.bb", "v1.bb",
                                                       "v2.bb", "v3.bb", "p.bb"};
 static const char *const kinds[MEDIT_DUAL_FILES] = {"MESH", "BBrho", "BBv1", "BBv2", "BBv3", "BBp"};
@@ -311,12 +359,21 @@ const char *Medit_Ending(int i) {
   return i >= 0 && i < MEDIT_DUAL_FILES ? endings[i] : nullptr;
 }
 
+// "Error: Not enough memory to write the Medit file '<prefix>.mesh'".
+static void noMemory(const char *prefix) {
+  Console_FreshLine();
+  Console_Printf("Error: Not enough memory to write the Medit file '%s%s'\n", prefix, endings[0]);
+}
+
 // Opens prefix + endings[which] (its console line), or none after the
-// error line.
-static tOutFile *openMember(const char *prefix, int which) {
+// error line (*shortOfMemory set, where given, when memory ran out).
+tOutFile *Medit_OpenMember(const char *prefix, int which, int *shortOfMemory) {
   size_t a = strlen(prefix), b = strlen(endings[which]);
   char *name = (char *)Memory_Get(a + b + 1);
-  if (!name) return nullptr;
+  if (!name) {
+    if (shortOfMemory) *shortOfMemory = 1;
+    return nullptr;
+  }
   memcpy(name, prefix, a);
   memcpy(name + a, endings[which], b + 1);
   tOutFile *f = OutFile_Open(name);
@@ -327,8 +384,9 @@ static tOutFile *openMember(const char *prefix, int which) {
 }
 
 // Closes the set (files[0] the .mesh, files[1..count-1] the .bb files) with
-// the .mesh as its key, or discards it whole when written is 0. 0 or 1.
-static int finishSet(tOutFile **files, int count, int written) {
+// the .mesh as its key, or discards it whole when written is 0. MEDIT_OK
+// or MEDIT_FILE.
+int Medit_FinishSet(tOutFile **files, int count, int written) {
   tOutFile *set[MEDIT_DUAL_FILES];
   for (int i = 1; i < count; i++) set[i - 1] = files[i];
   set[count - 1] = files[0];
@@ -336,30 +394,34 @@ static int finishSet(tOutFile **files, int count, int written) {
   for (int i = 0; i < count; i++) opened = opened && set[i];
   if (!written || !opened) {
     for (int i = 0; i < count; i++) OutFile_Discard(set[i]);
-    return 1;
+    return MEDIT_FILE;
   }
   char *names[MEDIT_DUAL_FILES];  // the set frees its records
   for (int i = 0; i < count; i++) names[i] = set[i]->path, set[i]->path = nullptr;
   int failed = -1, status = OutFile_CloseSet(set, count, &failed);
   if (status) Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(status), names[failed]);
   for (int i = 0; i < count; i++) Memory_Free(names[i]);
-  return status ? 1 : 0;
+  return status ? MEDIT_FILE : MEDIT_OK;
 }
 
-// files[0] the .mesh, files[1..5] the .bb files (count 1 or 6); 0 or 1.
+// files[0] the .mesh, files[1..5] the .bb files (count 1 or 6).
 static int writeDualFiles(tDualMesh *dual, const char *prefix, double kappa, int count) {
-  if (!dual || !prefix) return 1;
+  if (!dual || !prefix) return MEDIT_FILE;
   tOutFile *files[MEDIT_DUAL_FILES] = {nullptr};
   FILE *bb[MEDIT_DUAL_FILES - 1] = {nullptr};
-  int opened = 1;
+  int opened = 1, shortOfMemory = 0;
   for (int i = 0; i < count; i++) {
-    files[i] = openMember(prefix, i);
+    files[i] = Medit_OpenMember(prefix, i, &shortOfMemory);
     opened = opened && files[i];
     if (i > 0 && files[i]) bb[i - 1] = files[i]->file;
   }
-  int written = opened && writeAll(files[0]->file, count > 1 ? bb : nullptr, dualComment,
+  int written = opened && writeAll(files[0]->file, count > 1 ? bb : nullptr, Medit_DualComment,
                                    dual->points, dual->nPoints, dual->elems, kappa);
-  return finishSet(files, count, written);
+  shortOfMemory |= opened && !written;  // the numbering or the triangle set
+  int status = Medit_FinishSet(files, count, written);
+  if (!shortOfMemory) return status;
+  noMemory(prefix);
+  return MEDIT_NO_MEMORY;
 }
 
 int Medit_WriteDual(tDualMesh *dual, const char *prefix, double kappa) {
@@ -368,6 +430,45 @@ int Medit_WriteDual(tDualMesh *dual, const char *prefix, double kappa) {
 
 int Medit_WriteDualMesh(tDualMesh *dual, const char *prefix) {
   return writeDualFiles(dual, prefix, 0.0, 1);
+}
+
+int Medit_KeptFaces(tDualMesh *dual, uint8_t *kept) {
+  if (!dual || !kept) return 0;
+  uint32_t n = dual->nPoints, m = 0;
+  for (const tDualElem *e = dual->elems; e; e = e->next) m++;
+  tDualPoint **table = sortedPoints(dual->points, n);
+  uint8_t *keptAt = (uint8_t *)calloc(4 * (size_t)m + 1, 1);  // not the pool: the writer has none
+  tTriList list = {nullptr, 0};
+  int ok = (table || n == 0) && keptAt && buildTriangles(dual->elems, table, n, &list, keptAt);
+  for (uint32_t k = 0; ok && k < m; k++) {
+    const uint8_t *t = &keptAt[4 * (size_t)(m - 1 - k)];  // the list's back comes first
+    kept[k] = (uint8_t)(t[0] | t[1] << 1 | t[2] << 2 | t[3] << 3);
+  }
+  Memory_Free(list.tri);
+  Memory_Free(table);
+  free(keptAt);
+  return ok;
+}
+
+int Medit_TakeWriterTables(tDualMesh *dual) {
+  if (!dual) return 0;
+  static const int faces[4][3] = {{0, 1, 2}, {1, 2, 3}, {2, 3, 0}, {3, 0, 1}};
+  uint32_t n = dual->nPoints, m = 0, small = 0;  // small: triangles of a repeated corner
+  for (const tDualElem *e = dual->elems; e; e = e->next, m++)
+    for (const int *f : faces) {
+      tDualPoint *const *c = e->corner;
+      small += c[f[0]] == c[f[1]] || c[f[1]] == c[f[2]] || c[f[0]] == c[f[2]];
+    }
+  void *table = Memory_Get((size_t)n * sizeof(tDualPoint *));
+  void *tri = m ? Memory_Get((size_t)m * 4 * sizeof(tTri)) : nullptr;
+  void *slots = Memory_Get((size_t)tableSize(4 * m) * sizeof(uint32_t));
+  void *sets = small ? Memory_GetZeroed(tableSize(small), sizeof(tSmallSet)) : nullptr;
+  int ok = (table || n == 0) && (tri || m == 0) && slots && (sets || small == 0);
+  Memory_Free(sets);
+  Memory_Free(slots);
+  Memory_Free(tri);
+  Memory_Free(table);
+  return ok;
 }
 
 int Medit_WriteGrid(tMesh *mesh, FILE *file) {

@@ -50,8 +50,15 @@ static int recordsFit(FILE *file, const char *kind, int32_t count, int32_t perRe
 
 static int readHeaderInts(FILE *file, const char *kind, int32_t *v, int count) {
   for (int i = 0; i < count; i++) {
-    if (!Token_GetInt(file, &v[i])) {
+    char text[TOKEN_BUFFER];
+    int got = Token_GetCount(file, &v[i], text);
+    if (got == 0) {
       Console_Error(op, "The %s header is incomplete: %d of %d numbers", kind, i, count);
+      return 0;
+    }
+    if (got < 0) {  // shown as written, not at the limit it was held to
+      Console_Error(op, "The %s header's number %d is %s: it lies outside %d..%d", kind, i + 1,
+                    text, (int)INT32_MIN, (int)INT32_MAX);
       return 0;
     }
   }

@@ -77,3 +77,11 @@ double Geom_VertexStiffness(const double *p0, const double *p1, const double *p2
   double a0 = Geom_TriangleArea(p1, p2, p3);
   return a0 * a0 / (9.0 * v);
 }
+
+void Geom_Centroid(const double *p0, const double *p1, const double *p2, const double *p3,
+                   double *c) {
+  const double *corner[4] = {p0, p1, p2, p3};
+  c[0] = c[1] = c[2] = 0.0;
+  for (int k = 0; k < 4; k++)
+    for (int i = 0; i < 3; i++) c[i] += corner[k][i] * 0.25;
+}

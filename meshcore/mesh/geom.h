@@ -14,5 +14,9 @@ void Geom_FaceNormal(const double *a, const double *b, const double *c, const do
                      double *normal);
 double Geom_TetraQuality(const double *p0, const double *p1, const double *p2, const double *p3);
 double Geom_VertexStiffness(const double *p0, const double *p1, const double *p2, const double *p3);
+// The mean of the four corners into c (each coordinate summed from 0 in
+// corner order, a quarter of each): the centroid every report names.
+void Geom_Centroid(const double *p0, const double *p1, const double *p2, const double *p3,
+                   double *c);
 
 #endif

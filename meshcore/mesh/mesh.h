@@ -88,6 +88,12 @@ int Mesh_CheckFinitePoint(const char *op, const char *record, int32_t number, do
 // with nothing written without mesh or stream or when memory for the point
 // numbering runs out (write errors are the streams' own, see outfile.h).
 int Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol);
+// The lines of a .sol as Mesh_Write writes them, into out (at least
+// MESH_LINE_MAX bytes); their length: the header (tetrahedra, kappa) and
+// the state of one tetrahedron.
+enum { MESH_LINE_MAX = 160 };
+int Mesh_SolutionHeader(char *out, int32_t nVol, double kappa);
+int Mesh_StateLine(char *out, const double *w);
 // Reads a further .sol into a mesh read before (same tetrahedron count; its
 // kappa and states, in the .grid's order); false after the "Mesh_Read"
 // error line, the states up to the faulty one then replaced.

@@ -20,8 +20,10 @@
 #include <sys/types.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "console.h"
+#include "fileguard.h"
 #include "memory.h"
 #include "phasetime.h"
 #include "progress.h"
@@ -62,8 +64,23 @@ static bool roomFor(FILE *stream, long long tokens, long long *left) {
   return *left < 0 || tokens == 0 || 2 * tokens - 1 <= *left;
 }
 
+// A count of a header into *value: 1; 0 when the file ends first; -1 after
+// the error line when the file's number lies outside what a count can be
+// (shown as written, not at the limit it was held to).
+static int headerCount(FILE *stream, int32_t *value, const char *kind, const char *what) {
+  char text[TOKEN_BUFFER];
+  int got = Token_GetCount(stream, value, text);
+  if (got >= 0) return got;
+  Console_Error("Mesh_Read", "the %s header declares %s %s: a count lies between 0 and %d", kind,
+                text, what, INT32_MAX);
+  return -1;
+}
+
 static bool readCounts(tReader *r) {
-  if (!Token_GetInt(r->grid, &r->nV) || !Token_GetInt(r->grid, &r->nS)) {
+  int got = headerCount(r->grid, &r->nV, ".grid", "tetrahedra");
+  if (got > 0) got = headerCount(r->grid, &r->nS, ".grid", "triangles");
+  if (got < 0) return false;
+  if (got == 0) {
     Console_Error("Mesh_Read", ".grid file ends in its header");
     return false;
   }
@@ -83,14 +100,21 @@ static bool readCounts(tReader *r) {
   return true;
 }
 
+// The .sol's count against the .grid's: a solution of another grid is the
+// .sol's fault, and the message says so.
 static bool checkSolCount(tReader *r) {
   int32_t n;
-  if (!Token_GetInt(r->sol, &n)) {
+  int got = headerCount(r->sol, &n, ".sol", "states");
+  if (got < 0) return false;
+  if (got == 0) {
     Console_Error("Mesh_Read", ".sol file ends in its header");
     return false;
   }
   if (n != r->nV) {
-    Console_Error("Mesh_Read", "Number of elements differs in .grid and .sol files");
+    Console_Error("Mesh_Read",
+                  "the .sol file holds %i state%s, the .grid file %i tetrahedr%s: the solution "
+                  "belongs to another grid",
+                  n, n == 1 ? "" : "s", r->nV, r->nV == 1 ? "on" : "a");
     return false;
   }
   return true;
@@ -113,6 +137,26 @@ static bool readKappa(tReader *r) {
     return false;
   }
   return true;
+}
+
+// The warning for a file whose last number is its last byte (token.h): it
+// runs, but it names the file (as its program named it, where it did) and
+// the record that may have been cut.
+static void warnCut(FILE *stream, const char *kind, const char *record, int32_t number,
+                    int32_t count) {
+  if (!Token_EndsInToken(stream)) return;
+  const char *name = FileGuard_NameOf(stream);
+  Console_Warning("Mesh_Read",
+                  "the %s file%s%s%s has no line end after its last number, in %s %i of %i: it "
+                  "may have been cut there",
+                  kind, name ? " '" : "", name ? name : "", name ? "'" : "", record, number, count);
+}
+
+// The last record of the .grid, as warnCut names it.
+static void warnGridCut(const tReader *r) {
+  if (r->nS > 0) warnCut(r->grid, ".grid", "triangle", r->nS, r->nS);
+  else if (r->nV > 0) warnCut(r->grid, ".grid", "tetrahedron", r->nV, r->nV);
+  else warnCut(r->grid, ".grid", "point", r->nP, r->nP);
 }
 
 // Makes room for index n (point number n + 1) in the table, doubling its
@@ -220,7 +264,9 @@ static bool readSurfElems(tReader *r) {
 
 // Header, count message and records; false when the mesh must be dropped.
 static bool readMesh(tReader *r) {
-  if (!Token_GetInt(r->grid, &r->nP)) {
+  int got = headerCount(r->grid, &r->nP, ".grid", "points");
+  if (got < 0) return false;
+  if (got == 0) {
     Console_Error("Mesh_Read", ".grid file ends before its header");
     return false;
   }
@@ -238,6 +284,8 @@ static bool readMesh(tReader *r) {
   TokenBlock_End(r->solIn);
   if (!ok) return false;
   Progress_Finish();
+  warnGridCut(r);
+  if (r->sol && r->nV > 0) warnCut(r->sol, ".sol", "the state of tetrahedron", r->nV, r->nV);
   return true;
 }
 
@@ -286,6 +334,7 @@ bool Mesh_ReadSolution(tMesh *mesh, FILE *sol) {
     }
     TokenBlock_End(solIn);
   }
+  if (ok && mesh->nVol > 0) warnCut(sol, ".sol", "the state of tetrahedron", mesh->nVol, mesh->nVol);
   TokenBlock_Free(solIn);
   return ok;
 }
@@ -304,12 +353,28 @@ static int32_t pointNumber(tPoint *const *table, int32_t n, const tPoint *p) {
   return 0;
 }
 
+int Mesh_SolutionHeader(char *out, int32_t nVol, double kappa) {
+  return snprintf(out, MESH_LINE_MAX, "%i\n%0.10g\n", nVol, kappa);
+}
+
+int Mesh_StateLine(char *out, const double *w) {
+  return snprintf(out, MESH_LINE_MAX, "%0.10g %0.10g %0.10g %0.10g %0.10g\n", w[0], w[1], w[2],
+                  w[3], w[4]);
+}
+
 static void writeState(FILE *sol, const tVolElem *e) {
-  fprintf(sol, "%0.10g %0.10g %0.10g %0.10g %0.10g\n", e->rho, e->v1, e->v2, e->v3, e->p);
+  char line[MESH_LINE_MAX];
+  const double w[5] = {e->rho, e->v1, e->v2, e->v3, e->p};
+  fwrite(line, 1, (size_t)Mesh_StateLine(line, w), sol);
+}
+
+static void writeSolutionHeader(FILE *sol, const tMesh *mesh) {
+  char line[MESH_LINE_MAX];
+  fwrite(line, 1, (size_t)Mesh_SolutionHeader(line, mesh->nVol, mesh->kappa), sol);
 }
 
 static void writeSolutionAlone(tMesh *mesh, FILE *sol) {
-  fprintf(sol, "%i\n%0.10g\n", mesh->nVol, mesh->kappa);
+  writeSolutionHeader(sol, mesh);
   Progress_Start("Writing mesh", static_cast<uint32_t>(mesh->nVol));
   uint32_t done = 0;
   for (tVolElem *e = mesh->lastVol; e; e = e->prev) {
@@ -353,7 +418,7 @@ int Mesh_Write(tMesh *mesh, FILE *grid, FILE *sol) {
                                      static_cast<uint32_t>(mesh->nVol) +
                                      static_cast<uint32_t>(mesh->nSurf));
   fprintf(grid, "%i\n%i\n%i\n", mesh->nPoints, mesh->nVol, mesh->nSurf);
-  if (sol) fprintf(sol, "%i\n%0.10g\n", mesh->nVol, mesh->kappa);
+  if (sol) writeSolutionHeader(sol, mesh);
   uint32_t done = 0;
   for (int32_t i = 0; i < mesh->nPoints; i++) {
     fprintf(grid, "%0.10g %0.10g %0.10g\n", table[i]->x, table[i]->y, table[i]->z);

@@ -4,7 +4,11 @@
 // The star pressure comes from the classic mass-flux fixed-point iteration
 // with under-relaxation: passes of at most 20 iterations, the relaxation
 // factor shrinking by 0.8 after each pass, absolute tolerances of 1e-6 on the
-// mass fluxes and a pressure floor of 1e-6. The wave mass fluxes use the
+// mass fluxes and a pressure floor of 1e-6 (times the lower side pressure
+// where that is below 1: an absolute floor above the star pressure of a
+// near vacuum put the star state, its velocity and the sampled side out of
+// step with the waves, and the fan's density became the power of a
+// negative number). The wave mass fluxes use the
 // constants of kappa = 1.4 whatever the gas (so for another kappa the star
 // state is that of a kappa-1.4 wave curve); the sampling uses the gas's own
 // kappa. The two branches of the mass flux meet at r = 0.999, on the shock
@@ -43,6 +47,7 @@ struct tSides {
 // Where the star-pressure iteration stands.
 struct tStar {
   double P;  // trial star pressure
+  double floor;  // the least P: kPressureFloor, times the lower side pressure below 1
   tPair W;   // mass fluxes of both waves at P
   double w;  // relaxation factor of the pass
   int it;    // iterations done in the pass
@@ -74,7 +79,7 @@ static const double kBranch = 0.999;
 static const double kTolerance = 1e-6;
 static const double kPressureFloor = 1e-6;
 static const int kPassLength = 20;
-static const int kLanes = 2;  // faces side by side in Solver_FluxBatch
+static const int kLanes = 4;  // faces side by side in Solver_FluxBatch
 
 static double power(double base, double exponent) { return exp(exponent * log(base)); }
 
@@ -120,6 +125,8 @@ static tPair massFluxes(const tSides *s, double P) {
 
 static void starStart(const tSides *s, tStar *t) {
   t->P = (s->p[0] + s->p[1]) / 2;
+  double least = s->p[0] < s->p[1] ? s->p[0] : s->p[1];
+  t->floor = least > 0 && least < 1 ? kPressureFloor * least : kPressureFloor;
   t->W = massFluxes(s, t->P);
   t->w = 1;
   t->it = 0;
@@ -130,7 +137,7 @@ static void starStart(const tSides *s, tStar *t) {
 static void starIterate(const tSides *s, tStar *t) {
   double WL = t->W[0], WR = t->W[1], w = t->w;
   double Pn = (s->p[0] * WR + s->p[1] * WL + (s->u[0] - s->u[1]) * WL * WR) / (WL + WR);
-  if (Pn < kPressureFloor) Pn = kPressureFloor;
+  if (Pn < t->floor) Pn = t->floor;
   t->P = (1 - w) * t->P + w * Pn;
   tPair W = massFluxes(s, t->P);
   double dL = fabs(W[0] - WL), dR = fabs(W[1] - WR);
@@ -154,6 +161,14 @@ static void takeStar(double rho, double us, double P, tFaceState *f) {
   f->p = P;
 }
 
+// Density inside a rarefaction fan of side density rho, from the base of
+// its power; a base that is not positive (a star state at the pressure
+// floor, below the true star pressure of a near vacuum, can place the face
+// beyond the fan's reach) is the vacuum.
+static double fanDensity(double rho, double base, const tGas *g) {
+  return base > 0 ? rho * power(base, 2 / g->km1) : 0;
+}
+
 // Face left of the contact (u* >= 0).
 static void sampleLeft(const tSides *s, const tStar *t, double us, const tGas *g,
                        tFaceState *f) {
@@ -175,7 +190,7 @@ static void sampleLeft(const tSides *s, const tStar *t, double us, const tGas *g
     return;
   }
   f->u = (g->km1 * u + 2 * c) / (kappa + 1);
-  f->rho = rho * power(1 - (g->km1 / 2) * (f->u - u) / c, 2 / g->km1);
+  f->rho = fanDensity(rho, 1 - (g->km1 / 2) * (f->u - u) / c, g);
   f->p = p * power(f->rho / rho, kappa);
 }
 
@@ -197,7 +212,7 @@ static void sampleRight(const tSides *s, const tStar *t, double us, const tGas *
   double rhoS = rho * power(P / p, g->inverse);
   if (rhoS * (us * us) >= kappa * P) {
     f->u = (g->km1 * u - 2 * c) / (kappa + 1);
-    f->rho = rho * power(1 + (g->km1 / 2) * (f->u - u) / c, 2 / g->km1);
+    f->rho = fanDensity(rho, 1 + (g->km1 / 2) * (f->u - u) / c, g);
     f->p = p * power(f->rho / rho, kappa);
     return;
   }

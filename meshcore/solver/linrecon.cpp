@@ -6,8 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "linlimit.h"
 #include "memory.h"
 #include "team.h"
+
+// The least share of the cell's density and pressure at any of its faces.
+static const double kPositiveShare = 1e-3;
 
 namespace {
 
@@ -50,6 +54,8 @@ static void addSlot(tLinRecon *r, const tSolver *s, uint32_t i, size_t q, const 
   r->slot[q] = k;
   if (k == 4) return;  // a fifth face: the set-up refuses such meshes
   r->slots[i]++;
+  const double *n = s->faces[q / 2].normal;
+  for (int a = 0; a < 3; a++) r->normal[i][k][a] = q % 2 ? -n[a] : n[a];
   double c[3];
   centroidOf(s->elems[i].elem, c);
   for (int a = 0; a < 3; a++) r->offset[i][k][a] = fc[a] - c[a];
@@ -81,12 +87,14 @@ int LinRecon_Attach(tSolver *solver) {
   r->offset = r->slot ? (double(*)[4][3])Memory_Get(n * sizeof *r->offset) : nullptr;
   r->prim = r->offset ? (double(*)[5])Memory_Get(n * sizeof *r->prim) : nullptr;
   r->face = r->prim ? (double(*)[4][5])Memory_Get(n * sizeof *r->face) : nullptr;
-  if (!r->face) {
+  r->normal = r->face ? (double(*)[4][3])Memory_Get(n * sizeof *r->normal) : nullptr;
+  if (!r->normal) {
     Recon_FreeGradient(r->gradient);
     Memory_Free(r->slots);
     Memory_Free(r->slot);
     Memory_Free(r->offset);
     Memory_Free(r->prim);
+    Memory_Free(r->face);
     Memory_Free(r);
     return 0;
   }
@@ -129,58 +137,82 @@ static void slopesOf(const tLinRecon *r, uint32_t i, double grad[5][3], double l
   }
 }
 
-// The conserved state of primitives w into q; 0 when its density or
-// pressure is not positive (or not a number).
-static int conserved(const double *w, double kappa, double *q) {
-  if (!(w[0] > 0) || !(w[4] > 0)) return 0;
-  q[0] = w[0];
-  for (int a = 0; a < 3; a++) q[a + 1] = w[0] * w[a + 1];
-  q[4] = w[4] / (kappa - 1) + 0.5 * w[0] * (w[1] * w[1] + w[2] * w[2] + w[3] * w[3]);
-  return 1;
-}
-
-// Barth-Jespersen factor of one variable: the largest phi <= 1 with w +
-// phi d within [lo, hi] for every face's change d, from the largest rise
-// and fall alone (division rounds monotonically, so (hi - w) / up is the
-// least of the (hi - w) / d over the rising faces, bit for bit).
-static double limiter(double w, double lo, double hi, double up, double down) {
-  double phi = 1;
-  if (up > 0 && hi - w < up) phi = (hi - w) / up;
-  if (down < 0 && lo - w > down) {
-    double fall = (lo - w) / down;
-    if (fall < phi) phi = fall;
+// The limiter's rule for cell i and one of its values, whose scale (the
+// cell's density, sound speed or pressure) makes Venkatakrishnan's
+// epsilon^2 = (K h)^3 (h^3 the cell's volume) a share of that value.
+static tLimitRule ruleOf(const tSolver *s, uint32_t i, double scale) {
+  const tLinRecon *r = s->linear;
+  tLimitRule rule = {r->limiter, 0};
+  if (r->limiter == LINRECON_VENKATAKRISHNAN) {
+    double k = r->constant;
+    rule.eps2 = k * k * k / s->elems[i].invVol * scale * scale;
   }
-  return phi;
+  return rule;
 }
 
-// The face values of cell i, and its fallbacks.
+// The factors of cell i's five primitives from their changes delta[v][k]
+// at its n faces. Each velocity component has its own factor, and all
+// three then shrink by the one factor that keeps each face's normal
+// velocity, as those factors leave it, within the range of the
+// neighbourhood's velocities along that face's normal.
+static void factorsOf(const tSolver *s, uint32_t i, const double lo[5], const double hi[5],
+                      double delta[5][4], double phi[5]) {
+  const tLinRecon *r = s->linear;
+  const double *w = r->prim[i];
+  int n = r->slots[i];
+  double c = sqrt(s->kappa * w[4] / w[0]);
+  tLimitRule rho = ruleOf(s, i, w[0]), vel = ruleOf(s, i, c), p = ruleOf(s, i, w[4]);
+  phi[0] = LinLimit_Factor(&rho, w[0], lo[0], hi[0], delta[0], n);
+  phi[4] = LinLimit_Factor(&p, w[4], lo[4], hi[4], delta[4], n);
+  for (int a = 1; a <= 3; a++) phi[a] = LinLimit_Factor(&vel, w[a], lo[a], hi[a], delta[a], n);
+  const int32_t *nb = r->gradient->nb[i];
+  double normal = 1;
+  for (int k = 0; k < n; k++) {
+    const double *m = r->normal[i][k];
+    double un = w[1] * m[0] + w[2] * m[1] + w[3] * m[2], low = un, high = un;
+    for (int l = 0; l < 4; l++) {
+      if (nb[l] < 0) continue;
+      const double *u = r->prim[nb[l]];
+      double o = u[1] * m[0] + u[2] * m[1] + u[3] * m[2];
+      if (o < low) low = o;
+      if (o > high) high = o;
+    }
+    double dn = phi[1] * delta[1][k] * m[0] + phi[2] * delta[2][k] * m[1] +
+                phi[3] * delta[3][k] * m[2];
+    double f = LinLimit_Factor(&vel, un, low, high, &dn, 1);
+    if (f < normal) normal = f;
+  }
+  for (int a = 1; a <= 3; a++) phi[a] *= normal;
+}
+
+// The face states of cell i, and how many of them the positivity scaling
+// changed.
 static uint64_t facesOf(tSolver *s, uint32_t i) {
   tLinRecon *r = s->linear;
-  double grad[5][3], lo[5], hi[5], delta[4][5], up[5], down[5], phi[5];
+  double grad[5][3], lo[5], hi[5], delta[5][4], phi[5];
   slopesOf(r, i, grad, lo, hi);
   const double *w = r->prim[i];
   int n = r->slots[i];
-  for (int v = 0; v < 5; v++) up[v] = down[v] = 0;
   for (int k = 0; k < n; k++) {
     const double *d = r->offset[i][k];
-    for (int v = 0; v < 5; v++) {
-      double dv = grad[v][0] * d[0] + grad[v][1] * d[1] + grad[v][2] * d[2];
-      delta[k][v] = dv;
-      if (dv > up[v]) up[v] = dv;
-      if (dv < down[v]) down[v] = dv;
-    }
+    for (int v = 0; v < 5; v++) delta[v][k] = grad[v][0] * d[0] + grad[v][1] * d[1] + grad[v][2] * d[2];
   }
-  for (int v = 0; v < 5; v++) phi[v] = limiter(w[v], lo[v], hi[v], up[v], down[v]);
-  uint64_t fallbacks = 0;
+  if (r->freeze == LINRECON_FROZEN) {
+    for (int v = 0; v < 5; v++) phi[v] = r->held[i][v];
+  } else {
+    factorsOf(s, i, lo, hi, delta, phi);
+    if (r->freeze == LINRECON_FREEZING)
+      for (int v = 0; v < 5; v++) r->held[i][v] = phi[v];
+  }
   for (int k = 0; k < n; k++) {
     double u[5];
-    for (int v = 0; v < 5; v++) u[v] = w[v] + phi[v] * delta[k][v];
+    for (int v = 0; v < 5; v++) u[v] = w[v] + phi[v] * delta[v][k];
     double *q = r->face[i][k];
-    if (conserved(u, s->kappa, q)) continue;
-    memcpy(q, s->elems[i].state, 5 * sizeof(double));
-    fallbacks++;
+    q[0] = u[0];
+    for (int a = 0; a < 3; a++) q[a + 1] = u[0] * u[a + 1];
+    q[4] = u[4] / (s->kappa - 1) + 0.5 * u[0] * (u[1] * u[1] + u[2] * u[2] + u[3] * u[3]);
   }
-  return fallbacks;
+  return (uint64_t)LinLimit_Positive(s->elems[i].state, s->kappa, kPositiveShare, r->face[i], n);
 }
 
 static uint64_t faceStates(tSolver *s, uint32_t lo, uint32_t hi) {
@@ -206,19 +238,41 @@ static void faceStatesPart(void *context, int p, int) {
 
 void LinRecon_Update(tSolver *solver, tSolverTeam *team) {
   if (!solver || !solver->linear) return;
+  tLinRecon *r = solver->linear;
   if (!team) {
     primitives(solver, 0, solver->nElems);
-    solver->linear->fallbacks += faceStates(solver, 0, solver->nElems);
-    return;
+    r->fallbacks += faceStates(solver, 0, solver->nElems);
+  } else {
+    tPassRun run;
+    run.team = team;
+    Workers_Run(team->workers, team->parts, primitivesPart, &run);
+    Workers_Run(team->workers, team->parts, faceStatesPart, &run);
+    for (int p = 0; p < team->parts; p++) r->fallbacks += run.fallbacks[p];
   }
-  tPassRun run;
-  run.team = team;
-  Workers_Run(team->workers, team->parts, primitivesPart, &run);
-  Workers_Run(team->workers, team->parts, faceStatesPart, &run);
-  for (int p = 0; p < team->parts; p++) solver->linear->fallbacks += run.fallbacks[p];
+  if (r->freeze == LINRECON_FREEZING) r->freeze = LINRECON_FROZEN;
 }
 
 int LinRecon_Active(const tSolver *solver) { return solver && solver->linear; }
+
+void LinRecon_SetLimiter(tSolver *solver, uint8_t limiter, double constant) {
+  if (!solver || !solver->linear || limiter > LINRECON_VENKATAKRISHNAN) return;
+  solver->linear->limiter = limiter;
+  solver->linear->constant = constant;
+}
+
+int LinRecon_Freeze(tSolver *solver) {
+  if (!solver || !solver->linear) return 1;
+  tLinRecon *r = solver->linear;
+  if (r->freeze != LINRECON_LIVE) return 1;
+  r->held = (double(*)[5])Memory_Get((r->nCells ? r->nCells : 1) * sizeof *r->held);
+  if (!r->held) return 0;
+  r->freeze = LINRECON_FREEZING;
+  return 1;
+}
+
+int LinRecon_Frozen(const tSolver *solver) {
+  return solver && solver->linear && solver->linear->freeze != LINRECON_LIVE;
+}
 
 uint64_t LinRecon_Fallbacks(const tSolver *solver) {
   return solver && solver->linear ? solver->linear->fallbacks : 0;

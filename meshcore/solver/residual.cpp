@@ -21,12 +21,15 @@
 // A second-order solver (solver->linear) first brings its face states up
 // to date; the sweep then takes each face's two states from there instead
 // of the cells' (a boundary face its owner's side, for the ghost and the
-// wall pressure too), and everything else is as in first order.
+// wall pressure too), and everything else is as in first order. A solver
+// with a shock switch (solver->shock) first marks its cells; a face that
+// the switch gives to HLLE takes its flux at once, outside the group.
 #include <cmath>
 
 #include "boundflux.h"
 #include "linrecon.h"
 #include "phasetime.h"
+#include "shockswitch.h"
 #include "solver.h"
 #include "team.h"
 
@@ -94,8 +97,10 @@ static const double *neighbourSide(const tSolver *s, int32_t j) {
 static void prepareFace(const tSolver *s, int32_t j, tGroup *g, int i, double *F) {
   const tFace *f = &s->faces[j];
   const double *q = ownerSide(s, j);
+  bool hlle = s->shock && ShockSwitch_Takes(s, j);
   if (f->side == 0) {
-    addProblem(g, q, neighbourSide(s, j), f->normal, F);
+    if (hlle) Solver_FluxHLLE(s, q, neighbourSide(s, j), f->normal, F);
+    else addProblem(g, q, neighbourSide(s, j), f->normal, F);
     return;
   }
   const tBoundSide *b = &s->sides[f->side - 1];
@@ -105,7 +110,8 @@ static void prepareFace(const tSolver *s, int32_t j, tGroup *g, int i, double *F
       physicalGhost(s, q, b->state, f->normal, g->ghost[i]);
       ghost = g->ghost[i];
     }
-    addProblem(g, q, ghost, f->normal, F);
+    if (hlle) Solver_FluxHLLE(s, q, ghost, f->normal, F);
+    else addProblem(g, q, ghost, f->normal, F);
     return;
   }
   if (b->kind == SIDE_FARFIELD) {
@@ -190,6 +196,7 @@ static void scale(tSolver *s, uint32_t lo, uint32_t hi) {
 
 void Solver_Residual(tSolver *solver) {
   if (!solver) return;
+  if (solver->shock) ShockSwitch_Update(solver, nullptr);
   if (solver->linear) {
     PhaseTime_Begin("reconstruction");
     LinRecon_Update(solver, nullptr);
@@ -224,6 +231,7 @@ static void takePart(void *context, int p, int) {
 
 void Solver_ResidualTeam(tSolverTeam *team) {
   if (!team) return;
+  if (team->solver->shock) ShockSwitch_Update(team->solver, team);
   if (team->solver->linear) {
     PhaseTime_Begin("reconstruction");
     LinRecon_Update(team->solver, team);

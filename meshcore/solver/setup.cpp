@@ -214,7 +214,13 @@ static bool setFields(tSolver *s, tMesh *mesh, tBoundSide *sides, double cfl,
   s->lInf = 1e20;
   s->dtLimit = 0;
   s->linear = nullptr;
+  s->shock = nullptr;
+  s->localDt = nullptr;
+  s->implicit = nullptr;
   s->link = nullptr;
+  s->counted = nullptr;
+  s->quiet = 0;
+  s->bounded = 0;
   s->nElems = static_cast<uint32_t>(mesh->nVol);
   s->nBoundTri = 0;
   s->maxSide = 0;

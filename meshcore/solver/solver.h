@@ -16,15 +16,17 @@
 struct tSolver;
 struct tSolverTeam;  // team.h
 struct tLinRecon;    // linrecon.h
+struct tShockSwitch; // shockswitch.h
+struct tImplicit;    // implicit.h
 
-struct tSolverElem {
+struct tSolverElem {  // what every pass of a step reads comes first
   tVolElem *elem;
   double state[5];    // conserved state
   double resid[5];    // flux balance / volume: d(state)/dt = -resid
-  double stage1[5], stage2[5], stage3[5];
   double invVol;      // 1 / volume
   double waveScale;   // largest face area / volume (sum of face areas / twice
                       // the volume after Solver_UseFaceSumScale)
+  double stage1[5], stage2[5], stage3[5];  // the multi-stage integrators' only
 };
 
 struct tFace {
@@ -66,13 +68,39 @@ struct tSolver {
   double time;
   double target;      // time no step may pass; 1e20 at set-up
   double dt;
+  double waveRate;    // the largest (c + |v|) * waveScale of the last step
   double lInf;        // residual norm of the last step; 1e20 at set-up
   double dtLimit;     // largest step allowed from outside (the viscous
                       // limit); 0 at set-up: none
   tLinRecon *linear;  // second-order face states (LinRecon_Attach); none at
                       // set-up: first order, the cells' states at the faces
+  double *localDt;    // per cell: its own time step (scheme.h); none at set-up:
+                      // dt for every cell
+  tShockSwitch *shock;  // HLLE next to strong shocks (ShockSwitch_Attach); none at
+                        // set-up: the exact flux at every face
+  tImplicit *implicit;  // the implicit step in place of the integrator's stages
+                        // (Implicit_Attach); none at set-up: explicit steps
   const tSolverLink *link;  // the other parts of the run; none at set-up
+  const uint8_t *counted;   // per cell: nonzero where its residual counts in the norms
+                            // (a part of a run: its own cells); none at set-up: every cell
+  uint8_t quiet;      // 1: a step prints no console line (a caller shows its
+                      // own progress); 0 at set-up
+  int32_t bounded;    // after a step: every state within the bounds below; 0 at set-up
 };
+
+// The bounds a step checks its new states against as it applies them (the
+// viscous skip's, couple/viscskip.h): a density in [SOLVER_DENSITY_SMALL,
+// SOLVER_STATE_LARGE], each momentum and the energy within
+// SOLVER_STATE_LARGE in magnitude (a NaN is outside).
+#define SOLVER_STATE_LARGE 1e30
+#define SOLVER_DENSITY_SMALL 1e-30
+// 1 when state q lies within those bounds.
+inline int Solver_StateBounded(const double *q) {
+  return q[0] >= SOLVER_DENSITY_SMALL && q[0] <= SOLVER_STATE_LARGE && q[1] >= -SOLVER_STATE_LARGE &&
+         q[1] <= SOLVER_STATE_LARGE && q[2] >= -SOLVER_STATE_LARGE && q[2] <= SOLVER_STATE_LARGE &&
+         q[3] >= -SOLVER_STATE_LARGE && q[3] <= SOLVER_STATE_LARGE && q[4] >= -SOLVER_STATE_LARGE &&
+         q[4] <= SOLVER_STATE_LARGE;
+}
 
 // Set-up; none when the mesh or side table is absent, memory runs out, or
 // the mesh does not fit its face count (error line "Error (Solver_Create)").
@@ -82,6 +110,10 @@ tSolver *Solver_Create(tMesh *mesh, tBoundSide *sides, double cfl, tSolver_Integ
 // when an argument is absent.
 void Solver_Flux(const tSolver *solver, const double *left, const double *right,
                  const double *normal, double *flux);
+// HLLE flux of one face (hlle.cpp; kappa from the solver); nothing when an
+// argument is absent.
+void Solver_FluxHLLE(const tSolver *solver, const double *left, const double *right,
+                     const double *normal, double *flux);
 // The fluxes of n faces (face k: left[k], right[k], normal[k] into
 // flux[k]), the same bits as n calls of Solver_Flux; faster, because the
 // faces' iterations overlap.
@@ -102,7 +134,7 @@ void Solver_ResidualTeam(tSolverTeam *team);
 void Solver_UseFaceSumScale(tSolver *solver);
 
 // One time step (CFL size, not above dtLimit when that is set, clipped to
-// target), with its console line.
+// target), with its console line unless the solver is quiet.
 void Solver_Step(tSolver *solver);
 // Solver_Step of the team's solver with every pass over cells and faces
 // shared out to the team (the integrators of this module only; any other
@@ -113,6 +145,9 @@ void Solver_StepEulerCauchy(tSolver *solver);
 void Solver_StepRK4(tSolver *solver);
 // Writes rho, v, p of every solver element back into its tetrahedron.
 void Solver_UpdateMesh(tSolver *solver);
+// rho, v1, v2, v3, p of a conserved state with the solver's kappa, the bits
+// Solver_UpdateMesh writes.
+void Solver_Primitive(const tSolver *solver, const double *state, double *w);
 // The reverse, as the set-up does it: kappa from the mesh and every
 // element's conserved state from its tetrahedron (after a new .sol was read
 // into the mesh); nothing without a solver.

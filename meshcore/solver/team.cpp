@@ -126,3 +126,27 @@ void SolverTeam_Free(tSolverTeam *team) {
   free(team->cutFlux);
   free(team);
 }
+
+namespace {
+
+struct tCellsRun {
+  tSolverTeam *team;
+  tSolverTeam_Pass pass;
+  void *context;
+};
+
+}  // namespace
+
+static void cellsPart(void *context, int p, int) {
+  tCellsRun *r = (tCellsRun *)context;
+  r->pass(r->team->solver, r->team->cell[p], r->team->cell[p + 1], r->context);
+}
+
+void SolverTeam_Cells(tSolverTeam *team, tSolver *solver, tSolverTeam_Pass pass, void *context) {
+  if (!team) {
+    if (solver) pass(solver, 0, solver->nElems, context);
+    return;
+  }
+  tCellsRun r = {team, pass, context};
+  Workers_Run(team->workers, team->parts, cellsPart, &r);
+}

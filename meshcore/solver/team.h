@@ -45,4 +45,11 @@ tSolverTeam *SolverTeam_Create(tSolver *solver, tWorkers *workers);
 // Frees the team (not its solver or workers); none is ignored.
 void SolverTeam_Free(tSolverTeam *team);
 
+// A pass over cells [lo, hi) of solver, with its caller's context.
+typedef void (*tSolverTeam_Pass)(tSolver *solver, uint32_t lo, uint32_t hi, void *context);
+// Runs pass over every cell of solver: by the team's parts (its solver)
+// when there is a team, else over all cells on the calling thread. A pass
+// whose cells are independent gives the same bits either way.
+void SolverTeam_Cells(tSolverTeam *team, tSolver *solver, tSolverTeam_Pass pass, void *context);
+
 #endif

@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 enum { STACK_TEXT = 2048 };
 
@@ -83,16 +84,62 @@ void Console_FreshLine(void) {
   if (column != 0) Console_Write("\n", 1);
 }
 
-void Console_Error(const char *operation, const char *fmt, ...) {
-  Console_Printf("%sError (%s): ", column == 0 ? "" : "\n", operation ? operation : "");
-  if (fmt) {
-    va_list args;
-    va_start(args, fmt);
-    writeFormatted(fmt, args);
-    va_end(args);
-  }
+// "<word> (<operation>): <text>\n" on a fresh line, flushed.
+static void libraryLine(const char *word, const char *operation, const char *fmt, va_list args) {
+  Console_Printf("%s%s (%s): ", column == 0 ? "" : "\n", word, operation ? operation : "");
+  if (fmt) writeFormatted(fmt, args);
   Console_Write("\n", 1);
   Console_Flush();
+}
+
+void Console_Error(const char *operation, const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  libraryLine("Error", operation, fmt, args);
+  va_end(args);
+}
+
+void Console_Warning(const char *operation, const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  libraryLine("Warning", operation, fmt, args);
+  va_end(args);
+}
+
+static const char bom[] = "\xEF\xBB\xBF";
+
+const char *Console_Shown(const char *word, char *buffer, size_t size) {
+  size_t n = 0;
+  auto put = [&](const char *text) {
+    size_t k = strlen(text);
+    if (n + k >= size) return;
+    memcpy(buffer + n, text, k);
+    n += k;
+  };
+  for (const char *c = word ? word : ""; *c; c++) {
+    unsigned char b = (unsigned char)*c;
+    char code[8] = {(char)b, 0};
+    if (strncmp(c, bom, 3) == 0) {
+      put("\\uFEFF");
+      c += 2;
+      continue;
+    }
+    if (b == '\t') strcpy(code, "\\t");
+    else if (b == '\r') strcpy(code, "\\r");
+    else if (b == '\n') strcpy(code, "\\n");
+    else if (b < 32 || b == 127) snprintf(code, sizeof code, "\\x%02X", b);
+    put(code);
+  }
+  if (size) buffer[n < size ? n : size - 1] = '\0';
+  return buffer;
+}
+
+const char *Console_Hint(const char *word) {
+  if (!word) return "";
+  if (strncmp(word, bom, 3) == 0)
+    return " (it begins with a byte-order mark: save the file as plain text without one)";
+  if (strchr(word, '\t')) return " (it holds a tab: entries are separated by spaces)";
+  return "";
 }
 
 int Console_WaitKey(void) {

@@ -30,6 +30,20 @@ void Console_FreshLine(void);
 // (printf-style). Flushed.
 void Console_Error(const char *operation, const char *fmt, ...)
     __attribute__((format(printf, 2, 3)));
+// The library's warning line, as the error line but "Warning (%s): %s\n":
+// something the run goes on from (a fallback, a file that may be cut).
+void Console_Warning(const char *operation, const char *fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+// word as a message shows it, into buffer (size bytes, cut short to fit):
+// a tab, a carriage return or a line feed as \t, \r, \n, other bytes below
+// 32 and 127 as \xNN, a byte-order mark (EF BB BF) as \uFEFF; every other
+// byte as it is. Returns buffer.
+const char *Console_Shown(const char *word, char *buffer, size_t size);
+// What a message adds about a word that holds a tab or a byte-order mark,
+// which no reader takes for a blank: " (it holds a tab: entries are
+// separated by spaces)", " (it begins with a byte-order mark: save the file
+// as plain text without one)"; "" for any other word.
+const char *Console_Hint(const char *word);
 // Flushes the console and reads one character from standard input (the
 // "Press Enter" pauses); returns it, or EOF.
 int Console_WaitKey(void);

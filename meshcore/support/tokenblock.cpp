@@ -246,8 +246,18 @@ void TokenBlock_End(tTokenBlock *b) {
   if (b->stream && b->base >= 0) seekTo(b, b->base + b->at);
 }
 
+int TokenBlock_PlainInt(const char *token, uint32_t n, int32_t *value) {
+  return plainInt(token, n, value);
+}
+
+int TokenBlock_PlainReal(const char *token, uint32_t n, double *value) {
+  return plainReal(token, n, value);
+}
+
 int TokenBlock_SetLiteral(int on) {
   int was = literal ? 1 : 0;
   literal = on != 0;
   return was;
 }
+
+int TokenBlock_Literal(void) { return literal ? 1 : 0; }

@@ -54,9 +54,17 @@ int TokenBlock_GetDouble(tTokenBlock *block, double *value);
 // then done with.
 void TokenBlock_End(tTokenBlock *block);
 
+// The fast rules on the n bytes of one token: 1 with its value when the
+// token is plainly a number (as described above), 0 when it is not (the
+// token reader's own conversion decides then).
+int TokenBlock_PlainInt(const char *token, uint32_t n, int32_t *value);
+int TokenBlock_PlainReal(const char *token, uint32_t n, double *value);
+
 // Test hook: when on, blocks started from then on read every token through
 // the token reader (the literal path, the fast path's oracle). Returns the
 // previous setting.
 int TokenBlock_SetLiteral(int on);
+// 1 while the hook is on (readers of their own then read through blocks).
+int TokenBlock_Literal(void);
 
 #endif

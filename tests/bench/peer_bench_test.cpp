@@ -1,6 +1,6 @@
 // The peer benchmark script in its quick mode, so that it cannot rot: it
-// runs to its two tables (per-step figures, start-up by cores) with a row
-// per grid, flowrun's figures are positive numbers, and the peer's columns
+// runs to its tables (per-step figures, start-up by cores, the summary with
+// the traffic floors, the speed-up on threads) with a row per grid or mode, flowrun's figures are positive numbers, and the peer's columns
 // are filled exactly when the peer is installed (the test installs nothing).
 #include <gtest/gtest.h>
 
@@ -74,6 +74,28 @@ TEST(PeerBench, QuickModeRunsToItsTables) {
     EXPECT_GT(atof(c[3].c_str()), 0.0) << row;
     EXPECT_EQ(c[4], "-") << row;
     EXPECT_EQ(c[6] == "-", !peer) << row;
+  }
+  // The summary of the largest grid: every mode (second order too) with its
+  // traffic floor where traffic_bench was built, the start-up and memory.
+  size_t summary = r.out.find("| mode | peer tuned | flowrun | flowrun / peer | traffic floor |");
+  ASSERT_NE(summary, std::string::npos) << r.out;
+  std::vector<std::string> modes = tableRows(r.out, summary);
+  ASSERT_EQ(modes.size(), 6u) << r.out;
+  bool floors = system((std::string("test -x ") + FLOWCHAIN_BIN_DIR + "/traffic_bench").c_str()) == 0;
+  for (size_t k = 0; k < 4; k++) {
+    std::vector<std::string> c = cellsOf(modes[k]);
+    ASSERT_EQ(c.size(), 7u) << modes[k];
+    EXPECT_GT(atof(c[3].c_str()), 0.0) << modes[k];  // flowrun
+    EXPECT_EQ(c[2] == "-", !peer) << modes[k];
+    EXPECT_EQ(atof(c[5].c_str()) > 0.0, floors) << modes[k];
+  }
+  EXPECT_NE(modes[3].find("order 2"), std::string::npos) << modes[3];
+  EXPECT_NE(modes[4].find("start-up"), std::string::npos) << modes[4];
+  EXPECT_NE(modes[5].find("peak MB"), std::string::npos) << modes[5];
+  if (rows.size() == 4u) {
+    size_t speedup = r.out.find("| mode | 1 thread | 2 threads | speed-up |");
+    ASSERT_NE(speedup, std::string::npos) << r.out;
+    EXPECT_EQ(tableRows(r.out, speedup).size(), 4u) << r.out;
   }
   // The dual meshes were checked for flat tetrahedra.
   EXPECT_NE(r.out.find("lattice l17x5: 1536 cells; dual mesh: elements"), std::string::npos) << r.out;

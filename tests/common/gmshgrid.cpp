@@ -27,7 +27,11 @@ tMesh *Test_GmshMesh(const std::string &dir, const std::string &geo,
   if (Test_Run("/usr/bin/gmsh", args, dir, "", 120).status != 0) return nullptr;
   tRunResult i = Test_Run(Test_Program("gmshimport"), {"mesh.msh", "mesh.grid"}, dir, "", 120);
   if (i.status != 0) return nullptr;
-  tRead r = {fopen((dir + "/mesh.grid").c_str(), "rb"), nullptr};
+  return Test_ReadGrid(dir + "/mesh.grid");
+}
+
+tMesh *Test_ReadGrid(const std::string &path) {
+  tRead r = {fopen(path.c_str(), "rb"), nullptr};
   if (!r.file) return nullptr;
   Test_CaptureStdout(readGrid, &r);  // the reader's progress bars
   fclose(r.file);

@@ -14,5 +14,8 @@
 // fails.
 tMesh *Test_GmshMesh(const std::string &dir, const std::string &geo,
                      const std::vector<std::string> &extra = {});
+// The .grid at path read again (the reader's progress bars captured); none
+// when it cannot be opened or read.
+tMesh *Test_ReadGrid(const std::string &path);
 
 #endif

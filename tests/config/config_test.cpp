@@ -5,11 +5,13 @@
 // sequences are tested by running flowrun and the exporters.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "config.h"
+#include "linrecon.h"
 #include "lattice.h"
 #include "memory.h"
 #include "runprog.h"
@@ -72,11 +74,12 @@ TEST(ConfigOptional, DashIsMinusOneAndMinusOneCountsAsNotGiven) {
     double value;
     int dash, given;
   } const rows[] = {{"-", -1.0, 1, 0},  {"-1", -1.0, 0, 0}, {"0", 0.0, 0, 1},
-                    {"2.5", 2.5, 0, 1}, {"abc", 0.0, 0, 1}, {"-0.999999", -0.999999, 0, 1}};
+                    {"2.5", 2.5, 0, 1}, {"-0.999999", -0.999999, 0, 1}};
   for (const auto &row : rows) {
     tText in(row.token);
     int dash = 7;
-    double v = Config_ReadOptional(in.file, &dash);
+    double v = 99;
+    EXPECT_EQ(Config_ReadOptional(in.file, "Entry 12", &v, &dash), CONFIG_OK) << row.token;
     EXPECT_EQ(v, row.value) << row.token;
     EXPECT_EQ(dash, row.dash) << row.token;
     EXPECT_EQ(Config_Given(v), row.given) << row.token;
@@ -87,10 +90,78 @@ TEST(ConfigOptional, DashIsMinusOneAndMinusOneCountsAsNotGiven) {
   EXPECT_EQ(Config_CheckStopping(0.0, -1.0), CONFIG_OK);
 }
 
+// A number is the whole token: what strtod or atol would cut short ("1,4"
+// read as 1, "0.0o1" as 0, "1.5s" as 1.5) is refused with the entry named,
+// and so is the empty token of a file that ends before the value. Blanks
+// other than the space (a tab before the line end) may stand around it.
+TEST(ConfigNumbers, AWholeTokenOrTheEntryIsRefusedByName) {
+  struct {
+    const char *token;
+    int whole;      // 1: a whole number
+    int real;       // 1: a number
+    double value;
+  } const rows[] = {{"4", 1, 1, 4},          {"-2", 1, 1, -2},        {"+7", 1, 1, 7},
+                    {"1.4", 0, 1, 1.4},      {"1e-3", 0, 1, 1e-3},    {"1.4\t", 0, 1, 1.4},
+                    {"1,4", 0, 0, 0},        {"0.0o1", 0, 0, 0},      {"1.5s", 0, 0, 0},
+                    {"", 0, 0, 0},           {"abc", 0, 0, 0},        {"2x", 0, 0, 0},
+                    {"99999999999", 0, 1, 99999999999.0}, {"-2147483648", 1, 1, -2147483648.0},
+                    {"2147483648", 0, 1, 2147483648.0}, {"2147483647", 1, 1, 2147483647.0}};
+  for (const auto &row : rows) {
+    int32_t whole = 5;
+    tText a(row.token);
+    std::string out = Console([&] {
+      EXPECT_EQ(Config_ReadWhole(a.file, "Entry 15 (the number of side entries)", &whole),
+                row.whole ? CONFIG_OK : CONFIG_INVALID) << row.token;
+    });
+    if (row.whole) {
+      EXPECT_EQ(whole, (int32_t)row.value) << row.token;
+    } else {
+      // A whole number beyond the 32-bit range is told its range.
+      std::string t = row.token;
+      bool digits = !t.empty() && t.find_first_not_of("+-0123456789") == std::string::npos;
+      EXPECT_EQ(out, std::string("Error: Entry 15 (the number of side entries) must be a whole "
+                                 "number") +
+                         (digits ? " from -2147483648 to 2147483647" : "") + ", not '" +
+                         row.token + "'\n");
+    }
+    double real = 5;
+    tText b(row.token);
+    out = Console([&] {
+      EXPECT_EQ(Config_ReadReal(b.file, "Entry 6 (rmi)", &real), row.real ? CONFIG_OK : CONFIG_INVALID)
+          << row.token;
+    });
+    if (row.real) {
+      EXPECT_EQ(real, row.value) << row.token;
+    } else {
+      EXPECT_EQ(out, std::string("Error: Entry 6 (rmi) must be a number, not '") + row.token + "'\n");
+    }
+    tText c(row.token);
+    int dash;
+    out = Console([&] { Config_ReadOptional(c.file, "Entry 13 (the snapshot step)", &real, &dash); });
+    if (!row.real) {
+      EXPECT_EQ(out, std::string("Error: Entry 13 (the snapshot step) must be a number or '-', not '") +
+                         row.token + "'\n");
+    }
+  }
+}
+
+// A kappa of 1 or less (or not finite) is refused: p = (kappa - 1) rho e
+// would hold no energy, and the run would only blow up.
+TEST(ConfigNumbers, KappaMustBeAboveOne) {
+  for (double kappa : {1.0, 0.0, -1.4, 0.999999, HUGE_VAL}) {
+    std::string out = Console([&] { EXPECT_EQ(Config_CheckKappa("Entry 5 (kappa)", kappa), CONFIG_INVALID); });
+    char want[160];
+    snprintf(want, sizeof want, "Error: Entry 5 (kappa) must be a finite number above 1, not %0.10g\n", kappa);
+    EXPECT_EQ(out, want);
+  }
+  EXPECT_EQ(Config_CheckKappa("Entry 5 (kappa)", 1.0000001), CONFIG_OK);
+  EXPECT_EQ(Config_CheckKappa("Entry 5 (kappa)", 1.4), CONFIG_OK);
+}
+
 TEST(ConfigSide, AnEntryIsReadCheckedAndPrinted) {
   tText in("3 outlet fixed 1.5 0.25 -2 0 0.75 4 inlet");
   tSideEntry e;
-  std::string out = Console([&] { EXPECT_EQ(Config_ReadSide(in.file, &e), CONFIG_OK); });
+  std::string out = Console([&] { EXPECT_EQ(Config_ReadSide(in.file, 1, &e), CONFIG_OK); });
   EXPECT_EQ(out, "Side 3: outlet fixed, rho 1.5, v 0.25,-2,0, p 0.75\n");
   EXPECT_EQ(e.side, 3);
   EXPECT_EQ(e.kind, SIDE_OUTLET);
@@ -117,12 +188,18 @@ TEST(ConfigSide, TheKindIsCheckedBeforeTheModeIsRead) {
       {"1 inlet Fixed 1 0 0 0 1",
        "Error: Unknown inlet/outlet type 'Fixed'\nValid types are 'physical' and 'fixed'\n"},
       {"1 outlet", "Error: Unknown inlet/outlet type ''\nValid types are 'physical' and 'fixed'\n"},
+      {"1.5 inlet fixed 1 0 0 0 1",
+       "Error: Entry 16 (side entry 2's side number) must be a whole number, not '1.5'\n"},
+      {"1 inlet fixed 1,4 0 0 0 1",
+       "Error: Entry 16 (side entry 2's rho) must be a number, not '1,4'\n"},
+      {"1 outlet physical 1 0 0 0", "Error: Entry 16 (side entry 2's p) must be a number, not ''\n"},
+      {"", "Error: Entry 16 (side entry 2's side number) must be a whole number, not ''\n"},
   };
   for (const auto &row : rows) {
     tText in(row.text);
     tSideEntry e;
     int code = CONFIG_OK;
-    std::string out = Console([&] { code = Config_ReadSide(in.file, &e); });
+    std::string out = Console([&] { code = Config_ReadSide(in.file, 2, &e); });
     EXPECT_EQ(code, CONFIG_INVALID) << row.text;
     EXPECT_EQ(out, row.out) << row.text;
   }
@@ -139,7 +216,7 @@ TEST(ConfigSide, WordsNameOnlyTheConfigurableKinds) {
 TEST(ConfigSide, ASymmetrySideHasNoModeAndNoState) {
   tText in("3 symmetry 4 inlet fixed 1 0 0 0 1");
   tSideEntry e;
-  std::string out = Console([&] { EXPECT_EQ(Config_ReadSide(in.file, &e), CONFIG_OK); });
+  std::string out = Console([&] { EXPECT_EQ(Config_ReadSide(in.file, 1, &e), CONFIG_OK); });
   EXPECT_EQ(out, "Side 3: symmetry\n");
   EXPECT_EQ(e.side, 3);
   EXPECT_EQ(e.kind, SIDE_SYMMETRY);
@@ -156,36 +233,45 @@ TEST(ConfigSide, ASymmetrySideHasNoModeAndNoState) {
   Mesh_Free(mesh);
 }
 
-TEST(ConfigOptions, TheBlockAfterTheSidesSetsThePhysicsAndTheOrder) {
+TEST(ConfigOptions, TheBlockAfterTheSidesSetsThePhysicsTheOrderAndTheViscousStep) {
   struct {
     const char *text;
-    uint8_t physics, order;
+    uint8_t physics, order, viscous;
     const char *out;
   } const rows[] = {
-      {"", CONFIG_LEGACY, 0, ""},
-      {"physics sound", CONFIG_SOUND, 0, "Physics: sound\n"},
-      {"physics legacy\n", CONFIG_LEGACY, 0, "Physics: legacy\n"},
-      {"* the options\r\nphysics   sound  * stable\r\n", CONFIG_SOUND, 0, "Physics: sound\n"},
-      {"physics sound\nphysics legacy", CONFIG_LEGACY, 0, "Physics: sound\nPhysics: legacy\n"},
-      {"physics sound\norder 2\n", CONFIG_SOUND, 2, "Physics: sound\nOrder: 2\n"},
-      {"order 2 physics sound", CONFIG_SOUND, 2, "Order: 2\nPhysics: sound\n"},
-      {"order 2\norder 1\n", CONFIG_LEGACY, 1, "Order: 2\nOrder: 1\n"},
+      {"", CONFIG_LEGACY, 0, 0, ""},
+      {"physics sound", CONFIG_SOUND, 0, 0, "Physics: sound\n"},
+      {"physics legacy\n", CONFIG_LEGACY, 0, 0, "Physics: legacy\n"},
+      {"* the options\r\nphysics   sound  * stable\r\n", CONFIG_SOUND, 0, 0, "Physics: sound\n"},
+      {"physics sound\nphysics legacy", CONFIG_LEGACY, 0, 0, "Physics: sound\nPhysics: legacy\n"},
+      {"physics sound\norder 2\n", CONFIG_SOUND, 2, 0, "Physics: sound\nOrder: 2\n"},
+      {"order 2 physics sound", CONFIG_SOUND, 2, 0, "Order: 2\nPhysics: sound\n"},
+      {"order 2\norder 1\n", CONFIG_LEGACY, 1, 0, "Order: 2\nOrder: 1\n"},
+      {"physics sound\nviscous implicit", CONFIG_SOUND, 0, CONFIG_IMPLICIT,
+       "Physics: sound\nViscous step: implicit\n"},
+      {"viscous implicit viscous explicit", CONFIG_LEGACY, 0, CONFIG_EXPLICIT,
+       "Viscous step: implicit\nViscous step: explicit\n"},
   };
   for (const auto &row : rows) {
     tText in(row.text);
     tRunOptions o;
-    o.physics = 7, o.order = 7;
+    o.physics = 7, o.order = 7, o.viscous = 7;
     std::string out = Console([&] { EXPECT_EQ(Config_ReadOptions(in.file, &o), CONFIG_OK); });
     EXPECT_EQ(o.physics, row.physics) << row.text;
     EXPECT_EQ(o.order, row.order) << row.text;
+    EXPECT_EQ(o.viscous, row.viscous) << row.text;
     EXPECT_EQ(out, row.out) << row.text;
+    tPhysicsChoice choice = Config_Physics(&o, 0.1, 0.2);
+    EXPECT_EQ(choice.viscous, row.viscous == CONFIG_IMPLICIT ? PHYSICS_IMPLICIT : PHYSICS_EXPLICIT);
   }
   EXPECT_STREQ(Config_PhysicsName(CONFIG_SOUND), "sound");
   EXPECT_STREQ(Config_PhysicsName(CONFIG_LEGACY), "legacy");
 }
 
 TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
-  const char *const badKey = "\nValid options are 'physics', 'order', 'viscosity', 'sutherland_mu', 'sutherland_T', 'sutherland_S' and 'prandtl'\n";
+  const char *const badKey = "\nValid options are 'physics', 'order', 'timestep', 'converge', 'limiter', 'limiter_k', "
+      "'freeze', 'flux', 'acceleration', 'implicit_cfl', 'viscous', 'viscosity', 'sutherland_mu', 'sutherland_T', 'sutherland_S' and 'prandtl'\n";
+  const char *const badViscous = "\nValid values of 'viscous' are 'explicit' and 'implicit'\n";
   const char *const badValue = "\nValid values of 'physics' are 'legacy' and 'sound'\n";
   const char *const badOrder = "\nValid values of 'order' are '1' and '2'\n";
   struct {
@@ -193,11 +279,17 @@ TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
     std::string out;
   } const rows[] = {
       {"order 3", std::string("Error: Unknown order '3'") + badOrder},
+      {"viscous Implicit", std::string("Error: Unknown viscous step 'Implicit'") + badViscous},
       {"order 2.0", std::string("Error: Unknown order '2.0'") + badOrder},
       {"order", std::string("Error: Unknown order ''") + badOrder},
       {"Order 2", std::string("Error: Unknown option 'Order'") + badKey},
       {"Physics sound", std::string("Error: Unknown option 'Physics'") + badKey},
-      {"physics\tsound", std::string("Error: Unknown option 'physics\tsound'") + badKey},
+      // A tab is no blank for the reader: the message shows it, and says so.
+      {"physics\tsound", std::string("Error: Unknown option 'physics\\tsound' (it holds a tab: "
+                                     "entries are separated by spaces)") + badKey},
+      {"\xEF\xBB\xBFphysics sound", std::string("Error: Unknown option '\\uFEFFphysics' (it begins "
+                                                 "with a byte-order mark: save the file as plain "
+                                                 "text without one)") + badKey},
       {"physics fast", std::string("Error: Unknown physics 'fast'") + badValue},
       {"physics", std::string("Error: Unknown physics ''") + badValue},
       {"physics sound cfl 0.5", std::string("Physics: sound\nError: Unknown option 'cfl'") + badKey},
@@ -212,24 +304,110 @@ TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
   }
 }
 
+// The scheme's options of steady runs: their values and echoes, a bad value
+// of each with its message, and the checks of the whole block (they belong
+// to the sound physics, the limiter's to order 2, local and implicit steps
+// to an inviscid run), each with what would do.
+TEST(ConfigOptions, SchemeOptionsReadTheirValuesAndFitTheRun) {
+  struct {
+    const char *text;
+    double rmi;
+    int code;  // of the read, else of the check
+    std::string out;
+  } const rows[] = {
+      {"physics sound order 2 timestep local converge 8 limiter venkatakrishnan limiter_k 0.3 "
+       "freeze 4 flux hybrid acceleration implicit implicit_cfl 20", 0, CONFIG_OK,
+       "Physics: sound\nOrder: 2\nTime steps: local\nConverge: 8 orders\nLimiter: "
+       "venkatakrishnan\nLimiter constant K: 0.3\nLimiter freeze: 4 orders\n"
+       "Flux: hybrid\nAcceleration: implicit\nImplicit CFL: 20\n"},
+      {"timestep forward", 0, CONFIG_INVALID,
+       "Error: Unknown timestep 'forward'\nValid values of 'timestep' are 'global' and 'local'\n"},
+      {"limiter minmod", 0, CONFIG_INVALID,
+       "Error: Unknown limiter 'minmod'\nValid values of 'limiter' are 'barth' and "
+       "'venkatakrishnan'\n"},
+      {"flux roe", 0, CONFIG_INVALID,
+       "Error: Unknown flux 'roe'\nValid values of 'flux' are 'exact' and 'hybrid'\n"},
+      {"converge -2", 0, CONFIG_INVALID,
+       "Error: The value of 'converge' must be a number above 0, not '-2'\n"},
+      {"limiter_k 1e999", 0, CONFIG_INVALID,
+       "Error: The value of 'limiter_k' must be a number above 0, not '1e999'\n"},
+      {"implicit_cfl 5x", 0, CONFIG_INVALID,
+       "Error: The value of 'implicit_cfl' must be a number above 0, not '5x'\n"},
+      {"timestep local", 0, CONFIG_INVALID,
+       "Time steps: local\nError: The option 'timestep' belongs to the physics 'sound', not to "
+       "the physics 'legacy': write the line 'physics sound' after the side entries\n"},
+      {"physics sound limiter venkatakrishnan", 0, CONFIG_INVALID,
+       "Physics: sound\nLimiter: venkatakrishnan\nError: The option 'limiter' belongs to the "
+       "second order: write the line 'order 2' as well\n"},
+      {"physics sound order 2 limiter_k 2", 0, CONFIG_INVALID,
+       "Physics: sound\nOrder: 2\nLimiter constant K: 2\nError: The option 'limiter_k' is the "
+       "constant of the limiter 'venkatakrishnan': write the line 'limiter venkatakrishnan' as "
+       "well\n"},
+      {"physics sound implicit_cfl 9", 0, CONFIG_INVALID,
+       "Physics: sound\nImplicit CFL: 9\nError: The option 'implicit_cfl' is the CFL number of "
+       "the implicit step: write the line 'acceleration implicit' as well\n"},
+      {"physics sound timestep local", 0.01, CONFIG_INVALID,
+       "Physics: sound\nTime steps: local\nError: The option 'timestep' 'local' needs an "
+       "inviscid run (rmi and heat.cond 0): the viscous step marches every cell at one time "
+       "step\n"},
+      {"physics sound acceleration implicit", 0.01, CONFIG_INVALID,
+       "Physics: sound\nAcceleration: implicit\nError: The option 'acceleration' 'implicit' "
+       "needs an inviscid run (rmi and heat.cond 0): the viscous step marches every cell at one "
+       "time step\n"},
+      {"converge 6", 0.01, CONFIG_OK, "Converge: 6 orders\n"},  // a stop of every physics
+  };
+  for (const auto &row : rows) {
+    tText in(row.text);
+    tRunOptions o;
+    int code = CONFIG_OK;
+    std::string out = Console([&] {
+      code = Config_ReadOptions(in.file, &o);
+      if (!code) code = Config_CheckScheme(&o, row.rmi, 0);
+    });
+    EXPECT_EQ(code, row.code) << row.text;
+    EXPECT_EQ(out, row.out) << row.text;
+    if (row.code != CONFIG_OK || row.rmi != 0) continue;
+    EXPECT_EQ(o.localSteps, 1);
+    EXPECT_EQ(o.converge, 8);
+    EXPECT_EQ(o.limiter, LINRECON_VENKATAKRISHNAN);
+    EXPECT_EQ(o.limiterK, 0.3);
+    EXPECT_EQ(o.freeze, 4);
+    EXPECT_EQ(o.hybrid, 1);
+    EXPECT_EQ(o.implicitStep, 1);
+    EXPECT_EQ(o.implicitCfl, 20);
+    tPhysicsChoice choice = Config_Physics(&o, 0, 0);
+    EXPECT_EQ(choice.scheme.limiterK, 0.3);
+    EXPECT_EQ(choice.scheme.implicitStep, 1);
+  }
+}
+
 TEST(ConfigOptions, OnlyTheSoundPhysicsHasAnOrderAndOrderTwoAMultiStageIntegrator) {
   const std::string legacy = "Error: The option 'order' belongs to the physics 'sound', not to "
                              "the physics 'legacy': write the line 'physics sound' after the "
                              "side entries\n";
+  const std::string viscous = "Error: The option 'viscous' belongs to the physics 'sound', not "
+                              "to the physics 'legacy': write the line 'physics sound' after "
+                              "the side entries\n";
   const std::string euler = "Error: The option 'order 2' needs the integrator 'ec' or 'rk4', not "
                             "'euler': one Euler step of linear face states is unstable where the "
                             "flow is smooth\n";
   struct {
     uint8_t physics, order, integrator;
     std::string out;
+    uint8_t viscous;
   } const rows[] = {
-      {CONFIG_LEGACY, 0, CONFIG_EULER, ""},  {CONFIG_SOUND, 0, CONFIG_EULER, ""},
-      {CONFIG_SOUND, 1, CONFIG_EULER, ""},   {CONFIG_SOUND, 2, CONFIG_EC, ""},
-      {CONFIG_SOUND, 2, CONFIG_RK4, ""},     {CONFIG_SOUND, 2, CONFIG_EULER, euler},
-      {CONFIG_LEGACY, 1, CONFIG_RK4, legacy}, {CONFIG_LEGACY, 2, CONFIG_EC, legacy},
+      {CONFIG_LEGACY, 0, CONFIG_EULER, "", 0},     {CONFIG_SOUND, 0, CONFIG_EULER, "", 0},
+      {CONFIG_SOUND, 1, CONFIG_EULER, "", 0},      {CONFIG_SOUND, 2, CONFIG_EC, "", 0},
+      {CONFIG_SOUND, 2, CONFIG_RK4, "", 0},        {CONFIG_SOUND, 2, CONFIG_EULER, euler, 0},
+      {CONFIG_LEGACY, 1, CONFIG_RK4, legacy, 0},   {CONFIG_LEGACY, 2, CONFIG_EC, legacy, 0},
+      {CONFIG_LEGACY, 0, CONFIG_EC, viscous, CONFIG_IMPLICIT},
+      {CONFIG_LEGACY, 0, CONFIG_EC, viscous, CONFIG_EXPLICIT},
+      {CONFIG_SOUND, 2, CONFIG_EC, "", CONFIG_IMPLICIT},
   };
   for (const auto &row : rows) {
-    tRunOptions o = {row.physics, row.order, {}, 0};
+    tRunOptions o;
+    Config_DefaultOptions(&o);
+    o.physics = row.physics, o.order = row.order, o.viscous = row.viscous;
     int code = CONFIG_OK;
     std::string out = Console([&] { code = Config_CheckOrder(&o, row.integrator); });
     EXPECT_EQ(code, row.out.empty() ? CONFIG_OK : CONFIG_INVALID)
@@ -239,7 +417,10 @@ TEST(ConfigOptions, OnlyTheSoundPhysicsHasAnOrderAndOrderTwoAMultiStageIntegrato
 }
 
 TEST(ConfigOptions, OnlyTheSoundPhysicsHasSymmetrySides) {
-  tRunOptions legacy = {CONFIG_LEGACY, 0, {}, 0}, sound = {CONFIG_SOUND, 0, {}, 0};
+  tRunOptions legacy, sound;
+  Config_DefaultOptions(&legacy);
+  Config_DefaultOptions(&sound);
+  sound.physics = CONFIG_SOUND;
   std::string out = Console([&] {
     EXPECT_EQ(Config_CheckSideKind(4, SIDE_SYMMETRY, &legacy), CONFIG_INVALID);
     EXPECT_EQ(Config_CheckSideKind(4, SIDE_SYMMETRY, &sound), CONFIG_OK);
@@ -323,6 +504,35 @@ TEST(ConfigSideCount, NegativeCountsAreRefused) {
   EXPECT_EQ(Config_CheckSideCount(5), CONFIG_OK);
   std::string out = Console([] { EXPECT_EQ(Config_CheckSideCount(-1), CONFIG_INVALID); });
   EXPECT_EQ(out, "Error: Negative number of inlet/outlet sides: -1\n");
+}
+
+// A count beyond the 32-bit range is shown as written, never as the limit
+// the reader held it to; a word that is no whole number at all says so.
+TEST(ConfigSideCount, ACountBeyondTheRangeIsShownAsWritten) {
+  struct {
+    const char *text;
+    int code;
+    int32_t n;
+    const char *out;
+  } const rows[] = {
+      {"2147483647", CONFIG_OK, INT32_MAX, ""},
+      {"3", CONFIG_OK, 3, ""},
+      {"99999999999999999999", CONFIG_INVALID, 7,
+       "Error: Entry 15 must be a whole number from -2147483648 to 2147483647, not "
+       "'99999999999999999999'\n"},
+      {"-2147483649", CONFIG_INVALID, 7,
+       "Error: Entry 15 must be a whole number from -2147483648 to 2147483647, not "
+       "'-2147483649'\n"},
+      {"1.0", CONFIG_INVALID, 7, "Error: Entry 15 must be a whole number, not '1.0'\n"}};
+  for (const auto &row : rows) {
+    tText in(row.text);
+    int32_t n = 7;
+    int code = -1;
+    std::string out = Console([&] { code = Config_ReadWhole(in.file, "Entry 15", &n); });
+    EXPECT_EQ(code, row.code) << row.text;
+    EXPECT_EQ(n, row.n) << row.text;
+    EXPECT_EQ(out, row.out) << row.text;
+  }
 }
 
 }  // namespace

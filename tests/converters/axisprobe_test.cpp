@@ -403,7 +403,7 @@ TEST_F(AxisprobeTest, UnreadableMeshEndsAtOnceWithThree) {
                         "Error: Can't read the mesh from 'c.grid' and 'c.sol'\n", false);
   EXPECT_FALSE(w.waited);
   EXPECT_EQ(w.run.status, 3);
-  EXPECT_NE(w.run.out.find("Error (Mesh_Read): Number of elements differs in .grid and .sol files\n"),
+  EXPECT_NE(w.run.out.find("Error (Mesh_Read): the .sol file holds 5 states, the .grid file 12 tetrahedra: the solution belongs to another grid\n"),
             std::string::npos);
   EXPECT_NE(w.run.out.find("Error: Can't read the mesh from 'c.grid' and 'c.sol'\n"),
             std::string::npos);

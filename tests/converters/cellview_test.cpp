@@ -90,7 +90,7 @@ TEST_F(CellView, OneTetrahedronInEveryForm) {
       {{"a.grid"}, "a.grid.mesh", 0},
       {{"a.grid", "b.mesh"}, "b.mesh", 0},
       {{"a.grid", "c.mesh", "-n"}, "c.mesh", 1},
-      {{"a.grid", "d.mesh", "-x"}, "d.mesh", 0},
+      {{"a.grid", "d.mesh", "x"}, "d.mesh", 0},
   };
   for (const tCase &c : cases) {
     SCOPED_TRACE(c.out);

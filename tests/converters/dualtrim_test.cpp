@@ -156,7 +156,7 @@ TEST_F(DualTrim, ArgumentForms) {
       {{"a.grid", "b.dmsh", "c.dmsh", "-n"}, "c.dmsh", false, 0, {kClosing}},
       {{"a.grid", "b.dmsh", "c.dmsh", "x", "-n"}, "c.dmsh", false, 1, {kClosing}},
       {{"a.grid", "b.dmsh", "c.dmsh", "-O", "-n"}, "c.dmsh", true, 1, {kReportLine, kClosing}},
-      {{"a.grid", "b.dmsh", "c.dmsh", "-o", "-x"}, "c.dmsh", true, 0, {kReportLine, kClosing}},
+      {{"a.grid", "b.dmsh", "c.dmsh", "-o", "x"}, "c.dmsh", true, 0, {kReportLine, kClosing}},
   };
   for (const tCase &c : cases) {
     std::string trace;

@@ -108,7 +108,7 @@ TEST_F(FacetoutTest, OnlyMinusNSkipsTheFinalWait) {
     int status;
   } cases[] = {
       {{"a.grid", "b.poly"}, true, 0},
-      {{"a.grid", "b.poly", "-x"}, true, 0},
+      {{"a.grid", "b.poly", "x"}, true, 0},
       {{"a.grid", "b.poly", "-n"}, false, 1},
   };
   for (const auto &c : cases) {

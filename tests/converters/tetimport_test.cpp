@@ -76,7 +76,7 @@ TEST_F(TetImport, NamedOutputHoldsTheMeshAndTheWaitFollowsTheLastArgument) {
     int status;
     bool waits;
   };
-  const tCase cases[] = {{{}, 0, true}, {{"-n"}, 1, false}, {{"-x"}, 0, true}};
+  const tCase cases[] = {{{}, 0, true}, {{"-n"}, 1, false}, {{"x"}, 0, true}};  // "-x": usage
   writeInputs("a.node", "a.ele");
   for (const tCase &c : cases) {
     std::vector<std::string> args = {"a.node", "a.ele", "out.dmsh"};

@@ -160,13 +160,18 @@ static inline bool Coincide(const double *a, const double *b) {
   return Equal(a[0], b[0]) && Equal(a[1], b[1]) && Equal(a[2], b[2]);
 }
 
+// The first three centroids without a dual point have a line each, the
+// fourth a line saying that more follow, the rest none.
 static inline void LinkElems(tSolver *solver, tDualMesh *dual, std::string &log) {
+  int missing = 0;
   for (uint32_t i = 0; i < solver->nElems; i++) {
     tXyz c = CentroidOf(solver->elems[i].elem);
     tDualPoint *p = dual->points;
     while (p && !Coincide(&p->x, c.data())) p = p->next;
     if (p) p->solverElem = (int32_t)i;
-    else log += "chyba, v dualni siti jsem nenasel bod odpovidajici puvodni siti!!\n";
+    else if (missing++ < 3) log += "chyba, v dualni siti jsem nenasel bod odpovidajici puvodni siti!!\n";
+    else if (missing == 4)
+      log += "(more centroids without a dual point follow: the count comes at the end)\n";
   }
 }
 
@@ -274,7 +279,7 @@ static inline void Release(tDualMesh *dual) {
 // The messages of the coupling in the order printed, without progress bars.
 static inline std::string CouplingMessages(const std::string &out) {
   static const char *const starts[] = {"chyba, v dualni siti", "Error-can't find averagepoints",
-                                       "Error (DualMesh_AddSideCode)"};
+                                       "Error (DualMesh_AddSideCode)", "(more centroids"};
   std::string messages;
   for (size_t at = 0; at < out.size(); at++)
     for (const char *s : starts)

@@ -59,17 +59,9 @@ struct tPhysicsRun : tSoundRun {
   double energy() const { return totals()[3]; }
 };
 
-// A box lattice with its state from init.
+// A box lattice with its state from init (soundrun.h).
 tMesh *Box(int nx, int ny, int nz, double x1, double y1, double z1, const tInit &init) {
-  tLatticeBox box = {nx + 1, ny + 1, nz + 1, 0.0, x1, 0.0, y1, 0.0, z1, 1, 2, 3};
-  tMesh *mesh = Lattice_Build(&box);
-  Mesh_SetInitialState(mesh, 1, 0, 0, 0, 1, 1.4);
-  for (tVolElem *e = mesh->firstVol; e; e = e->next) {
-    double w[5];
-    init(CentroidOf(e), w);
-    e->rho = w[0], e->v1 = w[1], e->v2 = w[2], e->v3 = w[3], e->p = w[4];
-  }
-  return mesh;
+  return SoundBox(nx, ny, nz, x1, y1, z1, init);
 }
 
 // Renumbers the triangles on the planes z = 0 and z = z1 to side 4.

@@ -53,6 +53,23 @@ static inline tDualMesh *FacetCoupledDual(tSolver *solver, const std::string &di
 // Which route makes a run's dual mesh.
 enum { SOUNDRUN_SEEDS = 0, SOUNDRUN_FACETS = 1 };
 
+// A lattice of nx x ny x nz cubes on [0, x1] x [0, y1] x [0, z1] (sides 1
+// to 3 by axis) with its state from init (rho, v1, v2, v3, p at a
+// centroid).
+typedef std::function<void(const tXyz &, double *)> tSoundInit;
+static inline tMesh *SoundBox(int nx, int ny, int nz, double x1, double y1, double z1,
+                              const tSoundInit &init) {
+  tLatticeBox box = {nx + 1, ny + 1, nz + 1, 0.0, x1, 0.0, y1, 0.0, z1, 1, 2, 3};
+  tMesh *mesh = Lattice_Build(&box);
+  Mesh_SetInitialState(mesh, 1, 0, 0, 0, 1, 1.4);
+  for (tVolElem *e = mesh->firstVol; e; e = e->next) {
+    double w[5];
+    init(CentroidOf(e), w);
+    e->rho = w[0], e->v1 = w[1], e->v2 = w[2], e->v3 = w[3], e->p = w[4];
+  }
+  return mesh;
+}
+
 struct tSoundRun {
   tMesh *mesh = nullptr;
   tBoundSide *sides = nullptr;
@@ -83,7 +100,7 @@ struct tSoundRun {
     dir = Test_TempDir("soundrun");
     dual = route == SOUNDRUN_FACETS ? FacetCoupledDual(solver, dir) : CoupledDual(solver, dir, "case");
     if (!dual) return;
-    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam, law};
+    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam, Scheme_Defaults(), PHYSICS_EXPLICIT, law};
     const char *failed;
     visc = Physics_Attach(solver, dual, &choice, PHYSICS_STEPS, nullptr, nullptr, &failed);
     if (visc) sound = (tViscousSound *)visc->tables;
@@ -108,12 +125,18 @@ struct tSoundRun {
     visc = ViscStep_Sound(dual, solver, mu, lam, nullptr, 1, nullptr);
     sound = visc ? (tViscousSound *)visc->tables : nullptr;
   }
+  // The same with the implicit step (soundimplicit.h).
+  void remakeImplicit(double mu, double lam, const tGasLaw *law = nullptr) {
+    ViscStep_Free(visc);
+    visc = ViscStep_SoundImplicit(dual, solver, mu, lam, law, nullptr);
+    sound = visc ? (tViscousSound *)visc->tables : nullptr;
+  }
   // n steps of the whole scheme on threads threads: the viscous limit, the
   // inviscid step, the viscous step.
   void steps(int n, int threads = 1) {
     tCoupledStep c;
     Capture([&] {
-      CoupledStep_Start(&c, solver, visc, threads, 0);
+      CoupledStep_Start(&c, solver, visc, threads, 0, nullptr);
       for (int i = 0; i < n; i++) CoupledStep_Run(&c);
       CoupledStep_Finish(&c);
     });

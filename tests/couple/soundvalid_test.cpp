@@ -107,7 +107,7 @@ void RunTo(tSoundRun &r, double t) {
   r.solver->target = t;
   tCoupledStep c;
   Capture([&] {
-    CoupledStep_Start(&c, r.solver, r.visc, 1, 0);
+    CoupledStep_Start(&c, r.solver, r.visc, 1, 0, nullptr);
     while (r.solver->time < t - 1e-12) CoupledStep_Run(&c);
     CoupledStep_Finish(&c);
   });

@@ -2,14 +2,21 @@
 // list walk: every bit of every point (values and sums) and every message
 // the same on adversarial dual meshes (random corners, points with hundreds
 // of elements, flat elements, repeated corners, densities to floor) for 1,
-// 2, 3 and 8 threads; the sharing out itself (every corner in exactly one
+// 2, 3 and 8 threads, with the element sums four wide and two wide
+// (viscbatch.h); the sharing out itself (every corner in exactly one
 // part, list order kept); the sound step's element loop and the table
 // transfers on a team giving the serial bits.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <random>
 
+#include "console.h"
 #include "coupletest.h"
 #include "soundrun.h"
+#include "viscbatch.h"
 #include "viscflat.h"
 #include "viscous.h"
 #include "workers.h"
@@ -118,8 +125,10 @@ const tRandomCase kCases[] = {
 }  // namespace
 
 TEST(ViscousTables, GiveTheListWalksBitsAndMessagesForEveryTeam) {
+  for (int plain : {0, 1})
   for (const tRandomCase &c : kCases) {
     for (int threads : {1, 2, 3, 8}) {
+      int was = ViscBatch_SetPlain(plain);
       tRandomDual list(c), flat(c);
       tWorkers *workers = threads > 1 ? Workers_Create(threads) : nullptr;
       tViscousTables *tables = Viscous_CreateTables(flat.dual, Workers_Parts(workers));
@@ -130,9 +139,9 @@ TEST(ViscousTables, GiveTheListWalksBitsAndMessagesForEveryTeam) {
         std::string b = Capture([&] {
           Viscous_StepTables(tables, flat.dual, &flat.ts.solver, 0.02, 0.03, 0.01, workers);
         });
-        EXPECT_EQ(a, b) << c.name << ", " << threads << " threads, step " << step;
+        EXPECT_EQ(a, b) << c.name << ", " << threads << " threads, step " << step << ", plain " << plain;
         EXPECT_TRUE(SameBits(PointBits(list.dual), PointBits(flat.dual)))
-            << c.name << ", " << threads << " threads, step " << step;
+            << c.name << ", " << threads << " threads, step " << step << ", plain " << plain;
         if (c.floorOne && step == 0) {
           EXPECT_NE(a.find("is less than 0"), std::string::npos);
         }
@@ -142,6 +151,7 @@ TEST(ViscousTables, GiveTheListWalksBitsAndMessagesForEveryTeam) {
       EXPECT_FALSE(SameBits(PointBits(fresh.dual), PointBits(flat.dual))) << c.name;
       Viscous_FreeTables(tables);
       Workers_Free(workers);
+      ViscBatch_SetPlain(was);
     }
   }
 }
@@ -155,6 +165,57 @@ TEST(ViscousTables, ALinkedPointWithoutVolumeLeavesTheStepToTheListWalk) {
   tViscousTables *t = Viscous_CreateTables(d.dual, 4);
   EXPECT_NE(t, nullptr);
   Viscous_FreeTables(t);
+}
+
+// Tables that memory cannot hold leave the step to the list walk with the
+// same results: a warning says so, never an error line (the run goes on
+// and succeeds). Each limit of the address space, just above what the
+// process holds, is tried in a child of its own.
+TEST(ViscousTables, NoMemoryForThemIsAWarningNotAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  tRandomDual d({"large", 6, 20000, 60000, 0, 0, 0, false});
+  std::string seen;
+  for (long margin = 0; margin <= 16 << 20; margin += 512 << 10) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      close(out[0]);
+      std::string text = Capture([&] {
+        long pages = 0;
+        FILE *statm = fopen("/proc/self/statm", "r");
+        if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(3);
+        fclose(statm);
+        rlim_t size = (rlim_t)(pages * sysconf(_SC_PAGESIZE) + margin);
+        struct rlimit limit = {size, size};
+        setrlimit(RLIMIT_AS, &limit);
+        tViscousTables *t = Viscous_CreateTables(d.dual, 4);
+        Console_Printf(t ? "tables\n" : "none\n");
+        Console_Flush();
+      });
+      ssize_t unused = write(out[1], text.data(), text.size());
+      (void)unused;
+      _exit(0);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, (size_t)n);
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    SCOPED_TRACE(margin);
+    EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+    if (text == "none\n") ADD_FAILURE() << "no tables and no word of why";
+    if (text.find("Warning (Viscous_CreateTables): no memory for the tables of 20000 points: the "
+                  "viscous step walks the element list instead (the same results, more slowly)\n"
+                  "none\n") != std::string::npos)
+      seen += "w";
+    if (text == "tables\n") seen += "t";
+  }
+  EXPECT_NE(seen.find('w'), std::string::npos) << "no limit refused the tables";
+  EXPECT_NE(seen.find('t'), std::string::npos) << "no limit let them be made";
 }
 
 // Each corner of each element is walked by exactly one part, the one whose
@@ -284,5 +345,60 @@ TEST(SoundTeam, TheTimeLimitsEstimateOnATeamGivesTheSerialBits) {
     EXPECT_EQ(memcmp(&team->relax, &c.sound->relax, sizeof(double)), 0) << threads;
     ViscousSound_Free(team);
     Workers_Free(workers);
+  }
+}
+
+// The legacy step with its transfers fused in against the transfers and
+// the list walk, on the box with every side kind (the boundary points'
+// records), for 1 and 3 threads: the cells' states, the points' values and
+// sums and the console bit for bit; also with a record's point linked to a
+// cell (the boundary pass overwrites what the cell gave it) and with a
+// density to floor (the list walk takes over inside the fused step).
+TEST(ViscousTables, TheFusedTransfersGiveTheBitsOfTheTransfersAroundTheStep) {
+  enum { kPlain, kLinkedRecord, kFloor };
+  for (int variant : {kPlain, kLinkedRecord, kFloor}) {
+    for (int threads : {1, 3}) {
+      tSoundTeamCase list(0.02, 0.03), fused(0.02, 0.03);
+      ASSERT_TRUE(list.ready() && fused.ready());
+      for (tSoundTeamCase *c : {&list, &fused}) {
+        if (variant == kLinkedRecord) {
+          tAvgInfo *r = c->dual->avgInfos;
+          while (r && !r->point) r = r->next;
+          ASSERT_NE(r, nullptr);
+          for (tDualPoint *p = c->dual->points; p; p = p->next)
+            if (p->solverElem == 5) p->solverElem = -1;  // the cell's own point lets it go
+          r->point->solverElem = 5;
+        }
+        if (variant == kFloor) c->solver->elems[7].state[0] = -0.25;
+      }
+      ASSERT_TRUE(DualMesh_LinksUnique(fused.dual, fused.solver));
+      tWorkers *workers = threads > 1 ? Workers_Create(threads) : nullptr;
+      tViscousTables *tables = Viscous_CreateTables(fused.dual, Workers_Count(workers));
+      ASSERT_NE(tables, nullptr);
+      std::string what = "variant " + std::to_string(variant) + ", " + std::to_string(threads) +
+                         " threads";
+      for (int step = 0; step < 3; step++) {
+        std::string a = Capture([&] {
+          DualMesh_FromSolver(list.dual, list.solver);
+          Viscous_Step(list.dual, list.solver, 0.02, 0.03, 0.01);
+          DualMesh_ToSolver(list.dual, list.solver);
+        });
+        std::string b = Capture([&] {
+          Viscous_StepCoupled(tables, fused.dual, fused.solver, 0.02, 0.03, 0.01, workers);
+        });
+        EXPECT_EQ(a, b) << what << ", step " << step;
+        if (variant == kFloor && step == 0) {
+          EXPECT_NE(a.find("is less than 0"), std::string::npos);
+        }
+        EXPECT_TRUE(SameBits(PointBits(list.dual), PointBits(fused.dual))) << what << ", step " << step;
+        std::vector<std::array<double, 5>> x = list.states(), y = fused.states();
+        EXPECT_EQ(memcmp(x.data(), y.data(), x.size() * sizeof x[0]), 0) << what << ", step " << step;
+      }
+      tSoundTeamCase fresh(0.02, 0.03);
+      ASSERT_TRUE(fresh.ready());
+      EXPECT_NE(fresh.states(), fused.states()) << what;
+      Viscous_FreeTables(tables);
+      Workers_Free(workers);
+    }
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "coupletest.h"
+#include "team.h"
 #include "viscskip.h"
 #include "viscstep.h"
 
@@ -94,6 +95,40 @@ TEST(ViscousSkipTest, RoundingGivesTheBitsOfTheFullRoundTrip) {
     }
   }
   Workers_Free(workers[1]);
+}
+
+// The check the coupled step takes from the inviscid step's last pass
+// (solver->bounded, set as the new states are applied) against the skip's
+// own pass over the states, after steps of random states and of states
+// with one value out of the bounds before the step, serial and on a team.
+TEST(ViscousSkipTest, TheSteppedCheckGivesTheCheckPassVerdict) {
+  tSkipCase c;
+  ASSERT_NE(c.dual, nullptr);
+  tViscousSkip skip;
+  ASSERT_EQ(ViscousSkip_Prepare(&skip, c.dual, c.solver, 0.0, 0.0), 1);
+  tWorkers *workers = Workers_Create(3);
+  tSolverTeam *team = SolverTeam_Create(c.solver, workers);
+  ASSERT_NE(team, nullptr);
+  const double outside[] = {0.0, -1.0, 1e-31, 2e30, NAN, HUGE_VAL, 1.0};
+  int refused = 0, taken = 0;
+  for (uint64_t seed = 1; seed <= 14; seed++) {
+    c.RandomStates(seed);
+    if (seed % 3 == 0) c.solver->elems[seed % c.solver->nElems].state[seed % 5] = outside[seed % 7];
+    c.solver->target = 1e20;
+    c.solver->integrate = Solver_StepEuler;
+    std::string out = Capture([&] {
+      if (seed % 2) Solver_Step(c.solver);
+      else Solver_StepTeam(team);
+    });
+    ASSERT_NE(out.find("L^infty"), std::string::npos) << out;
+    int plain = ViscousSkip_Check(&skip, c.solver, nullptr);
+    EXPECT_EQ(ViscousSkip_CheckStepped(&skip, c.solver), plain) << seed;
+    (plain ? taken : refused)++;
+  }
+  EXPECT_GT(taken, 0);
+  EXPECT_GT(refused, 0);
+  SolverTeam_Free(team);
+  Workers_Free(workers);
 }
 
 // A state or step size the skip does not vouch for leaves the state as it

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lattice.h"
+#include "soundfilter.h"
 #include "soundrun.h"
 
 namespace {
@@ -161,6 +162,42 @@ void RefBoundary(tRef &r, const tViscousSound *s) {
   }
 }
 
+typedef std::vector<std::array<double, 3>> tCellField;
+
+// R x (recon.h: the own weight and the neighbours'), or its transpose.
+tCellField RefRecon(const tRecon *rc, const tCellField &x, bool transposed) {
+  tCellField y(x.size(), {0, 0, 0});
+  for (uint32_t i = 0; i < x.size(); i++) {
+    const double *w = rc->self[i];
+    double sym[3][3] = {{w[0], w[3], w[4]}, {w[3], w[1], w[5]}, {w[4], w[5], w[2]}};
+    for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++) y[i][a] += sym[a][b] * x[i][b];
+    for (int k = 0; k < 4; k++) {
+      int32_t j = rc->nb[i][k];
+      if (j < 0) continue;
+      for (int a = 0; a < 3; a++) {
+        if (transposed) y[j][a] += rc->w[i][k] * x[i][a];
+        else y[i][a] += rc->w[i][k] * x[j][a];
+      }
+    }
+  }
+  return y;
+}
+
+// The filter R^m ((m + 1) I - m R) of soundfilter.h, or its transpose.
+tCellField RefFilter(const tRecon *rc, const tCellField &x, bool transposed) {
+  const int m = SOUND_FILTER_POWER;
+  auto factor = [&](const tCellField &u) {
+    tCellField r = RefRecon(rc, u, transposed);
+    for (size_t i = 0; i < u.size(); i++)
+      for (int a = 0; a < 3; a++) r[i][a] = (m + 1) * u[i][a] - m * r[i][a];
+    return r;
+  };
+  tCellField y = transposed ? x : factor(x);
+  for (int k = 0; k < m; k++) y = RefRecon(rc, y, transposed);
+  return transposed ? factor(y) : y;
+}
+
 void RefStep(const tViscousSound *s, double dt) {
   tRef r;
   const tSolver *solver = s->solver;
@@ -169,18 +206,14 @@ void RefStep(const tViscousSound *s, double dt) {
   std::vector<tDualPoint *> cell(n, nullptr);
   for (tDualPoint *p = s->dual->points; p; p = p->next)
     if (p->solverElem >= 0) cell[p->solverElem] = p;
+  tCellField u(n);
   for (uint32_t i = 0; i < n; i++) {
-    const double *q = cell[i]->q, *w = rc->self[i];
+    const double *q = cell[i]->q;
     r.eps[cell[i]] = q[4] / q[0] - 0.5 * Dot(q + 1, q + 1);
-    double sym[3][3] = {{w[0], w[3], w[4]}, {w[3], w[1], w[5]}, {w[4], w[5], w[2]}};
-    std::array<double, 3> v{0, 0, 0};
-    for (int a = 0; a < 3; a++)
-      for (int b = 0; b < 3; b++) v[a] += sym[a][b] * q[b + 1];
-    for (int k = 0; k < 4; k++)
-      if (rc->nb[i][k] >= 0)
-        for (int a = 0; a < 3; a++) v[a] += rc->w[i][k] * cell[rc->nb[i][k]]->q[a + 1];
-    r.v[cell[i]] = v;
+    u[i] = {q[1], q[2], q[3]};
   }
+  tCellField v = RefFilter(rc, u, false);
+  for (uint32_t i = 0; i < n; i++) r.v[cell[i]] = v[i];
   RefBoundary(r, s);
   for (const tDualElem *e = s->dual->elems; e; e = e->next) {
     if (DualElem_IsFlat(e)) continue;
@@ -205,17 +238,12 @@ void RefStep(const tViscousSound *s, double dt) {
       r.acc[cell[i]][3] += b[3] / row.n;
     }
   }
-  std::vector<std::array<double, 3>> force(n, {0, 0, 0});
+  tCellField sums(n);
   for (uint32_t i = 0; i < n; i++) {
-    const double *w = rc->self[i];
     const std::array<double, 4> &a = r.acc[cell[i]];
-    double sym[3][3] = {{w[0], w[3], w[4]}, {w[3], w[1], w[5]}, {w[4], w[5], w[2]}};
-    for (int c = 0; c < 3; c++)
-      for (int b = 0; b < 3; b++) force[i][c] += sym[c][b] * a[b];
-    for (int k = 0; k < 4; k++)
-      if (rc->nb[i][k] >= 0)
-        for (int c = 0; c < 3; c++) force[rc->nb[i][k]][c] += rc->w[i][k] * a[c];
+    sums[i] = {a[0], a[1], a[2]};
   }
+  tCellField force = RefFilter(rc, sums, true);
   for (uint32_t i = 0; i < n; i++) {
     double *q = cell[i]->q, V = 1 / solver->elems[i].invVol;
     for (int c = 0; c < 3; c++) q[c + 1] -= dt / V * force[i][c] / q[0];

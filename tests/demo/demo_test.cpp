@@ -25,7 +25,8 @@ namespace {
 const char *const kStages[] = {"boxgrid",  "seedout",    "tetgen",    "tetimport", "dualtrim",
                                "flowrun",  "zonedump",   "bbdump",    "axisprobe", "sodexact",
                                "flowrun2", "axisprobe2", "sodexact2", "ductmesh",  "ductflow",
-                               "ductlegacy", "ductdecay", "gnuplot"};
+                               "ductlegacy", "ductdecay", "rampmesh", "rampglobal", "ramplocal",
+                               "gnuplot"};
 
 // A temporary folder, removed at the end of a test that passed (a failed
 // one keeps it for a look).
@@ -152,6 +153,19 @@ void ExpectChainFiles(const std::string &dir) {
             std::string::npos);
   EXPECT_TRUE(Test_FileExists(dir + "/cells2.dat"));
   EXPECT_FALSE(Test_FileExists(dir + "/channel2.sol1"));
+  // The steady case: both runs stopped by the residual drop, local time
+  // steps in fewer steps, every equation's residual in the histories.
+  EXPECT_TRUE(IsPng(dir + "/steady.png"));
+  std::vector<size_t> steps;
+  for (const char *run : {"rampglobal", "ramplocal"}) {
+    std::string stat = Test_ReadFile(dir + "/" + run + ".stat");
+    EXPECT_NE(stat.find("\nStopped by: the residual drop\n"), std::string::npos) << run << stat;
+    std::vector<std::vector<double>> conv = Rows(dir + "/" + run + ".conv");
+    ASSERT_FALSE(conv.empty()) << run;
+    EXPECT_EQ(conv.back().size(), 7u) << run;
+    steps.push_back(conv.size());
+  }
+  EXPECT_LT(2 * steps[1], steps[0]);
 }
 
 // The viscous case's rates in the summary: the physical one in the sound

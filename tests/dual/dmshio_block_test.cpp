@@ -1,5 +1,6 @@
-// DualMesh_Read through the block token reader, and DualMesh_ReadWith with
-// the record pipe's second thread, against the literal token-by-token path
+// DualMesh_Read through the block token reader, DualMesh_ReadWith with
+// the record pipe's second thread and DualMesh_ReadOn with a team (windows
+// of 4 KiB and 8 MiB, 3 and 8 threads), against the literal token-by-token path
 // on the same files: the same console output (count line, progress bar,
 // error lines), the same outcome, every coordinate, volume and gradient bit
 // for bit, and the stream left at the same place. The file is a
@@ -15,6 +16,8 @@
 #include "dualtest.h"
 #include "oddtext.h"
 #include "tokenblock.h"
+#include "tokenteam.h"
+#include "workers.h"
 #include "valuebits.h"
 
 namespace {
@@ -24,15 +27,20 @@ struct tOutcome {
   long at;
 };
 
-// Reads text literally, through blocks (threads 1) or through the pipe.
-tOutcome readWith(bool literal, const std::string &text, int threads = 1) {
+// Reads text literally, through blocks (threads 1), through the pipe or
+// with a team of workers.
+tOutcome readWith(bool literal, const std::string &text, int threads = 1,
+                  tWorkers *workers = nullptr) {
   int was = TokenBlock_SetLiteral(literal);
   FILE *f = tmpfile();
   fwrite(text.data(), 1, text.size(), f);
   rewind(f);
   tDualMesh *mesh = nullptr;
   tOutcome o;
-  o.console = Capture([&] { mesh = threads > 1 ? DualMesh_ReadWith(f, threads) : DualMesh_Read(f); });
+  o.console = Capture([&] {
+    mesh = workers ? DualMesh_ReadOn(f, threads, workers)
+                   : threads > 1 ? DualMesh_ReadWith(f, threads) : DualMesh_Read(f);
+  });
   TokenBlock_SetLiteral(was);
   o.mesh = mesh ? DualBits(mesh) : "none";
   o.at = ftell(f);
@@ -58,6 +66,20 @@ void expectSamePaths(const std::string &text, const std::string &what) {
       EXPECT_EQ(o.at, literal.at) << what;
     }
   }
+  // The team leaves the stream where reading directly does, always.
+  for (int threads : {3, 8})
+    for (uint32_t window : {4096u, 8u << 20}) {
+      tWorkers *workers = Workers_Create(threads);
+      uint32_t was = TokenTeam_SetWindow(window);
+      tOutcome o = readWith(false, text, threads, workers);
+      TokenTeam_SetWindow(was);
+      Workers_Free(workers);
+      std::string how = what + ", a team of " + std::to_string(threads) + ", window " +
+                        std::to_string(window);
+      EXPECT_EQ(o.console, literal.console) << how;
+      EXPECT_TRUE(o.mesh == literal.mesh) << how << ": the dual meshes differ";
+      EXPECT_EQ(o.at, literal.at) << how;
+    }
 }
 
 // 2000 points of 17 digits and 9000 elements over them.

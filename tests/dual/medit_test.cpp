@@ -427,6 +427,10 @@ TEST_F(Medit, PoolRefusingAtEachArenaWritesTheWholeFileOrNone) {
       break;
     }
     EXPECT_NE(out.find("Error (Memory_Get): Not enough memory\n"), std::string::npos) << k;
+    // The file and the cause are named, and the code tells the cause.
+    EXPECT_NE(out.find("Error: Not enough memory to write the Medit file '" + prefix + ".mesh'\n"),
+              std::string::npos) << k << out;
+    EXPECT_EQ(failed, MEDIT_NO_MEMORY) << k;
     EXPECT_EQ(text, "previous") << k;
     ASSERT_LT(k, 100);
   }

@@ -77,6 +77,17 @@ TEST_F(ExporterErrors, ConfigurationAndInputErrors) {
       {"sol missing", [](tCaseConfig &c) { c.out = "missing.sol"; },
        "Solution file containing solved data: missing.sol\nError: Can't open solfile 'missing.sol'\n",
        2},
+      // Numbers are whole tokens, and kappa is above 1, as flowrun reads them.
+      {"a comma decimal", [](tCaseConfig &c) { c.init = "1 1,4 0 0 0 1 1.4"; },
+       "Error: Entry 5 (the initial state's rho) must be a number, not '1,4'\n", 3},
+      {"kappa 1", [](tCaseConfig &c) { c.init = "1 1 0 0 0 1 1"; },
+       "Error: Entry 5 (the initial state's kappa) must be a finite number above 1, not 1\n", 3},
+      {"a letter in rmi", [](tCaseConfig &c) { c.rmi = "0.0o1"; },
+       "Error: Entry 6 (rmi) must be a number, not '0.0o1'\n", 3},
+      {"a unit after the stopping time", [](tCaseConfig &c) { c.time = "1.5s"; },
+       "Error: Entry 12 (the stopping time) must be a number or '-', not '1.5s'\n", 3},
+      {"a side state cut short", [](tCaseConfig &c) { c.sides[1] = "2 outlet physical 1 0 0 0 1x"; },
+       "Error: Entry 16 (side entry 2's p) must be a number, not '1x'\n", 3},
       {"no stopping criterion", [](tCaseConfig &c) { c.lInf = c.time = "-"; },
        "Error: No stopping criterion defined\n", 3},
       {"-1 is no criterion", [](tCaseConfig &c) { c.lInf = "-1"; c.time = "-"; },
@@ -106,7 +117,8 @@ TEST_F(ExporterErrors, ConfigurationAndInputErrors) {
        "Error: Unknown bound type ''\nValid types are 'inlet', 'outlet', 'symmetry', 'isothermal', 'moving', 'heatflux' and 'farfield'\n", 3,
        "inlet fixed"},
       {"unknown option", [](tCaseConfig &c) { c.options = {"cfl 0.5"}; },
-       "Error: Unknown option 'cfl'\nValid options are 'physics', 'order', 'viscosity', 'sutherland_mu', 'sutherland_T', 'sutherland_S' and 'prandtl'\n", 3},
+       "Error: Unknown option 'cfl'\nValid options are 'physics', 'order', 'timestep', 'converge', "
+       "'limiter', 'limiter_k', 'freeze', 'flux', 'acceleration', 'implicit_cfl', 'viscous', 'viscosity', 'sutherland_mu', 'sutherland_T', 'sutherland_S' and 'prandtl'\n", 3},
       {"order under the legacy physics", [](tCaseConfig &c) { c.options = {"order 2"}; },
        "Error: The option 'order' belongs to the physics 'sound', not to the physics 'legacy': "
        "write the line 'physics sound' after the side entries\n", 3},
@@ -117,7 +129,7 @@ TEST_F(ExporterErrors, ConfigurationAndInputErrors) {
        "have: write the line 'physics sound' after the side entries\n",
        3},
       {"solution of another mesh", [](tCaseConfig &c) { c.out = "short.sol"; },
-       "Error (Mesh_Read): Number of elements differs in .grid and .sol files\n"
+       "Error (Mesh_Read): the .sol file holds 3 states, the .grid file 96 tetrahedra: the solution belongs to another grid\n"
        "Error: Can't read the mesh from gridfile '",
        4},
       {"dual mesh without points", [](tCaseConfig &c) { c.dmsh = "nopoints.dmsh"; },
@@ -141,7 +153,8 @@ TEST_F(ExporterErrors, ConfigurationAndInputErrors) {
       std::string what = std::string(k.name) + " / " + program;
       EXPECT_EQ(r.probe.run.status, k.status) << what << "\n" << r.probe.run.out;
       EXPECT_NE(r.probe.run.out.find(k.message), std::string::npos) << what << "\n" << r.probe.run.out;
-      EXPECT_TRUE(r.probe.stdinRead) << what << ": no wait before the exit";
+      // The traditional exporters wait for Enter; vtkdump never does (scripts).
+      EXPECT_EQ(r.probe.stdinRead, std::string(program) != "vtkdump") << what << ": the wait";
       // A failed run replaces nothing: the previous output stays.
       EXPECT_EQ(r.output, std::string(program) == "bbdump" ? "<none>" : "previous") << what;
       EXPECT_EQ(r.probe.run.out.find("All done"), std::string::npos) << what;
@@ -185,7 +198,7 @@ TEST_F(ExporterErrors, ArgumentsAndFiles) {
     std::string what = std::string(k.program) + " with " + std::to_string(k.args.size()) + " args";
     EXPECT_EQ(r.run.status, k.status) << what;
     EXPECT_EQ(r.run.out, k.message) << what;
-    EXPECT_TRUE(r.stdinRead) << what << ": no wait before the exit";
+    EXPECT_EQ(r.stdinRead, k.program != std::string("vtkdump")) << what << ": the wait";
   }
   EXPECT_FALSE(Test_FileExists(*dir + "/a.plt")) << "created before the configuration was opened";
 }

@@ -52,7 +52,7 @@ TEST_F(VtkdumpRun, CellsAreTheGridWithTheSolutionValues) {
   tRunResult r = vtkdump({"out.vtu"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Export_InOrder(r.out, {"Boundary conditions added.\n",
-                                     "Creating output VTU file out.boundary.vtu\n",
+                                     "Creating output VTU file out_boundary.vtu\n",
                                      "Creating output VTU file out.vtu\n",
                                      "Pressure force on side 1: ", "All done. Bye!\n"}));
   tVtuText v = read("out.vtu");
@@ -138,7 +138,7 @@ TEST_F(VtkdumpRun, PointValuesAreCellMeansInsideAndTheExportersValuesOnTheBounda
 // corners turning counterclockwise seen from outside.
 TEST_F(VtkdumpRun, BoundaryFacesWithSideWallPressureAndOutwardAreaVector) {
   ASSERT_EQ(vtkdump({"faces.vtu"}).status, 0);
-  tVtuText b = read("faces.boundary.vtu");
+  tVtuText b = read("faces_boundary.vtu");
   ASSERT_TRUE(b.ok);
   ASSERT_EQ(b.cellType, "triangle");
   ASSERT_EQ(b.cells.size(), grid.tris.size());
@@ -185,19 +185,19 @@ TEST_F(VtkdumpRun, ASeriesWithItsCollections) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Export_InOrder(
       r.out, {"Solution file: res.sol0, physical time 0\n",
-              "Creating output VTU file a&b.0.boundary.vtu\n", "Creating output VTU file a&b.0.vtu\n",
+              "Creating output VTU file a&b_boundary.0.vtu\n", "Creating output VTU file a&b.0.vtu\n",
               "Solution file: " + run->dir + "/res.sol0.05, physical time 0.05\n",
-              "Creating output VTU file a&b.1.vtu\n", "Creating output PVD file a&b.boundary.pvd\n",
+              "Creating output VTU file a&b.1.vtu\n", "Creating output PVD file a&b_boundary.pvd\n",
               "Creating output PVD file a&b.pvd\n", "Pressure force on side 1: "}));
   EXPECT_FALSE(Test_FileExists(run->dir + "/a&b.vtu"));
   typedef std::vector<std::pair<std::string, std::string>> tSets;
   EXPECT_EQ(Pvd_Read(run->dir + "/a&b.pvd"), (tSets{{"0", "a&b.0.vtu"}, {"0.05", "a&b.1.vtu"}}));
-  EXPECT_EQ(Pvd_Read(run->dir + "/a&b.boundary.pvd"),
-            (tSets{{"0", "a&b.0.boundary.vtu"}, {"0.05", "a&b.1.boundary.vtu"}}));
+  EXPECT_EQ(Pvd_Read(run->dir + "/a&b_boundary.pvd"),
+            (tSets{{"0", "a&b_boundary.0.vtu"}, {"0.05", "a&b_boundary.1.vtu"}}));
   EXPECT_NE(Test_ReadFile(run->dir + "/a&b.pvd").find("file=\"a&amp;b.0.vtu\""), std::string::npos);
   EXPECT_EQ(Test_ReadFile(run->dir + "/a&b.1.vtu"), Test_ReadFile(run->dir + "/fresh.vtu"));
-  EXPECT_EQ(Test_ReadFile(run->dir + "/a&b.1.boundary.vtu"),
-            Test_ReadFile(run->dir + "/fresh.boundary.vtu"));
+  EXPECT_EQ(Test_ReadFile(run->dir + "/a&b_boundary.1.vtu"),
+            Test_ReadFile(run->dir + "/fresh_boundary.vtu"));
   tVtuText first = read("a&b.0.vtu");
   std::vector<tPrim> initial = Case_ReadSol(run->mesh.sol);
   ASSERT_EQ(first.cellData["pressure"].n, initial.size());
@@ -216,19 +216,22 @@ TEST_F(VtkdumpRun, BadSolutionFilesAreRefused) {
   Test_WriteFile(run->dir + "/res.sol1", "3\n1.4\n1 0 0 0 1\n1 0 0 0 1\n1 0 0 0 1\n");
   Test_WriteFile(run->dir + "/res.sol2", Test_ReadFile(run->dir + "/res.sol"));
   const std::vector<tRefusal> cases = {
-      {"no time in the name", {"x.vtu", "res.sol2", "res.sol"},
-       "Error: Solution file 'res.sol' is not named 'res.sol<time>': its physical time is unknown\n",
+      {"no time in the name", {"x.vtu", "res.sol2", "res_x"},
+       "Error: Solution file 'res_x' is not named 'res.sol<time>': its physical time is unknown\n",
        1},
+      {"only the final solution", {"x.vtu", "res.sol"},
+       "Skipping 'res.sol': the run's final solution has no time in its name\n"
+       "Error: No solution file to export among the 1 named\n", 1},
       {"not a number", {"x.vtu", "res.sol0x10"},
        "Error: Solution file 'res.sol0x10' is not named 'res.sol<time>'", 1},
       {"another stem", {"x.vtu", "bump.sol0.5"}, "is not named 'res.sol<time>'", 1},
       {"missing", {"x.vtu", "res.sol2", "res.sol9"}, "Error: Can't open solfile 'res.sol9'\n", 2},
       {"another mesh", {"x.vtu", "res.sol1"},
-       "Error (Mesh_Read): Number of elements differs in .grid and .sol files\n"
+       "Error (Mesh_Read): the .sol file holds 3 states, the .grid file 192 tetrahedra: the solution belongs to another grid\n"
        "Error: Can't read the solution from solfile 'res.sol1'\n",
        4},
       {"output folder missing", {"no/such/x.vtu"},
-       "Error: Can't create file 'no/such/x.boundary.vtu'\n", 2},
+       "Error: Can't create file 'no/such/x_boundary.vtu'\n", 2},
   };
   for (const tRefusal &k : cases) {
     tProbeRun probe = Fixture_RunProbe(Test_Program("vtkdump"),
@@ -240,7 +243,7 @@ TEST_F(VtkdumpRun, BadSolutionFilesAreRefused) {
                                        run->dir);
     EXPECT_EQ(probe.run.status, k.status) << k.name << "\n" << probe.run.out;
     EXPECT_NE(probe.run.out.find(k.message), std::string::npos) << k.name << "\n" << probe.run.out;
-    EXPECT_TRUE(probe.stdinRead) << k.name << ": no wait before the exit";
+    EXPECT_FALSE(probe.stdinRead) << k.name << ": vtkdump waits for nothing";
     EXPECT_EQ(probe.run.out.find("All done"), std::string::npos) << k.name;
   }
   EXPECT_FALSE(Test_FileExists(run->dir + "/x.0.vtu")) << "names and files are checked first";
@@ -252,16 +255,16 @@ TEST_F(VtkdumpRun, AFullDiskKeepsTheOldFiles) {
   TinyDisk disk(16);
   if (!disk.Usable()) GTEST_SKIP() << disk.Why();
   Test_WriteFile(disk.Path("x.vtu"), "old volume");
-  Test_WriteFile(disk.Path("x.boundary.vtu"), "old boundary");
+  Test_WriteFile(disk.Path("x_boundary.vtu"), "old boundary");
   tProbeRun probe = Fixture_RunProbe(Test_Program("vtkdump"), {"run.ini", disk.Path("x.vtu")}, run->dir);
   EXPECT_EQ(probe.run.status, 2) << probe.run.out;
   EXPECT_NE(probe.run.out.find("Error: Can't write file '" + disk.Dir() + "/x"), std::string::npos)
       << probe.run.out;
   EXPECT_EQ(probe.run.out.find("All done"), std::string::npos);
-  EXPECT_TRUE(probe.stdinRead);
+  EXPECT_FALSE(probe.stdinRead) << "vtkdump waits for nothing";
   EXPECT_EQ(Test_ReadFile(disk.Path("x.vtu")), "old volume");
-  EXPECT_EQ(Test_ReadFile(disk.Path("x.boundary.vtu")), "old boundary");
-  EXPECT_EQ(Case_List(disk.Dir()), (std::vector<std::string>{"x.boundary.vtu", "x.vtu"}));
+  EXPECT_EQ(Test_ReadFile(disk.Path("x_boundary.vtu")), "old boundary");
+  EXPECT_EQ(Case_List(disk.Dir()), (std::vector<std::string>{"x.vtu", "x_boundary.vtu"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -322,7 +325,7 @@ TEST(VtkdumpForces, ClosedBoxAtRest) {
     for (int k = 0; k < 3; k++)
       EXPECT_NEAR(force[1 + 2 * axis][k] + force[2 + 2 * axis][k], 0.0, 1e-12);
   EXPECT_EQ(r.out.find("Pressure force on side 7"), std::string::npos);
-  tVtuText b = Vtu_Read(dir + "/box.boundary.vtu");
+  tVtuText b = Vtu_Read(dir + "/box_boundary.vtu");
   ASSERT_TRUE(b.ok) << b.error;
   tXyz sum{0, 0, 0};
   double total = 0;

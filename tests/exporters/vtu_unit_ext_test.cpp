@@ -91,7 +91,8 @@ TEST(VtuWrite, BlocksOfAGridLargerThanOneChunk) {
   const tVtuArray pointData[] = {{"index", VTU_INT32, 1, Index, nullptr}};
   const tVtuArray cellData[] = {{"a <&> \"b\"", VTU_FLOAT64, 3, Triple, nullptr}};
   tVtuGrid grid = {nPoints, nCells, VTU_TRIANGLE, 3, {"Points", VTU_FLOAT64, 3, Coordinates, nullptr},
-                   {"connectivity", VTU_INT64, 3, Corners, nullptr}, pointData, 1, cellData, 1};
+                   {"connectivity", VTU_INT64, 3, Corners, nullptr}, pointData, 1, cellData, 1,
+                   nullptr, nullptr, 0};
   int ok = 0;
   std::string file = Written([&](FILE *f) { ok = Vtu_Write(f, &grid); });
   ASSERT_EQ(ok, 1);

@@ -25,6 +25,7 @@ class FlowrunConfig : public ::testing::Test {
     ASSERT_FALSE(dir.empty());
     Test_WriteFile(dir + "/t.grid", kGrid);
     Test_WriteFile(dir + "/t.sol", kSol);
+    Test_WriteFile(dir + "/k1.sol", "1\n1\n1 0 0 0 1\n");
     Test_WriteFile(dir + "/t.dmsh", "4\n0\n");
   }
   void TearDown() override { Case_RemoveDir(dir); }
@@ -47,7 +48,34 @@ TEST(FlowrunCommandLine, WrongArgumentCountPrintsSyntax) {
   for (const auto &args : cases) {
     tRunResult r = Test_Run(Test_Program("flowrun"), args);
     EXPECT_EQ(r.status, 1) << args.size();
-    EXPECT_EQ(r.out, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p]\n");
+    EXPECT_EQ(r.out, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns] [-split N]\n");
+  }
+}
+
+// A word that starts with an option's word without being it is refused,
+// never dropped as the traditional ignored argument ("-t0.2" would start
+// the run at 0 without a word); any other single word still passes.
+TEST(FlowrunCommandLine, AGluedValueOrAMisspeltOptionIsRefused) {
+  const std::string syntax = "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns] [-split N]\n";
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } const cases[] = {
+      {{"absent.ini", "-t0.2"}, 1,
+       "Error: Unknown option '-t0.2': -t takes its value as the next word, '-t 0.2'\n" + syntax},
+      {{"absent.ini", "-ox"}, 1, "Error: Unknown option '-ox'\n" + syntax},
+      {{"absent.ini", "-p1"}, 1, "Error: Unknown option '-p1'\n" + syntax},
+      {{"absent.ini", "-o", "-t0.2"}, 1,
+       "Error: Unknown option '-t0.2': -t takes its value as the next word, '-t 0.2'\n" + syntax},
+      {{"absent.ini", "x"}, 2, "Error: Can't open file 'absent.ini'\n"},
+      {{"absent.ini", "-j2"}, 2, "Error: Can't open file 'absent.ini'\n"},
+  };
+  tCaseDir temp("flowrun-glued");
+  for (const auto &c : cases) {
+    tRunResult r = Test_Run(Test_Program("flowrun"), c.args, temp.path);
+    EXPECT_EQ(r.status, c.status) << c.args[1];
+    EXPECT_EQ(r.out, c.out) << c.args[1];
   }
 }
 
@@ -91,8 +119,12 @@ TEST_F(FlowrunConfig, RefusedConfigurations) {
        3, head + stopTime + "Error: Unknown integrate formula 'Euler'\n"
           "Valid formulae are 'euler', 'ec' and 'rk4'\n"},
       {"tab is part of the word", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler\t 0",
-       3, head + stopTime + "Error: Unknown integrate formula 'euler\t'\n"
-          "Valid formulae are 'euler', 'ec' and 'rk4'\n"},
+       3, head + stopTime + "Error: Unknown integrate formula 'euler\\t' (it holds a tab: "
+          "entries are separated by spaces)\nValid formulae are 'euler', 'ec' and 'rk4'\n"},
+      // A byte-order mark in front of the first entry: shown, and named.
+      {"byte-order mark", "\xEF\xBB\xBFt.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0",
+       2, "Source grid file: \xEF\xBB\xBFt.grid\nError: Can't open file '\\uFEFFt.grid' (it begins "
+          "with a byte-order mark: save the file as plain text without one)\n"},
       {"file ends before the integrator", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 -",
        3, head + stopTime + "Error: Unknown integrate formula ''\n"
           "Valid formulae are 'euler', 'ec' and 'rk4'\n"},
@@ -108,10 +140,50 @@ TEST_F(FlowrunConfig, RefusedConfigurations) {
            "- 1 - euler 3 1 outlet physical 1 0 0 0 1",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 3\n"
           "Side 1: outlet physical, rho 1, v 0,0,0, p 1\n"
-          "Error: Unknown bound type ''\nValid types are 'inlet', 'outlet', 'symmetry', 'isothermal', 'moving', 'heatflux' and 'farfield'\n"},
+          "Error: Entry 16 (side entry 2's side number) must be a whole number, not ''\n"},
+      // Numbers are whole tokens: what used to run as a prefix of itself is
+      // refused with the entry named.
+      {"a comma decimal", "t.grid 0 t.dmsh 1 1,4 0 0 0 1 1.4" + tail + "- 1 - euler 0",
+       3, both + kMeshRead + "Error: Entry 5 (the initial state's rho) must be a number, not '1,4'\n"},
+      {"a letter in a number", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4 0.0o1 0 res.sol - - - 1 - euler 0",
+       3, both + kMeshRead + "Initial condition:\n rho 1, v 0,0,0, p 1, kappa 1.4, \n"
+          "Error: Entry 6 (rmi) must be a number, not '0.0o1'\n"},
+      {"a unit after a number", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1.5s - euler 0",
+       3, head + "Error: Entry 12 (the stopping time) must be a number or '-', not '1.5s'\n"},
+      {"a side count not whole", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 1.0",
+       3, head + stopTime + "Integrate using Euler formula\n"
+          "Error: Entry 15 (the number of side entries) must be a whole number, not '1.0'\n"},
+      {"the outer switch not whole", "t.grid yes t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0",
+       3, grid + "Error: Entry 2 (the switch for the outer tetrahedra) must be a whole number, not "
+          "'yes'\n"},
+      // A state line without its kappa took rmi as kappa and shifted every
+      // later entry; kappa 1 or less has no internal energy.
+      {"kappa missing", "t.grid 0 t.dmsh 1 1 0 0 0 1" + tail + "- 1 - euler 0",
+       3, both + kMeshRead + "Initial condition:\n rho 1, v 0,0,0, p 1, kappa 0, \n"
+          "Error: Entry 5 (the initial state's kappa) must be a finite number above 1, not 0\n"},
+      {"kappa 1", "t.grid 0 t.dmsh 1 1 0 0 0 1 1" + tail + "- 1 - euler 0",
+       3, both + kMeshRead + "Initial condition:\n rho 1, v 0,0,0, p 1, kappa 1, \n"
+          "Error: Entry 5 (the initial state's kappa) must be a finite number above 1, not 1\n"},
+      {"kappa of the initial solution 1", "t.grid 0 t.dmsh 0 k1.sol" + tail + "- 1 - euler 0",
+       3, both + "Initial solution file: k1.sol\n" + kMeshRead +
+          "Error: The kappa of the initial solution file 'k1.sol' must be a finite number above 1, "
+          "not 1\n"},
       {"unknown option", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0 cfl 0.5",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
-          "Error: Unknown option 'cfl'\nValid options are 'physics', 'order', 'viscosity', 'sutherland_mu', 'sutherland_T', 'sutherland_S' and 'prandtl'\n"},
+          "Error: Unknown option 'cfl'\nValid options are 'physics', 'order', 'timestep', 'converge', "
+          "'limiter', 'limiter_k', 'freeze', 'flux', 'acceleration', 'implicit_cfl', 'viscous', 'viscosity', 'sutherland_mu', 'sutherland_T', 'sutherland_S' and 'prandtl'\n"},
+      // A zero byte before the block would have passed for the end of the
+      // file, and the run gone on in the legacy physics.
+      {"zero byte before the options", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +
+           "- 1 - euler 0\n" + std::string(1, '\0') + "\nphysics sound",
+       3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
+          "Error: A zero byte stands in the option block after the side entries, in the word "
+          "that begins '': a configuration file is plain text\n"},
+      {"zero byte in an option's value", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +
+           "- 1 - euler 0 physics sound" + std::string(1, '\0') + "x",
+       3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
+          "Error: A zero byte stands in the option block after the side entries, in the word "
+          "that begins 'sound': a configuration file is plain text\n"},
       {"order 2 with euler", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +
            "- 1 - euler 0 order 2 physics sound",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
@@ -156,10 +228,14 @@ TEST_F(FlowrunConfig, UnreadableMeshHasItsOwnExitCode) {
   tRunResult r = run("t.grid 0 t.dmsh 0 two.sol 0 0 res.sol - - - 1 - euler 0");
   EXPECT_EQ(r.status, 4);
   EXPECT_NE(r.out.find("Initial solution file: two.sol\n"
-                       "Error (Mesh_Read): Number of elements differs in .grid and .sol files\n"),
+                       "Error (Mesh_Read): the .sol file holds 2 states, the .grid file 1 "
+                       "tetrahedron: the solution belongs to another grid\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("Error: Can't read the mesh from 't.grid'\n"), std::string::npos);
+  // Both files are named: the fault is the solution's, not the grid's.
+  EXPECT_NE(r.out.find("Error: Can't read the mesh from 't.grid' with the initial solution "
+                       "'two.sol'\n"),
+            std::string::npos);
   EXPECT_EQ(r.out.find("rmi"), std::string::npos);
 
   r = run("empty.grid 0 t.dmsh 1 1 0 0 0 1 1.4 0 0 res.sol - - - 1 - euler 0");
@@ -199,7 +275,7 @@ TEST(FlowrunExample, StartUpMessagesOfTheShippedExample) {
 // line and progress follow its name; a '*' ends the token it stands in.
 TEST_F(FlowrunConfig, InitialSolutionFileMessages) {
   tRunResult r = run("t.grid\n0\nt.dmsh *dual\n0\nt.sol\n0.5 0.25 * coefficients\n"
-                     "res.sol - -\n1e-6 - - ec*two stages\n0\n", {"-x"});
+                     "res.sol - -\n1e-6 - - ec*two stages\n0\n", {"x"});
   const std::string head = "Source grid file: t.grid\nSource dmsh file: t.dmsh\n"
                            "Initial solution file: t.sol\n" + kMeshRead +
                            "rmi 0.5, heat.cond 0.25\nOutput solution file: res.sol\n"

@@ -58,16 +58,25 @@ TEST_F(FlowrunFiles, ALinkedResultIsWrittenToItsTarget) {
 }
 
 // Temporaries of a run that was killed are removed when the next run starts
-// writing into their folder; those of a live process and other files stay.
+// writing into their folder; those of a live process, of another system
+// (host, boot or PID namespace) or of an older version, and other files
+// stay.
 TEST_F(FlowrunFiles, StaleTemporariesAreRemovedAtStartUp) {
   tCaseDir d("flowrun-files-stale");
+  char id[16];
+  if (!OutFile_Identity(id, sizeof id)) GTEST_SKIP() << "no boot id or PID namespace under /proc";
   pid_t child = fork();
   if (child == 0) _exit(0);
   waitpid(child, nullptr, 0);
-  std::string dead = ".flowchain~" + std::to_string((long)child) + "~1";
-  std::string live = ".flowchain~" + std::to_string((long)getpid()) + "~1";
+  std::string own = id, other = (own[0] == 'f' ? "0" : "f") + own.substr(1);
+  std::string dead = ".flowchain~" + own + "~" + std::to_string((long)child) + "~1";
+  std::string live = ".flowchain~" + own + "~" + std::to_string((long)getpid()) + "~1";
+  std::string elsewhere = ".flowchain~" + other + "~" + std::to_string((long)child) + "~1";
+  std::string older = ".flowchain~" + std::to_string((long)child) + "~1";
   Test_WriteFile(d.path + "/" + dead, "stale");
   Test_WriteFile(d.path + "/" + live, "in use");
+  Test_WriteFile(d.path + "/" + elsewhere, "maybe in use there");
+  Test_WriteFile(d.path + "/" + older, "maybe in use");
   Test_WriteFile(d.path + "/notes.txt", "mine");
   tCaseConfig c = Case_Config(*bump, true);
   c.time = "0.02";
@@ -75,6 +84,8 @@ TEST_F(FlowrunFiles, StaleTemporariesAreRemovedAtStartUp) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(Test_FileExists(d.path + "/" + dead));
   EXPECT_TRUE(Test_FileExists(d.path + "/" + live));
+  EXPECT_TRUE(Test_FileExists(d.path + "/" + elsewhere));
+  EXPECT_TRUE(Test_FileExists(d.path + "/" + older));
   EXPECT_EQ(Test_ReadFile(d.path + "/notes.txt"), "mine");
 }
 

@@ -15,7 +15,9 @@
 #include "lattice.h"
 #include "part.h"
 #include "partition.h"
+#include "partplain.h"
 #include "linrecon.h"
+#include "medit.h"
 #include "runprog.h"
 #include "viscstep.h"
 
@@ -200,6 +202,73 @@ TEST(FlowrunParts, EveryPartComputesTheWholeRunsBitsForItsCells) {
     ASSERT_EQ(parts.size(), (size_t)c.parts) << c.name;
     ExpectListsMatch(parts, owner, c.name);
     for (const tPart &p : parts) ExpectPartComputesTheWhole(p, ref, c.name);
+  }
+}
+
+// The build from each part outward against the scans of the whole run per
+// part (partplain.h): the same bytes for every partition, halo depth and
+// the reach of either physics' viscous step.
+TEST(FlowrunParts, BuildFromThePartsOutwardMatchesTheScans) {
+  tWhole w;
+  ASSERT_TRUE(w.solver && w.dual);
+  tViscStep *legacy = nullptr, *sound = nullptr;
+  Capture([&] {
+    legacy = ViscStep_Legacy(w.dual, w.solver, 0.05, 0.08);
+    sound = ViscStep_Sound(w.dual, w.solver, 0.05, 0.08, nullptr, 1, nullptr);
+  });
+  ASSERT_TRUE(legacy && sound);
+  ASSERT_GT(ViscStep_HaloHops(sound), 0) << "the sound step no longer reaches further";
+  const tViscStep *steps[] = {nullptr, legacy, sound};
+  for (const tPartCase &c : kCases)
+    for (const tViscStep *visc : steps) {
+      std::vector<int32_t> owner = c.owner(w);
+      std::vector<tPart> fast = Part_BuildAll(w.solver, w.dual, owner, c.parts, c.depth, visc);
+      std::vector<tPart> plain =
+          partplain::BuildAll(w.solver, w.dual, owner, c.parts, c.depth, visc);
+      ASSERT_EQ(fast.size(), plain.size()) << c.name;
+      for (size_t r = 0; r < fast.size(); r++)
+        EXPECT_TRUE(Part_Pack(fast[r]) == Part_Pack(plain[r]))
+            << c.name << ", step " << (visc ? ViscStep_Name(visc) : "none") << ", part " << r;
+    }
+  ViscStep_Free(legacy);
+  ViscStep_Free(sound);
+}
+
+// The kept faces of the .mesh found on threads from a plan against the
+// writer's own walk; every element is written by one part, at its place.
+TEST(FlowrunParts, KeptFacesAreTheWritersAndEveryElementIsWrittenOnce) {
+  tWhole w;
+  ASSERT_TRUE(w.solver && w.dual);
+  std::vector<uint8_t> plain(w.dual->nElems);
+  Capture([&] { ASSERT_EQ(Medit_KeptFaces(w.dual, plain.data()), 1); });
+  size_t kept = 0;
+  for (uint8_t k : plain) kept += __builtin_popcount(k);
+  ASSERT_GT(kept, 0u);
+  ASSERT_LT(kept, 4 * plain.size()) << "no doubled triangle to drop";
+  for (int parts : {1, 3}) {
+    tPartPlan *plan = Part_Plan(w.solver, w.dual, Partition_Cells(w.solver, w.dual, parts), parts, 1);
+    ASSERT_NE(plan, nullptr);
+    for (int threads : {1, 4}) {
+      std::vector<uint8_t> fast;
+      ASSERT_TRUE(Part_KeptFaces(plan, threads, &fast));
+      EXPECT_EQ(fast, plain) << parts << " parts, " << threads << " threads";
+    }
+    Part_PlanOutputs(plan, plain);
+    std::vector<int> writers(plain.size(), 0);
+    for (int r = 0; r < parts; r++) {
+      tPart part = Part_Build(plan, r);
+      EXPECT_EQ(part.totals.kept, kept);
+      for (const tPartElemOut &e : part.elemOut) {
+        ASSERT_LT(e.at, writers.size());
+        writers[e.at]++;
+        EXPECT_EQ(e.kept, plain[e.at]);
+        uint64_t after = 0;
+        for (size_t k = e.at + 1; k < plain.size(); k++) after += __builtin_popcount(plain[k]);
+        EXPECT_EQ(e.firstKept, after) << "element " << e.at;
+      }
+    }
+    EXPECT_EQ(writers, std::vector<int>(plain.size(), 1)) << parts << " parts";
+    Part_FreePlan(plan);
   }
 }
 

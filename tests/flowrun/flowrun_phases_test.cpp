@@ -108,7 +108,8 @@ TEST_F(FlowrunPhases, TimersChangeNoOutputAndCountEveryPhase) {
     EXPECT_EQ(phases["step"].calls, steps) << k.name;
     EXPECT_EQ(phases["inviscid step"].calls, steps) << k.name;
     EXPECT_EQ(phases["viscous step"].calls, steps) << k.name;
-    EXPECT_EQ(phases["transfers"].calls, 2 * steps) << k.name;
+    // The legacy step on its tables does the transfers in its own passes.
+    EXPECT_EQ(phases.count("transfers"), 0u) << k.name;
     EXPECT_EQ(phases["face loop"].calls, k.stagesPerStep * steps) << k.name;
     EXPECT_GE(phases["save"].calls, 2) << k.name;  // at 0.1 and at the end
     EXPECT_GE(phases["start-up"].seconds, phases["read .dmsh"].seconds) << k.name;
@@ -126,7 +127,7 @@ TEST(FlowrunPhaseWords, ThePhaseOptionIsOneRowOfTheCommandLine) {
   };
   const tCase cases[] = {
       {{"absent.ini", "-p"}, 2, true},          {{"absent.ini", "-o", "-p"}, 2, true},
-      {{"absent.ini", "-p", "-j", "2"}, 2, true}, {{"absent.ini", "-x"}, 2, false},
+      {{"absent.ini", "-p", "-j", "2"}, 2, true}, {{"absent.ini", "-x"}, 1, false},
       {{"absent.ini", "-p", "-p"}, 1, false},   {{"absent.ini", "-p", "-x"}, 1, false},
   };
   for (const tCase &c : cases) {

@@ -167,21 +167,29 @@ TEST(FlowrunPhysics, ViscousDuctFlowDecaysAtTheAnalyticRate) {
   EXPECT_LT(fabs(numerical), 0.05 * exact);
 }
 
-// The same duct in the sound physics: rmi is the dynamic viscosity.
+// The same duct in the sound physics: rmi is the dynamic viscosity; its
+// viscous step explicit (the default) and implicit (the time step then the
+// inviscid CFL's alone, backward Euler's decay slightly slower).
 TEST(FlowrunPhysics, SoundPhysicsDuctFlowDecaysAtThePhysicalRate) {
-  tCaseDir temp("flowrun-duct-sound");
-  const std::string &dir = temp.path;
-  tCaseMesh m;
-  tCaseConfig c = DuctCase(dir, &m);
-  ASSERT_FALSE(m.dmsh.empty());
-  c.options = {"physics sound"};
-  tRunResult r = Case_Run(dir, c);
-  ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
-  EXPECT_NE(r.out.find("Physics: sound\n"), std::string::npos);
-  double rate = ductRate(dir, m), exact = 2 * 0.05 * kPi * kPi;
-  printf("Duct decay rate in the sound physics: measured %.5g, analytic %.5g (ratio %.4f)\n", rate,
-         exact, rate / exact);
-  EXPECT_NEAR(rate, exact, 0.05 * exact);
+  for (const char *viscous : {"", "viscous implicit"}) {
+    tCaseDir temp("flowrun-duct-sound");
+    const std::string &dir = temp.path;
+    tCaseMesh m;
+    tCaseConfig c = DuctCase(dir, &m);
+    ASSERT_FALSE(m.dmsh.empty());
+    c.options = {"physics sound"};
+    if (*viscous) c.options.push_back(viscous);
+    tRunResult r = Case_Run(dir, c);
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find("Physics: sound\n"), std::string::npos);
+    if (*viscous) {
+      EXPECT_NE(r.out.find("Viscous step: implicit\n"), std::string::npos);
+    }
+    double rate = ductRate(dir, m), exact = 2 * 0.05 * kPi * kPi;
+    printf("Duct decay rate in the sound physics%s%s: measured %.5g, analytic %.5g (ratio %.4f)\n",
+           *viscous ? ", " : "", viscous, rate, exact, rate / exact);
+    EXPECT_NEAR(rate, exact, 0.05 * exact) << viscous;
+  }
 }
 
 }  // namespace

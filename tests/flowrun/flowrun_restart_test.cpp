@@ -4,6 +4,8 @@
 // from.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -83,6 +85,46 @@ TEST_F(FlowrunRestart, RestartingFromTheOutputFileIsRefused) {
                        d.path + "/res.sol'\n"),
             std::string::npos) << r.out;
   EXPECT_EQ(Test_ReadFile(d.path + "/res.sol"), before);
+}
+
+// A restart never writes the snapshot it starts from, also when the run has
+// no stopping time to list its snapshots by: from res.sol1 at t = 0.5 with
+// snapshots every 0.25 s and a residual stop that no run reaches, the
+// snapshot at t = 1 would be res.sol1 itself. Refused before any file is
+// made, under its own name and under another (a hard link); a start whose
+// name the snapshot times miss runs.
+TEST_F(FlowrunRestart, ARestartNeverWritesTheSnapshotItStartsFrom) {
+  tCaseDir d("flowrun-restart-unbounded");
+  tCaseConfig c = Case_Config(*bump, true);
+  c.time = "0.5";
+  ASSERT_EQ(Case_Run(d.path, c).status, 0);
+  ASSERT_EQ(rename((d.path + "/res.sol").c_str(), (d.path + "/res.sol1").c_str()), 0);
+  ASSERT_EQ(link((d.path + "/res.sol1").c_str(), (d.path + "/start.sol").c_str()), 0);
+  unlink((d.path + "/conv.txt").c_str());
+  unlink((d.path + "/stat.txt").c_str());
+  const std::string start = Test_ReadFile(d.path + "/res.sol1");
+  c.lInf = "1e-30";
+  c.time = "-";
+  c.snap = "0.25";
+  for (const char *from : {"res.sol1", "start.sol"}) {
+    SCOPED_TRACE(from);
+    c.init = std::string("0 ") + from;
+    tRunResult r = Case_Run(d.path, c, {"-t", "0.5"}, 20);
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_NE(r.out.find("Error: The result file 'res.sol1' would overwrite the input file '" +
+                         std::string(from) + "'\n"),
+              std::string::npos) << r.out;
+    EXPECT_EQ(Test_ReadFile(d.path + "/res.sol1"), start) << "the restart wrote over its input";
+    EXPECT_EQ(Case_List(d.path), (std::vector<std::string>{"res.sol1", "run.ini", "start.sol"}));
+  }
+  // From t = 0.6 the times are 0.85, 1.1, ...: res.sol1 is never written.
+  c.lInf = "-";
+  c.time = "0.9";
+  c.init = "0 res.sol1";
+  tRunResult r = Case_Run(d.path, c, {"-t", "0.6"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(Test_ReadFile(d.path + "/res.sol1"), start);
+  EXPECT_TRUE(Test_FileExists(d.path + "/res.sol0.85"));
 }
 
 }  // namespace

@@ -178,10 +178,10 @@ TEST_F(FlowrunRun, MeditFilesWithDashO) {
   }
   EXPECT_NE(Test_ReadFile(dir + "/run.ini.mesh").find("\nEnd\n"), std::string::npos);
 
-  // Any other second argument runs without Medit files.
+  // Any other second word that is no option runs without Medit files.
   tCaseDir otherDir("flowrun-run-nomedit");
   const std::string &other = otherDir.path;
-  r = Case_Run(other, c, {"-x"});
+  r = Case_Run(other, c, {"x"});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find("Creating output"), std::string::npos);
   EXPECT_EQ(Case_List(other, "run.ini"), std::vector<std::string>{"run.ini"});
@@ -302,34 +302,41 @@ TEST_F(FlowrunRun, SavesReplaceFilesWhole) {
                                                         "stat.txt"}));
 }
 
-// A device or a pipe named as a result file is written in place, never
-// replaced by a plain file. A pipe of the test's own stands for the device
-// (a reader process drains it at every save).
-TEST_F(FlowrunRun, PipePathsAreWrittenInPlace) {
-  std::string fifo = dir + "/stat.pipe";
+// A FIFO named as a result file is refused at start-up, at once, whichever
+// result it is: opening one that no one reads would wait for ever (and the
+// first SIGTERM would not end that wait). Nothing is created, the FIFO
+// stays; a device such as /dev/null stays a fine place for a result.
+TEST_F(FlowrunRun, AFifoResultIsRefusedAtStartUp) {
+  std::string fifo = dir + "/res.pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  pid_t reader = fork();
-  if (reader == 0) {
-    for (;;) {
-      int fd = open(fifo.c_str(), O_RDONLY);
-      if (fd < 0) _exit(1);
-      char buf[4096];
-      while (read(fd, buf, sizeof buf) > 0) {
-      }
-      close(fd);
-    }
-  }
   tCaseConfig c = Case_Config(*bump, true);
   c.time = "0.05";
   c.snap = "0.01";
-  c.stat = fifo;
-  tRunResult r = Case_Run(dir, c);
-  kill(reader, SIGKILL);
-  waitpid(reader, nullptr, 0);
-  EXPECT_EQ(r.status, 0) << r.out;
+  for (int which = 0; which < 3; which++) {  // output solution, convergence, statistics
+    tCaseConfig with = c;
+    (which == 0 ? with.out : which == 1 ? with.conv : with.stat) = "res.pipe";
+    SCOPED_TRACE(with.text());
+    tRunResult r = Case_Run(dir, with, {}, 10);
+    EXPECT_FALSE(r.signalled) << "still waiting on the FIFO";
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("Error: The result file 'res.pipe' is a FIFO: a result goes to a regular "
+                         "file, a terminal or a device such as /dev/null\n"),
+              std::string::npos) << r.out;
+    EXPECT_EQ(Case_List(dir), (std::vector<std::string>{"res.pipe", "run.ini"}));
+  }
+  // A snapshot name that is a FIFO, refused before the run as well.
+  ASSERT_EQ(mkfifo((dir + "/res.sol0.02").c_str(), 0600), 0);
+  tRunResult r = Case_Run(dir, c, {}, 10);
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("Error: The result file 'res.sol0.02' is a FIFO"), std::string::npos) << r.out;
+  EXPECT_FALSE(Test_FileExists(dir + "/res.sol0"));
   struct stat after;
   ASSERT_EQ(stat(fifo.c_str(), &after), 0);
-  EXPECT_TRUE(S_ISFIFO(after.st_mode)) << "the pipe was replaced by a plain file";
+  EXPECT_TRUE(S_ISFIFO(after.st_mode)) << "the FIFO was replaced by a plain file";
+  c.stat = "/dev/null";
+  ASSERT_EQ(unlink((dir + "/res.sol0.02").c_str()), 0);
+  r = Case_Run(dir, c);
+  EXPECT_EQ(r.status, 0) << r.out;
 }
 
 }  // namespace

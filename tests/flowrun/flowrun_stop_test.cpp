@@ -3,13 +3,17 @@
 // its own code), a second request (the process ends at once), and a state
 // that turns non-finite (reported, nothing saved over the last good files).
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "flowcase.h"
@@ -106,21 +110,63 @@ TEST_F(FlowrunStop, SecondRequestEndsAtOnce) {
   EXPECT_EQ(Test_ReadFile(dir + "/out.txt").find("Run stopped by"), std::string::npos);
 }
 
-// Replaces the density of tetrahedron `index` (0-based, file order) by value.
-std::string poisonSol(const std::string &sol, size_t index, const std::string &value) {
+// A stop request during the start-up ends the run once the start-up is done,
+// before the first step, with exit code 6 and every file closed (before, the
+// process ended by the signal, status 143, with temporaries left). The dual
+// mesh comes through a FIFO, so the signal surely arrives while the
+// start-up waits for it.
+TEST_F(FlowrunStop, AStopRequestInTheStartUpEndsBeforeTheFirstStep) {
+  std::string fifo = dir + "/dual.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  tCaseConfig c = Case_Config(*bump, true);
+  c.dmsh = fifo;
+  c.time = "0.05";
+  c.snap = "0.01";
+  pid_t pid = spawn(dir, c);
+  ASSERT_GT(pid, 0);
+  int fd = -1;  // open for writing once flowrun has it open for reading
+  for (int i = 0; i < 3000 && fd < 0; i++) {
+    fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(fd, 0) << "flowrun never opened the dual mesh";
+  kill(pid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  fcntl(fd, F_SETFL, 0);
+  std::string dmsh = Test_ReadFile(bump->dmsh);
+  EXPECT_EQ(write(fd, dmsh.data(), dmsh.size()), (ssize_t)dmsh.size());
+  close(fd);
+  int status = reap(pid);
+  std::string out = Test_ReadFile(dir + "/out.txt");
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << out;
+  EXPECT_EQ(WEXITSTATUS(status), 6) << out;
+  const std::string line = "Run stopped by SIGTERM during the start-up, before the first step\n";
+  ASSERT_GE(out.size(), line.size());
+  EXPECT_EQ(out.substr(out.size() - line.size()), line);
+  EXPECT_EQ(lineCount(dir + "/conv.txt"), 0u);
+  for (const std::string &n : Case_List(dir)) EXPECT_EQ(n.find('~'), std::string::npos) << n;
+}
+
+// Replaces value number `field` (0 the density, 4 the pressure) of the state
+// of tetrahedron `index` (0-based, file order) by value.
+std::string poisonSol(const std::string &sol, size_t index, const std::string &value,
+                      int field) {
   std::vector<std::string> lines = Case_Lines(Test_ReadFile(sol));
-  std::string &l = lines.at(2 + index);
-  l = value + l.substr(l.find(' '));
+  std::istringstream in(lines.at(2 + index));
+  std::vector<std::string> values(5);
+  for (std::string &v : values) in >> v;
+  values[field] = value;
+  lines[2 + index] = values[0] + " " + values[1] + " " + values[2] + " " + values[3] + " " + values[4];
   std::string text;
   for (const std::string &x : lines) text += x + "\n";
   return text;
 }
 
-// Runs to t = 1 from the bump case with the density of tetrahedron bad
+// Runs to t = 1 from the bump case with value `field` of tetrahedron bad
 // (0-based, file order) set to value, over an old res.sol.
 tRunResult runPoisoned(const std::string &dir, const tCaseMesh &bump, size_t bad,
-                       const std::string &value) {
-  Test_WriteFile(dir + "/poisoned.sol", poisonSol(bump.sol, bad, value));
+                       const std::string &value, int field = 0) {
+  Test_WriteFile(dir + "/poisoned.sol", poisonSol(bump.sol, bad, value, field));
   Test_WriteFile(dir + "/res.sol", "old\n");
   tCaseConfig c = Case_Config(bump, false);
   c.init = "0 poisoned.sol";
@@ -140,11 +186,43 @@ TEST_F(FlowrunStop, NonFiniteInitialStateIsRefused) {
   EXPECT_FALSE(Test_FileExists(dir + "/conv.txt"));
 }
 
-// A state that turns non-finite at the first step (a negative density has
-// no sound speed) is a blow-up reported where it happened.
+// A density or a pressure of 0 or less has no sound speed: such an initial
+// state never starts a run (before, it blew up at step 1). The message names
+// the file, the tetrahedron and its state; nothing is written.
+TEST_F(FlowrunStop, AnInitialStateWithoutSoundSpeedIsRefused) {
+  const struct {
+    const char *value;
+    int field;
+    const char *state;
+  } cases[] = {{"-1", 0, "-1 0 0 0 "}, {"0", 0, "0 0 0 0 "}, {"-0.5", 4, " -0.5"}, {"0", 4, " 0\n"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " in field " + std::to_string(c.field));
+    tRunResult r = runPoisoned(dir, *bump, 100, c.value, c.field);
+    EXPECT_EQ(r.status, 4) << r.out;
+    EXPECT_NE(r.out.find("Error: The initial solution 'poisoned.sol' has the state "),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.state), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" in tetrahedron 101: its density and pressure must be above 0\n"),
+              std::string::npos) << r.out;
+    EXPECT_EQ(Test_ReadFile(dir + "/res.sol"), "old\n");
+    EXPECT_FALSE(Test_FileExists(dir + "/stat.txt"));
+    EXPECT_FALSE(Test_FileExists(dir + "/conv.txt"));
+  }
+  // The same for a state given in the configuration.
+  tCaseConfig c = Case_Config(*bump, false);
+  c.init = "1 1 0 0 0 -2 1.4";
+  c.time = "1";
+  tRunResult r = Case_Run(dir, c);
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_NE(r.out.find("Error: The initial state's p must be above 0, not -2\n"), std::string::npos)
+      << r.out;
+}
+
+// A state that turns non-finite at the first step (a velocity of 1e200
+// makes the fluxes overflow) is a blow-up reported where it happened.
 TEST_F(FlowrunStop, ABadInitialStateIsABlowUpWhereItIs) {
   const size_t bad = 100;
-  tRunResult r = runPoisoned(dir, *bump, bad, "-1");
+  tRunResult r = runPoisoned(dir, *bump, bad, "1e200", 1);
   EXPECT_EQ(r.status, 7) << r.out;
   EXPECT_NE(r.out.find("Error: The solution blew up at step 1, physical time "), std::string::npos)
       << r.out;
@@ -166,7 +244,11 @@ TEST_F(FlowrunStop, ABadInitialStateIsABlowUpWhereItIs) {
   EXPECT_NE(r.out.find("The output solution file 'res.sol' is not overwritten with this state\n"),
             std::string::npos);
   EXPECT_EQ(Test_ReadFile(dir + "/res.sol"), "old\n");
-  EXPECT_FALSE(Test_FileExists(dir + "/stat.txt"));
+  // The statistics are written for the blown-up run too, and say so.
+  std::vector<std::string> stat = Case_Lines(Test_ReadFile(dir + "/stat.txt"));
+  ASSERT_EQ(stat.size(), 6u);
+  EXPECT_EQ(stat[0], "Iterations: 1");
+  EXPECT_EQ(stat[5], "Stopped by: the state blew up");
   EXPECT_EQ(lineCount(dir + "/conv.txt"), 1u);
 }
 
@@ -194,12 +276,14 @@ TEST_F(FlowrunStop, UnstableViscousStepBlowsUpAfterGoodSaves) {
   ASSERT_EQ(good.size(), bump->volume.size());
   for (const tPrim &w : good)
     for (double v : w) ASSERT_TRUE(std::isfinite(v));
+  // The statistics are those of the blown-up step, not of the last save.
   std::vector<std::string> stat = Case_Lines(Test_ReadFile(dir + "/stat.txt"));
-  ASSERT_EQ(stat.size(), 5u);
+  ASSERT_EQ(stat.size(), 6u);
   size_t steps = lineCount(dir + "/conv.txt");
   EXPECT_NE(r.out.find("Error: The solution blew up at step " + std::to_string(steps) + ","),
             std::string::npos);
-  EXPECT_NE(stat[0], "Iterations: " + std::to_string(steps));
+  EXPECT_EQ(stat[0], "Iterations: " + std::to_string(steps));
+  EXPECT_EQ(stat[5], "Stopped by: the state blew up");
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ TEST_F(FlowrunThreads, SkippedViscousStepGivesTheBitsOfTheFullStep) {
 }
 
 TEST(FlowrunThreadCount, BadCountsAreRefusedWithTheSyntaxLine) {
-  const std::string syntax = "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p]\n";
+  const std::string syntax = "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns] [-split N]\n";
   const std::string range = "Error: -j takes a number of threads from 1 to 256, ";
   const struct {
     std::vector<std::string> args;

@@ -286,6 +286,12 @@ TEST_F(GmshImportTest, BrokenFilesAreRejectedWithTheirFault) {
       {"no tetrahedra",
        edit(edit(d2, "7 4 2 9 1 1 2 3 4", "7 1 2 9 1 1 2"), "8 4 2 9 1 2 3 4 5", "8 1 2 9 1 2 3"),
        "Error: x.msh: no 4-node tetrahedra: a 3D mesh is needed (gmsh -3)"},
+      // A second-order mesh has tetrahedra, of 10 nodes: it needs order 1.
+      {"second order",
+       edit(edit(d2, "7 4 2 9 1 1 2 3 4", "7 11 2 9 1 1 2 3 4 1 2 3 4 5 1"), "8 4 2 9 1 2 3 4 5",
+            "8 11 2 9 1 2 3 4 5 1 2 3 4 5 1"),
+       "Error: x.msh: no 4-node tetrahedra, but 2 of type 11 (10-node tetrahedron): the mesh is "
+       "of order 2, and order 1 is needed (gmsh -3 -order 1)"},
       {"elements first", "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Elements\n0\n$EndElements\n",
        "$Elements before $Nodes"},
       {"no elements", cut(d2, "$Elements"), "Error: x.msh: no $Elements section"},
@@ -388,7 +394,8 @@ TEST_F(GmshImportTest, CommandLineAndFileErrors) {
            {}, {"a.msh"}, {"a.msh", "a.grid", "-x"}, {"a.msh", "a.grid", "-e", "more"}}) {
     tRunResult r = import(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.rfind(syntax, 0), 0u) << r.out;
+    size_t at = args.size() == 3 ? strlen("Error: Unknown option '-x'\n") : 0;
+    EXPECT_EQ(r.out.find(syntax), at) << r.out;
   }
   tRunResult r = import({"missing.msh", "a.grid"});
   EXPECT_EQ(r.status, 2);

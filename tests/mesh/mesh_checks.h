@@ -13,15 +13,10 @@
 #include "console.h"
 #include "mesh.h"
 #include "runprog.h"
+#include "textstream.h"
 
 // A readable stream holding text (a seekable temporary file).
-inline FILE *StreamOf(const std::string &text) {
-  FILE *f = tmpfile();
-  if (!f) return nullptr;
-  fwrite(text.data(), 1, text.size(), f);
-  rewind(f);
-  return f;
-}
+inline FILE *StreamOf(const std::string &text) { return Test_StreamOf(text); }
 
 // Everything written to f so far.
 inline std::string ContentOf(FILE *f) {

@@ -198,7 +198,7 @@ static std::vector<tBadFile> badFiles() {
       {"huge point count", huge, nullptr,
        ".grid header declares 2147483647 points, 1 tetrahedra, 0 triangles, more than the 6 bytes after it can hold",
        false},
-      {".sol count differs", g, "3\n1.4\n", "Number of elements differs in .grid and .sol files", false},
+      {".sol count differs", g, "3\n1.4\n", "the .sol file holds 3 states, the .grid file 2 tetrahedra: the solution belongs to another grid", false},
       {".sol empty", g, "", ".sol file ends in its header", false},
       {".sol without kappa", g, "2\n", ".sol file ends in its header", true},
       {".sol too short for its states", g, "2\n1.4\n1 2 3\n",
@@ -434,7 +434,7 @@ TEST(MeshReadSolution, ReplacesTheStatesInFileOrder) {
 
   const struct {
     const char *text, *message;
-  } bad[] = {{"3\n1.4\n", "Number of elements differs in .grid and .sol files"},
+  } bad[] = {{"3\n1.4\n", "the .sol file holds 3 states, the .grid file 2 tetrahedra: the solution belongs to another grid"},
              {"2\n", ".sol file ends in its header"},
              {"2\n1.4\n7 0 0 0 7\n8 0 0        ", ".sol file ends in the state of tetrahedron 2 of 2"}};
   for (const auto &b : bad) {

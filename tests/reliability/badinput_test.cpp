@@ -136,6 +136,11 @@ class BadInput : public ::testing::Test {
     Write("huge.ele", "2147483647 4 0\n1 1 2 3 4\n");
     Write("huge.msh", WithLine(kMsh, 4, "2147483647"));
     Write("foreign.dmsh", Shifted(dmsh, dualPoints));
+    // Cut in their last number or right after it (no line end at the end).
+    std::string longer = WithLine(sol, 2 + 24 - 1, "1 0 0 0 1.25");
+    Write("cut.sol", longer.substr(0, longer.size() - 2));
+    Write("cut.dmsh", dmsh.substr(0, dmsh.size() - 1));
+    Write("cut.grid", grid.substr(0, grid.size() - 1));
     // 20 points, 24 tetrahedra, 36 triangles: the last triangle is line 82.
     Write("side_neg.grid", WithLastWord(grid, 3 + 20 + 24 + 35, "-3"));
     Write("side_huge.grid", WithLastWord(grid, 3 + 20 + 24 + 35, "2000000000"));
@@ -154,6 +159,9 @@ class BadInput : public ::testing::Test {
     Write("neg.grid", "-5\n24\n36\n");
     Write("neg.dmsh", "44\n-3\n");
     Write("over.grid", "99999999999999999999\n1\n1\n0 0 0\n");
+    Write("over.dmsh", "4\n3000000000\n0 0 0\n");
+    Write("over.node", "4294967296 3 0 1\n1 0 0 0 1\n");
+    Write("over.sol", "-3000000000\n1.4\n1 0 0 0 1\n");
     Write("flow.ini", Config("c.grid", "c.dmsh", "c.sol", "run.sol"));
     Write("export.ini", Config("c.grid", "c.dmsh", "c.sol", "c.sol"));
     struct {
@@ -190,6 +198,9 @@ class BadInput : public ::testing::Test {
         {"sol_inf", "c.grid", "c.dmsh", "inf.sol"},
         {"sol_kappa", "c.grid", "c.dmsh", "kappa.sol"},
         {"dmsh_nan", "c.grid", "nan.dmsh", "c.sol"},
+        {"sol_cut", "c.grid", "c.dmsh", "cut.sol"},
+        {"dmsh_cut", "c.grid", "cut.dmsh", "c.sol"},
+        {"grid_cut", "cut.grid", "c.dmsh", "c.sol"},
     };
     // flowrun reads the initial solution, the exporters the output one.
     for (const auto &c : configs) {
@@ -260,14 +271,27 @@ class BadInput : public ::testing::Test {
 
 std::string BadInput::dir_;
 
+std::string CutSol() {
+  return "Warning (Mesh_Read): the .sol file 'cut.sol' has no line end after its last number, in "
+         "the state of tetrahedron 24 of 24: it may have been cut there\n";
+}
+std::string CutGrid() {
+  return "Warning (Mesh_Read): the .grid file 'cut.grid' has no line end after its last number, "
+         "in triangle 36 of 36: it may have been cut there\n";
+}
+std::string CutDmsh() {
+  return "Warning (DualMesh_Read): the .dmsh file 'cut.dmsh' has no line end after its last "
+         "number, in element record ";
+}
+
 std::string DualRange(int n) {
   return "Point number " + std::to_string(n + 1) + " out of range 1.." + std::to_string(n);
 }
 
 TEST_F(BadInput, Flowrun) {
   RunCases({
-      {{"flowrun"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p]\n"},
-      {{"flowrun", "a", "-o", "b"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p]\n"},
+      {{"flowrun"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns] [-split N]\n"},
+      {{"flowrun", "a", "-o", "b"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns] [-split N]\n"},
       {{"flowrun", "nofile.ini"}, 2, "Error: Can't open file 'nofile.ini'\n"},
       {{"flowrun", "empty"}, 2, "Error: Can't open file ''\n"},
       {{"flowrun", "adir"}, 2, "Error: Can't open file ''\n"},
@@ -279,7 +303,8 @@ TEST_F(BadInput, Flowrun) {
       {{"flowrun", "f_grid_range.ini"}, 4, "point number 21 out of range 1..20 in tetrahedron 1\n"},
       {{"flowrun", "f_grid_huge.ini"}, 4, ".grid header declares 2147483647 points"},
       {{"flowrun", "f_grid_neg.ini"}, 4, "negative count in the .grid header"},
-      {{"flowrun", "f_grid_dir.ini"}, 4, "Error: Can't read the mesh from 'adir'\n"},
+      {{"flowrun", "f_grid_dir.ini"}, 4,
+       "Error: Can't read the mesh from 'adir' with the initial solution 'c.sol'\n"},
       {{"flowrun", "f_dmsh_missing.ini"}, 2, "Error: Can't open file 'nofile.dmsh'\n"},
       {{"flowrun", "f_dmsh_empty.ini"}, 4, "Error (DualMesh_Read): The number of points is missing\n"},
       {{"flowrun", "f_dmsh_trunc.ini"}, 4, "Error (DualMesh_Read): "},
@@ -318,14 +343,23 @@ TEST_F(BadInput, Flowrun) {
       {{"flowrun", "f_sol_missing.ini"}, 2, "Error: Can't open file 'nofile.sol'\n"},
       {{"flowrun", "f_sol_empty.ini"}, 4, "Error (Mesh_Read): .sol file ends in its header\n"},
       {{"flowrun", "f_sol_trunc.ini"}, 4, ".sol file declares 24 states"},
-      {{"flowrun", "f_sol_huge.ini"}, 4, "Number of elements differs in .grid and .sol files\n"},
+      {{"flowrun", "f_sol_huge.ini"}, 4,
+       "Error (Mesh_Read): the .sol file holds 2147483647 states, the .grid file 24 tetrahedra: the solution belongs to another grid\nError: Can't read the mesh from 'c.grid' with the initial solution 'huge.sol'\n"},
       {{"flowrun", "f_sol_dir.ini"}, 4, "Error (Mesh_Read): .sol file ends in its header\n"},
+      // A file cut in its last number, or right after it, runs with a warning.
+      {{"flowrun", "f_sol_cut.ini"}, 0, CutSol()},
+      {{"flowrun", "f_dmsh_cut.ini"}, 0, CutDmsh()},
+      {{"flowrun", "f_grid_cut.ini"}, 0, CutGrid()},
       {{"flowrun", "f_ends_early.ini"}, 3, "Error: Unknown integrate formula ''\n"},
-      {{"flowrun", "f_sides_huge.ini"}, 3, "Error: Unknown bound type ''\n"},
+      {{"flowrun", "f_sides_huge.ini"}, 3,
+       "Error: Entry 16 (side entry 2's side number) must be a whole number, not ''\n"},
       {{"flowrun", "f_sides_neg.ini"}, 3, "Negative number of inlet/outlet sides: -4"},
       {{"flowrun", "f_side_99.ini"}, 3, "Error: Side 99 is not a side of the mesh"},
       {{"flowrun", "f_snap_zero.ini"}, 3, "time step must be positive"},
-      {{"flowrun", "f_int_over.ini"}, 3, "Inlet/outlet sides: 2147483647\n"},
+      // A count beyond 32 bits is shown as written, not at the limit.
+      {{"flowrun", "f_int_over.ini"}, 3,
+       "Error: Entry 15 (the number of side entries) must be a whole number from -2147483648 to "
+       "2147483647, not '99999999999999999999'\n"},
       {{"flowrun", "f_state_inf.ini"}, 3, "Error: The initial state's rho must be a finite number, not inf\n"},
       {{"flowrun", "f_state_nan.ini"}, 3, "Error: The initial state's v2 must be a finite number, not nan\n"},
       {{"flowrun", "f_stop_neg.ini"}, 3, "Error: The stopping time must be a finite number of 0 or more, not -0.01\n"},
@@ -333,8 +367,8 @@ TEST_F(BadInput, Flowrun) {
       {{"flowrun", "f_snap_nan.ini"}, 3, "time step must be a finite number, not nan\n"},
       {{"flowrun", "f_snap_inf.ini"}, 3, "time step must be a finite number, not inf\n"},
       {{"flowrun", "f_snap_tiny.ini"}, 3, "time step 1e-300 s would write 2e+298 snapshots"},
-      {{"flowrun", "flow.ini", "-t"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p]\n"},
-      {{"flowrun", "flow.ini", "-t", "1", "-t", "1"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p]\n"},
+      {{"flowrun", "flow.ini", "-t"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns] [-split N]\n"},
+      {{"flowrun", "flow.ini", "-t", "1", "-t", "1"}, 1, "Syntax: flowrun inifile [-o] [-j N] [-t time] [-p] [-w N|Ns] [-split N]\n"},
       {{"flowrun", "flow.ini", "-t", "abc"}, 3, "restart time must be a finite number of 0 or more, not 'abc'\n"},
       {{"flowrun", "flow.ini", "-t", "-1"}, 3, "not '-1'\n"},
       {{"flowrun", "flow.ini", "-t", "inf"}, 3, "not 'inf'\n"},
@@ -344,7 +378,8 @@ TEST_F(BadInput, Flowrun) {
       {{"flowrun", "f_stat_is_sol.ini"}, 3, "'./adir/../c.sol' would overwrite the input file 'c.sol'\n"},
       {{"flowrun", "f_conv_links_dmsh.ini"}, 3, "'link.dmsh' would overwrite the input file 'c.dmsh'\n"},
       {{"flowrun", "f_snap_is_sol.ini"}, 3, "'r.sol0' would overwrite the input file 'r.sol0'\n"},
-      {{"flowrun", "f_kappa_one.ini"}, 7, "Error: The solution blew up"},
+      {{"flowrun", "f_kappa_one.ini"}, 3,
+       "Error: Entry 5 (the initial state's kappa) must be a finite number above 1, not 1\n"},
       {{"flowrun", "f_out_dir.ini"}, 2, "'adir'"},
       {{"flowrun", "f_out_nodir.ini"}, 2, "Error: Can't create file 'nodir/run.sol'"},
       {{"flowrun", "f_conv_dir.ini"}, 2, "Error: Can't create file 'adir'\n"},
@@ -388,8 +423,11 @@ std::vector<tBadCase> ExporterCases(const std::string &program, bool withOutput)
       {with("e_sol_missing.ini"), 2, "'nofile.sol'"},
       {with("e_sol_empty.ini"), 4, ".sol file ends in its header\n"},
       {with("e_sol_trunc.ini"), 4, ".sol file declares 24 states"},
-      {with("e_sol_huge.ini"), 4, "Number of elements differs in .grid and .sol files\n"},
+      {with("e_sol_huge.ini"), 4, "the .sol file holds 2147483647 states, the .grid file 24 tetrahedra: the solution belongs to another grid\n"},
       {with("e_sol_dir.ini"), 4, ".sol file ends in its header\n"},
+      {with("e_sol_cut.ini"), 0, CutSol()},
+      {with("e_dmsh_cut.ini"), 0, CutDmsh()},
+      {with("e_grid_cut.ini"), 0, CutGrid()},
   };
   if (withOutput) {
     cases.push_back({{program, "export.ini", "adir"}, 2, "Error: Can't create file 'adir'\n"});
@@ -397,6 +435,28 @@ std::vector<tBadCase> ExporterCases(const std::string &program, bool withOutput)
         {{program, "export.ini", "nodir/z.plt"}, 2, "Error: Can't create file 'nodir/z.plt'\n"});
   }
   return cases;
+}
+
+// A dual mesh of another grid misses a dual point for every centroid: the
+// first few get their line, the summary counts them all (before, 24 lines
+// here, tens of thousands on a real mesh, came before the summary).
+TEST_F(BadInput, ADualMeshOfAnotherGridListsOnlyItsFirstMisses) {
+  const std::string line = "chyba, v dualni siti jsem nenasel bod odpovidajici puvodni siti!!\n";
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"flowrun", "f_dmsh_foreign.ini"},
+        std::vector<std::string>{"zonedump", "e_dmsh_foreign.ini", "z.plt"},
+        std::vector<std::string>{"dualtrim", "c.grid", "foreign.dmsh", "t.dmsh"}}) {
+    SCOPED_TRACE(args[0]);
+    tRunResult r = Test_Run(Test_Program(args[0]), {args.begin() + 1, args.end()}, dir_, "\n\n", 60);
+    EXPECT_NE(r.status, 0) << r.out;
+    int lines = 0;
+    for (size_t at = r.out.find(line); at != std::string::npos; at = r.out.find(line, at + 1)) lines++;
+    EXPECT_EQ(lines, 3) << r.out;
+    EXPECT_NE(r.out.find("(more centroids without a dual point follow: the count comes at the "
+                         "end)\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("24 of 24 solver centroids have no dual point"), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(BadInput, Zonedump) { RunCases(ExporterCases("zonedump", true)); }
@@ -411,13 +471,18 @@ TEST_F(BadInput, Dualtrim) {
       {{"dualtrim", "trunc.grid", "c.dmsh", "t.dmsh"}, 3, ".grid header declares 20 points"},
       {{"dualtrim", "range.grid", "c.dmsh", "t.dmsh"}, 3, "point number 21 out of range 1..20"},
       {{"dualtrim", "huge.grid", "c.dmsh", "t.dmsh"}, 3, "declares 2147483647 points"},
-      {{"dualtrim", "over.grid", "c.dmsh", "t.dmsh"}, 3, "declares 2147483647 points"},
+      {{"dualtrim", "over.grid", "c.dmsh", "t.dmsh"}, 3,
+       "the .grid header declares 99999999999999999999 points: a count lies between 0 and "
+       "2147483647\n"},
       {{"dualtrim", "adir", "c.dmsh", "t.dmsh"}, 3, "Can't read the grid from file 'adir'\n"},
       {{"dualtrim", "c.grid", "nofile", "t.dmsh"}, 2, "Error: Can't open file 'nofile'\n"},
       {{"dualtrim", "c.grid", "empty", "t.dmsh"}, 3, "The number of points is missing\n"},
       {{"dualtrim", "c.grid", "trunc.dmsh", "t.dmsh"}, 3, "Error (DualMesh_Read): "},
       {{"dualtrim", "c.grid", "range.dmsh", "t.dmsh"}, 3, DualRange(dualPoints)},
       {{"dualtrim", "c.grid", "huge.dmsh", "t.dmsh"}, 3, "declares 2147483647 points"},
+      {{"dualtrim", "c.grid", "over.dmsh", "t.dmsh"}, 3,
+       "Error (DualMesh_Read): The file declares 3000000000 elements: a count lies between 0 and "
+       "2147483647\n"},
       {{"dualtrim", "c.grid", "adir", "t.dmsh"}, 3, "Can't read the dual mesh from file 'adir'\n"},
       {{"dualtrim", "c.grid", "/dev/zero", "t.dmsh"}, 3, "The file declares 0 points"},
       {{"dualtrim", "side_neg.grid", "c.dmsh", "t.dmsh"}, 3, "has side -3"},
@@ -439,6 +504,8 @@ TEST_F(BadInput, Tetimport) {
       {{"tetimport", "trunc.node", "c.1.ele", "o.dmsh"}, 3, "Error (DualMesh_ReadTetGen): "},
       {{"tetimport", "c.1.node", "trunc.ele", "o.dmsh"}, 3, "Error (DualMesh_ReadTetGen): "},
       {{"tetimport", "huge.node", "c.1.ele", "o.dmsh"}, 3, "declares 2147483647 records"},
+      {{"tetimport", "over.node", "c.1.ele", "o.dmsh"}, 3,
+       "The .node header's number 1 is 4294967296: it lies outside -2147483648..2147483647\n"},
       {{"tetimport", "c.1.node", "huge.ele", "o.dmsh"}, 3, "declares 2147483647 records"},
       {{"tetimport", "c.1.node", "range.ele", "o.dmsh"}, 3,
        "Point number " + std::to_string(dualPoints + 1) + " out of range"},
@@ -493,7 +560,10 @@ TEST_F(BadInput, Axisprobe) {
       {{"axisprobe", "c.grid", "empty", "a.mpl", "5", "2"}, 3, ".sol file ends in its header\n"},
       {{"axisprobe", "c.grid", "trunc.sol", "a.mpl", "5", "2"}, 3, ".sol file declares 24 states"},
       {{"axisprobe", "c.grid", "inf.sol", "a.mpl", "5", "2"}, 3, "the state of tetrahedron 2 is"},
-      {{"axisprobe", "c.grid", "huge.sol", "a.mpl", "5", "2"}, 3, "Number of elements differs"},
+      {{"axisprobe", "c.grid", "huge.sol", "a.mpl", "5", "2"}, 3, "the .sol file holds 2147483647 states"},
+      {{"axisprobe", "c.grid", "over.sol", "a.mpl", "5", "2"}, 3,
+       "Error (Mesh_Read): the .sol header declares -3000000000 states: a count lies between 0 and "
+       "2147483647\n"},
       {{"axisprobe", "c.grid", "adir", "a.mpl", "5", "2"}, 3, ".sol file ends in its header\n"},
       {{"axisprobe", "c.grid", "c.sol", "nodir/a.mpl", "5", "2"}, 2,
        "Error: Can't create file 'nodir/a.mpl'\n"},

@@ -83,13 +83,15 @@ inline double starPressure(const tWaveSide *l, const tWaveSide *r, double *wl, d
   double P = (l->p + r->p) / 2;
   double WL = massFlux(l, P, t), WR = massFlux(r, P, t);
   double w = 1;
+  double least = l->p < r->p ? l->p : r->p;
+  double floor = least > 0 && least < 1 ? kPressureFloor * least : kPressureFloor;
   for (bool done = false; !done; w = 0.8 * w) {
     t->passes++;
     for (int it = 0; it < kPassLength && !done; it++) {
       t->iterations++;
       double Pn = (l->p * WR + r->p * WL + (l->u - r->u) * WL * WR) / (WL + WR);
-      if (Pn < kPressureFloor) {
-        Pn = kPressureFloor;
+      if (Pn < floor) {
+        Pn = floor;
         t->floored = true;
       }
       P = (1 - w) * P + w * Pn;
@@ -145,7 +147,8 @@ inline void sampleLeft(const tWaveSide *l, double P, double us, double WL, doubl
   }
   t->branch = LEFT_RARE_FAN;
   f->u = ((kappa - 1) * l->u + 2 * l->c) / (kappa + 1);
-  f->rho = l->rho * power(1 - ((kappa - 1) / 2) * (f->u - l->u) / l->c, 2 / (kappa - 1));
+  double base = 1 - ((kappa - 1) / 2) * (f->u - l->u) / l->c;
+  f->rho = base > 0 ? l->rho * power(base, 2 / (kappa - 1)) : 0;  // beyond the fan: vacuum
   f->p = l->p * power(f->rho / l->rho, kappa);
 }
 
@@ -172,7 +175,8 @@ inline void sampleRight(const tWaveSide *r, double P, double us, double WR, doub
   if (rhoS * (us * us) >= kappa * P) {
     t->branch = RIGHT_RARE_FAN;
     f->u = ((kappa - 1) * r->u - 2 * r->c) / (kappa + 1);
-    f->rho = r->rho * power(1 + ((kappa - 1) / 2) * (f->u - r->u) / r->c, 2 / (kappa - 1));
+    double base = 1 + ((kappa - 1) / 2) * (f->u - r->u) / r->c;
+    f->rho = base > 0 ? r->rho * power(base, 2 / (kappa - 1)) : 0;
     f->p = r->p * power(f->rho / r->rho, kappa);
     return;
   }

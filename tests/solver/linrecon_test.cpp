@@ -78,20 +78,10 @@ void Solve4(std::array<std::array<double, 4>, 4> m, std::array<double, 4> &b) {
 }
 
 // The reconstruction written out per cell from the mesh's topology: the
-// primitives, their limited slopes and the cell's centroid, so that the
-// face value at x is w + slope (x - centre).
+// conserved state at the centroid of each of its four faces (by the mesh's
+// face slots).
 struct tLiteral {
-  std::vector<std::array<double, 5>> w;
-  std::vector<std::array<std::array<double, 3>, 5>> slope;
-  std::vector<std::array<double, 3>> centre;
-  std::vector<std::array<double, 5>> at(uint32_t k, const double *x) const {
-    std::array<double, 5> u;
-    for (int v = 0; v < 5; v++) {
-      u[v] = w[k][v];
-      for (int a = 0; a < 3; a++) u[v] += slope[k][v][a] * (x[a] - centre[k][a]);
-    }
-    return {u};
-  }
+  std::vector<std::array<std::array<double, 5>, 4>> face;
 };
 
 void FaceCentroid(const tVolElem *e, int l, double *f) {
@@ -100,47 +90,90 @@ void FaceCentroid(const tVolElem *e, int l, double *f) {
     for (int a = 0; a < 3; a++) f[a] += (&e->vertex[Mesh_FaceSlots[l][v]]->x)[a] / 3;
 }
 
+void OutwardNormal(const tVolElem *e, int l, double *n) {
+  const int *q = Mesh_FaceSlots[l];
+  Geom_FaceNormal(&e->vertex[q[0]]->x, &e->vertex[q[1]]->x, &e->vertex[q[2]]->x,
+                  &e->vertex[3 - l]->x, n);
+}
+
+// Barth-Jespersen: the largest phi <= 1 with w + phi d in [lo, hi] for
+// every change d.
+double BarthFactor(double w, double lo, double hi, const std::vector<double> &d) {
+  double phi = 1;
+  for (double x : d) {
+    if (x > 0) phi = std::min(phi, (hi - w) / x);
+    if (x < 0) phi = std::min(phi, (lo - w) / x);
+  }
+  return phi;
+}
+
+// The largest t in [0, 1] (by bisection) with density and pressure of c +
+// t d at least share times the cell's: the set of such t runs from 0.
+double Admissible(const double *c, const double *d, double share) {
+  auto fits = [&](double t) {
+    double q[5];
+    for (int v = 0; v < 5; v++) q[v] = c[v] + t * d[v];
+    return q[0] >= share * c[0] && PressureOf(q, kKappa) >= share * PressureOf(c, kKappa);
+  };
+  if (fits(1)) return 1;
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 200; i++) {
+    double mid = 0.5 * (lo + hi);
+    (fits(mid) ? lo : hi) = mid;
+  }
+  return lo;
+}
+
 // Least squares over the cell and the points behind its faces (the
 // neighbours' centroids, or the centroid mirrored in a boundary face with
-// the cell's own value), then Barth-Jespersen over the face centroids.
+// the cell's own value); Barth-Jespersen over the face centroids for each
+// primitive; the velocity's slopes then scaled by the least factor that
+// keeps each face's normal velocity within the cell's and neighbours'
+// velocities along that normal; the conserved face states shifted onto the
+// cell's mean and drawn towards it until every face has a thousandth of the
+// cell's density and pressure.
 tLiteral LiteralRecon(const tSolver *s) {
-  tLiteral r;
   auto index = Indices(s);
   uint32_t n = s->nElems;
-  r.w.resize(n), r.slope.resize(n), r.centre.resize(n);
+  std::vector<std::array<double, 5>> w(n);
+  std::vector<std::array<double, 3>> centre(n);
   for (uint32_t k = 0; k < n; k++) {
-    Primitive(s->elems[k].state, r.w[k].data());
-    Centroid(s->elems[k].elem, r.centre[k].data());
+    Primitive(s->elems[k].state, w[k].data());
+    Centroid(s->elems[k].elem, centre[k].data());
   }
+  tLiteral r;
+  r.face.resize(n);
   for (uint32_t k = 0; k < n; k++) {
     const tVolElem *e = s->elems[k].elem;
-    const double *c = r.centre[k].data();
+    const double *c = centre[k].data();
     std::vector<std::array<double, 3>> at = {{c[0], c[1], c[2]}};
     std::vector<uint32_t> who = {k};
+    std::vector<uint32_t> cells = {k};  // the cell and its neighbours (no ghosts)
+    double f[4][3], nrm[4][3];
     for (int l = 0; l < 4; l++) {
+      FaceCentroid(e, l, f[l]);
+      OutwardNormal(e, l, nrm[l]);
       std::array<double, 3> p;
       if (e->neighbour[l]) {
         who.push_back(index.at(e->neighbour[l]));
-        p = r.centre[who.back()];
+        cells.push_back(who.back());
+        p = centre[who.back()];
       } else {
-        double f[3], nrm[3], d = 0;
-        FaceCentroid(e, l, f);
-        const int *q = Mesh_FaceSlots[l];
-        Geom_FaceNormal(&e->vertex[q[0]]->x, &e->vertex[q[1]]->x, &e->vertex[q[2]]->x,
-                        &e->vertex[3 - l]->x, nrm);
-        for (int a = 0; a < 3; a++) d += (f[a] - c[a]) * nrm[a];
-        for (int a = 0; a < 3; a++) p[a] = c[a] + 2 * d * nrm[a];
+        double d = 0;
+        for (int a = 0; a < 3; a++) d += (f[l][a] - c[a]) * nrm[l][a];
+        for (int a = 0; a < 3; a++) p[a] = c[a] + 2 * d * nrm[l][a];
         who.push_back(k);
       }
       at.push_back(p);
     }
+    double slope[5][3];
     for (int v = 0; v < 5; v++) {
       std::array<std::array<double, 4>, 4> m{};
       std::array<double, 4> b{};
-      double lo = r.w[k][v], hi = lo;
+      double lo = w[k][v], hi = lo;
       for (size_t i = 0; i < at.size(); i++) {
         double row[4] = {1, at[i][0] - c[0], at[i][1] - c[1], at[i][2] - c[2]};
-        double u = r.w[who[i]][v];
+        double u = w[who[i]][v];
         lo = std::min(lo, u), hi = std::max(hi, u);
         for (int a = 0; a < 4; a++) {
           b[a] += row[a] * u;
@@ -148,29 +181,46 @@ tLiteral LiteralRecon(const tSolver *s) {
         }
       }
       Solve4(m, b);
-      double phi = 1;
-      for (int l = 0; l < 4; l++) {
-        double f[3], d = 0;
-        FaceCentroid(e, l, f);
-        for (int a = 0; a < 3; a++) d += b[a + 1] * (f[a] - c[a]);
-        if (d > 0) phi = std::min(phi, (hi - r.w[k][v]) / d);
-        if (d < 0) phi = std::min(phi, (lo - r.w[k][v]) / d);
-      }
-      for (int a = 0; a < 3; a++) r.slope[k][v][a] = phi * b[a + 1];
+      std::vector<double> d;
+      for (int l = 0; l < 4; l++) d.push_back(b[1] * (f[l][0] - c[0]) + b[2] * (f[l][1] - c[1]) +
+                                              b[3] * (f[l][2] - c[2]));
+      double phi = BarthFactor(w[k][v], lo, hi, d);
+      for (int a = 0; a < 3; a++) slope[v][a] = phi * b[a + 1];
     }
+    double normal = 1;
+    for (int l = 0; l < 4; l++) {
+      auto along = [&](const double *v) { return v[0] * nrm[l][0] + v[1] * nrm[l][1] + v[2] * nrm[l][2]; };
+      double lo = 1e300, hi = -1e300;
+      for (uint32_t j : cells) lo = std::min(lo, along(&w[j][1])), hi = std::max(hi, along(&w[j][1]));
+      double dv[3];
+      for (int a = 0; a < 3; a++)
+        dv[a] = slope[a + 1][0] * (f[l][0] - c[0]) + slope[a + 1][1] * (f[l][1] - c[1]) +
+                slope[a + 1][2] * (f[l][2] - c[2]);
+      normal = std::min(normal, BarthFactor(along(&w[k][1]), lo, hi, {along(dv)}));
+    }
+    for (int v = 1; v <= 3; v++)
+      for (int a = 0; a < 3; a++) slope[v][a] *= normal;
+    double q[4][5], mean[5] = {0, 0, 0, 0, 0};
+    for (int l = 0; l < 4; l++) {
+      double u[5];
+      for (int v = 0; v < 5; v++) {
+        u[v] = w[k][v];
+        for (int a = 0; a < 3; a++) u[v] += slope[v][a] * (f[l][a] - c[a]);
+      }
+      tPrim p = {u[0], u[1], u[2], u[3], u[4]};
+      Conserved(p, kKappa, q[l]);
+      for (int v = 0; v < 5; v++) mean[v] += q[l][v] / 4;
+    }
+    const double *cell = s->elems[k].state;
+    double d[4][5], theta = 1;
+    for (int l = 0; l < 4; l++) {
+      for (int v = 0; v < 5; v++) d[l][v] = q[l][v] - mean[v];
+      theta = std::min(theta, Admissible(cell, d[l], 1e-3));
+    }
+    for (int l = 0; l < 4; l++)
+      for (int v = 0; v < 5; v++) r.face[k][l][v] = cell[v] + theta * d[l][v];
   }
   return r;
-}
-
-// The conserved state of primitives u, or the cell's own when u's density
-// or pressure is not positive.
-void FaceState(const std::array<double, 5> &u, const double *cell, double *q) {
-  if (!(u[0] > 0 && u[4] > 0)) {
-    for (int i = 0; i < 5; i++) q[i] = cell[i];
-    return;
-  }
-  tPrim p = {u[0], u[1], u[2], u[3], u[4]};
-  Conserved(p, kKappa, q);
 }
 
 // The second-order residual cell by cell: every face's flux between the two
@@ -184,15 +234,16 @@ std::vector<std::vector<double>> LiteralResidual(const tSolver *s) {
     for (int l = 0; l < 4; l++) {
       const int *c = Mesh_FaceSlots[l];
       const double *a = &e->vertex[c[0]]->x, *b = &e->vertex[c[1]]->x, *d = &e->vertex[c[2]]->x;
-      double n[3], F[5], f[3], q[5];
+      double n[3], F[5];
       Geom_FaceNormal(a, b, d, &e->vertex[3 - l]->x, n);
-      FaceCentroid(e, l, f);
-      FaceState(r.at(k, f)[0], s->elems[k].state, q);
+      const double *q = r.face[k][l].data();
       if (e->neighbour[l]) {
-        uint32_t j = index.at(e->neighbour[l]);
-        double qn[5];
-        FaceState(r.at(j, f)[0], s->elems[j].state, qn);
-        s->flux(s, q, qn, n, F);
+        const tVolElem *o = e->neighbour[l];
+        uint32_t j = index.at(o);
+        int back = 0;  // the neighbour's face slot of this face
+        for (int m = 0; m < 4; m++)
+          if (o->neighbour[m] == e) back = m;
+        s->flux(s, q, r.face[j][back].data(), n, F);
       } else {
         const tBoundSide &side = s->sides[e->boundary[l]->side - 1];
         if (side.kind == SIDE_WALL) {
@@ -308,39 +359,96 @@ TEST(LinReconTest, SecondOrderResidualIsTheLiteralOne) {
   }
 }
 
-// Every face state of random states lies within the range of its cell and
-// the cell's face neighbours, variable by variable.
-TEST(LinReconTest, FaceStatesKeepWithinTheRangeOfTheNeighbours) {
+// The face states of random states: their mean is the cell's state (the
+// shift), every face keeps at least a thousandth of the cell's density and
+// pressure (the scaling), and the scaling is at work somewhere. Before
+// these rules, cells next to a near vacuum had face states with 15 times
+// their energy.
+TEST(LinReconTest, FaceStatesAverageToTheCellAndStayPositive) {
+  tMesh *m = JitteredBox(6, 0.3, 21);
+  tSolver *s = Second(m);
+  ASSERT_NE(s, nullptr);
+  RandomStates(s, 5, 0.01);
+  LinRecon_Update(s, nullptr);
+  const tLinRecon *r = s->linear;
+  for (uint32_t k = 0; k < s->nElems; k++) {
+    const double *c = s->elems[k].state;
+    for (int v = 0; v < 5; v++) {
+      double mean = 0, scale = std::fabs(c[v]) + std::fabs(c[4]);
+      for (int slot = 0; slot < 4; slot++) mean += r->face[k][slot][v] / 4;
+      EXPECT_NEAR(mean, c[v], 1e-12 * scale) << "cell " << k << " variable " << v;
+    }
+    for (int slot = 0; slot < 4; slot++) {
+      const double *q = r->face[k][slot];
+      EXPECT_GE(q[0], 1e-3 * c[0] * (1 - 1e-9)) << "cell " << k;
+      EXPECT_GE(PressureOf(q, kKappa), 1e-3 * PressureOf(c, kKappa) * (1 - 1e-6)) << "cell " << k;
+    }
+  }
+  EXPECT_GT(LinRecon_Fallbacks(s), 0u);  // the scaling is at work, not idle
+  Mesh_Free(m);
+}
+
+// A uniform density and pressure with random velocities (the shift then
+// leaves every face's velocity as the limiter made it): each velocity
+// component at every face within the range of the cell and its face
+// neighbours, and the normal velocity at each face within the range of
+// their velocities along that face's normal, which limiting the components
+// alone breaks; the normal bound at work at many faces.
+TEST(LinReconTest, FaceVelocitiesKeepWithinTheNeighboursAlongEveryNormal) {
   tMesh *m = JitteredBox(6, 0.3, 21);
   tSolver *s = Second(m);
   ASSERT_NE(s, nullptr);
   RandomStates(s, 5, 0.3);
+  for (uint32_t k = 0; k < s->nElems; k++) {
+    double w[5];
+    Primitive(s->elems[k].state, w);
+    tPrim u = {1, w[1], w[2], w[3], 1};
+    Conserved(u, kKappa, s->elems[k].state);
+  }
   LinRecon_Update(s, nullptr);
   const tLinRecon *r = s->linear;
+  auto index = Indices(s);
   int limited = 0;
   for (uint32_t k = 0; k < s->nElems; k++) {
-    double lo[5], hi[5], w[5];
-    Primitive(s->elems[k].state, w);
-    for (int v = 0; v < 5; v++) lo[v] = hi[v] = w[v];
+    const tVolElem *e = s->elems[k].elem;
+    std::vector<uint32_t> cells = {k};
+    for (int l = 0; l < 4; l++)
+      if (e->neighbour[l]) cells.push_back(index.at(e->neighbour[l]));
     for (int l = 0; l < 4; l++) {
-      int32_t j = r->gradient->nb[k][l];
-      if (j < 0) continue;
-      double u[5];
-      Primitive(s->elems[j].state, u);
-      for (int v = 0; v < 5; v++) lo[v] = std::min(lo[v], u[v]), hi[v] = std::max(hi[v], u[v]);
-    }
-    for (int slot = 0; slot < 4; slot++) {
-      double u[5];
-      Primitive(r->face[k][slot], u);
-      for (int v = 0; v < 5; v++) {
-        double tol = 1e-12 * (std::fabs(hi[v]) + std::fabs(lo[v]) + 1);
-        EXPECT_GE(u[v], lo[v] - tol) << "cell " << k << " variable " << v;
-        EXPECT_LE(u[v], hi[v] + tol) << "cell " << k << " variable " << v;
-        limited += std::fabs(u[v] - hi[v]) < tol || std::fabs(u[v] - lo[v]) < tol;
+      double f[3], n[3], x[3];
+      FaceCentroid(e, l, f);
+      OutwardNormal(e, l, n);
+      Centroid(e, x);
+      int slot = -1;  // the slot of face l: its offset leads to the face's centroid
+      for (int q = 0; q < 4; q++) {
+        double d = 0;
+        for (int a = 0; a < 3; a++) d += std::fabs(x[a] + r->offset[k][q][a] - f[a]);
+        if (d < 1e-12) slot = q;
       }
+      ASSERT_GE(slot, 0);
+      double v[3];
+      for (int a = 0; a < 3; a++) v[a] = r->face[k][slot][a + 1] / r->face[k][slot][0];
+      double un = v[0] * n[0] + v[1] * n[1] + v[2] * n[2], lo = 1e300, hi = -1e300;
+      for (uint32_t j : cells) {
+        const double *q = s->elems[j].state;
+        double o = (q[1] * n[0] + q[2] * n[1] + q[3] * n[2]) / q[0];
+        lo = std::min(lo, o), hi = std::max(hi, o);
+      }
+      for (int a = 0; a < 3; a++) {
+        double clo = 1e300, chi = -1e300;
+        for (uint32_t j : cells) {
+          double u = s->elems[j].state[a + 1] / s->elems[j].state[0];
+          clo = std::min(clo, u), chi = std::max(chi, u);
+        }
+        EXPECT_GE(v[a], clo - 1e-12) << "cell " << k << " component " << a;
+        EXPECT_LE(v[a], chi + 1e-12) << "cell " << k << " component " << a;
+      }
+      EXPECT_GE(un, lo - 1e-12) << "cell " << k << " face " << l;
+      EXPECT_LE(un, hi + 1e-12) << "cell " << k << " face " << l;
+      limited += std::fabs(un - lo) < 1e-12 || std::fabs(un - hi) < 1e-12;
     }
   }
-  EXPECT_GT(limited, (int)s->nElems);  // the limiter is at work, not idle
+  EXPECT_GT(limited, (int)s->nElems / 4);
   Mesh_Free(m);
 }
 

@@ -127,7 +127,9 @@ TEST(Recon, AMovingWallsGhostsHoldItsVelocityOnTheFace) {
       EXPECT_NEAR(a[3 * k + q], field[3 * k + q], 1e-13) << k;
       EXPECT_NEAR(b[3 * k + q], rest[3 * k + q], 1e-13) << k;
     }
-    if (moving.touches(k, 1)) EXPECT_GT(std::fabs(linear[3 * k] - field[3 * k]), 1e-3) << k;
+    if (moving.touches(k, 1)) {
+      EXPECT_GT(std::fabs(linear[3 * k] - field[3 * k]), 1e-3) << k;
+    }
   }
   EXPECT_EQ(beside, moving.recon->nBias);
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "console.h"
+#include "flowsetup.h"
 #include "gmshgrid.h"
 #include "linrecon.h"
 #include "solvertest.h"
@@ -50,10 +51,7 @@ tRamp March(int order) {
   tMesh *m = RampMesh(dir);
   std::filesystem::remove_all(dir);
   if (!m) return r;
-  Mesh_SetInitialState(m, 1.4, 2, 0, 0, 1, 1.4);
-  tBoundSide *sides = Sides_Create(m);
-  Sides_SetInlet(sides, 1, 1.4, 2, 0, 0, 1, 1, 1.4);
-  Sides_SetOutlet(sides, 2, 1.4, 2, 0, 0, 1, 0, 1.4);
+  tBoundSide *sides = Test_RampFlow(m);
   tSolver *s = nullptr;
   Capture([&] { s = Solver_Create(m, sides, 0.85, Solver_StepEulerCauchy); });
   if (!s || (order == 2 && !LinRecon_Attach(s))) return r;

@@ -118,6 +118,36 @@ TEST_F(FluxTest, PressureFloorHoldsBetweenStatesFlyingApart) {
   EXPECT_LT(DifferenceToExact(Along(1, -3, 1, n, t), Along(1, 3, 1, n, t), n), 1e-5);
 }
 
+// Low pressures separating into a near vacuum whose star pressure lies below
+// 1e-6: the floor scales with the lower side pressure, so the star state
+// keeps in step with the waves. The first pair is a face of a second-order
+// run of Toro's test 3 on a Gmsh channel (p* about 7e-8): an absolute floor
+// put u* on the wrong side and the fan's density was NaN. In the others the
+// face lies in a fan, in the star region, or beyond a fan of the other side.
+TEST_F(FluxTest, NearVacuumBelowTheOldFloorGivesTheExactFlux) {
+  const double n[3] = {0.0086166325655669361, -0.97396561100126477, -0.22653198941907313};
+  const double L[5] = {1.0175233448443191, -0.02939028046197989, 0.39811138231843912,
+                       -0.28866860391688437, 0.13252433446815814};
+  const double R[5] = {1.0028221568520448, -0.00028987687710829713, 0.01052412809787559,
+                       -0.28765205738787047, 0.041454828975279509};
+  double F[5], E[5];
+  Solver_Flux(&solver, L, R, n, F);
+  ReferenceFlux(L, R, n, solver.kappa, E);
+  for (int i = 0; i < 5; i++) ASSERT_TRUE(std::isfinite(F[i])) << "component " << i;
+  EXPECT_LT(FluxDifference(F, E), 1e-4);
+  const double t[3] = {0, 0, 0};
+  const tFluxCase cases[] = {
+      {"slow right", {1, -0.3, 0, 0, 5e-3}, {1, 0.05, 0, 0, 6e-5}, {1, 0, 0}},
+      {"slow left", {1, -0.05, 0, 0, 6e-5}, {1, 0.3, 0, 0, 5e-3}, {1, 0, 0}},
+      {"low both", {0.01, -0.02, 0, 0, 1e-7}, {0.02, 0.02, 0, 0, 2e-7}, {1, 0, 0}},
+  };
+  for (const tFluxCase &c : cases) {
+    tPrim l = Along(c.left.rho, c.left.v1, c.left.p, c.n, t);
+    tPrim r = Along(c.right.rho, c.right.v1, c.right.p, c.n, t);
+    EXPECT_LT(DifferenceToExact(l, r, c.n), 1e-4) << c.name;
+  }
+}
+
 // e at which the flux's own pressure and sound-speed formulas give c = |u|
 // exactly for rho 1 and momentum (u, 0, 0), found by stepping e one unit in
 // the last place at a time.

@@ -156,4 +156,42 @@ TEST(ConsoleWaitKey, FlushesThenReadsOneCharacter) {
   ToLineStart();
 }
 
+// Words in messages: what no reader takes for a blank is made visible (a
+// tab, control bytes, a byte-order mark), everything else (UTF-8 letters
+// too) stays as written; a long word is cut to the buffer.
+TEST(ConsoleShown, MakesTabsControlBytesAndByteOrderMarksVisible) {
+  struct {
+    const char *word, *shown, *hint;
+  } const rows[] = {
+      {"euler", "euler", ""},
+      {"euler\t", "euler\\t", " (it holds a tab: entries are separated by spaces)"},
+      {"\xEF\xBB\xBF" "c.grid", "\\uFEFFc.grid",
+       " (it begins with a byte-order mark: save the file as plain text without one)"},
+      {"a\x01" "b\x7F\r", "a\\x01b\\x7F\\r", ""},
+      {"r\xC3\xA9" "sultat", "r\xC3\xA9" "sultat", ""},
+      {"", "", ""},
+  };
+  for (const auto &row : rows) {
+    char buffer[64];
+    EXPECT_STREQ(Console_Shown(row.word, buffer, sizeof buffer), row.shown) << row.word;
+    EXPECT_STREQ(Console_Hint(row.word), row.hint) << row.word;
+  }
+  char small[6];
+  EXPECT_STREQ(Console_Shown("a\tbcdef", small, sizeof small), "a\\tbc");
+  EXPECT_STREQ(Console_Shown(nullptr, small, sizeof small), "");
+  EXPECT_STREQ(Console_Hint(nullptr), "");
+}
+
+// A warning line is the error line's twin: on a fresh line, flushed.
+TEST(ConsoleWarning, StartsAFreshLineAndNamesItsOperation) {
+  ToLineStart();
+  std::string out = Captured([] {
+    Console_Printf("half a line");
+    Console_Warning("Mesh_Read", "the %s file may be cut", ".sol");
+    Console_Warning("Mesh_Read", "again");
+  });
+  EXPECT_EQ(out, "half a line\nWarning (Mesh_Read): the .sol file may be cut\nWarning (Mesh_Read): again\n");
+  ToLineStart();
+}
+
 }  // namespace

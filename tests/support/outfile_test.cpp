@@ -1,15 +1,22 @@
 // Result files: replaced whole or not at all (full disk, /dev/full, failed
-// rename), devices and pipes written in place, links written through to
-// their targets, temporaries never following what lies at their name, long
-// names, sets replaced as a whole, stale temporaries removed.
+// rename), devices written in place, FIFOs, sockets and block devices
+// refused unopened, links written through to their targets (but not another
+// user's link in a shared sticky folder), temporaries never following what
+// lies at their name, long names, sets replaced as a whole, stale
+// temporaries removed only when provably stale.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -95,14 +102,34 @@ TEST_F(OutFileTest, DevicesArePlainlyWrittenInPlaceAndChecked) {
   EXPECT_TRUE(fs::is_symlink(Path("full.txt")));
 }
 
-TEST_F(OutFileTest, APipeIsWrittenInPlace) {
+// A FIFO, a socket or a block device is refused at once, unopened: a FIFO
+// that no one reads would keep the open waiting for ever. Each stays as it
+// was, and no temporary is left.
+TEST_F(OutFileTest, AFifoASocketOrABlockDeviceIsRefusedUnopened) {
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
-  std::string got;
-  std::thread reader([&] { got = Test_ReadFile(Path("pipe")); });
-  EXPECT_EQ(WriteThrough(Path("pipe"), "through the pipe\n"), OUTFILE_OK);
-  reader.join();
-  EXPECT_EQ(got, "through the pipe\n");
+  fs::create_symlink("pipe", Path("to-pipe"));
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  struct sockaddr_un where = {};
+  where.sun_family = AF_UNIX;
+  std::string socketPath = Path("sock");
+  ASSERT_LT(socketPath.size(), sizeof where.sun_path);
+  strcpy(where.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(sock, (struct sockaddr *)&where, sizeof where), 0);
+  std::vector<std::string> paths = {Path("pipe"), Path("to-pipe"), socketPath};
+  struct stat st;
+  for (const char *block : {"/dev/loop0", "/dev/sda", "/dev/vda", "/dev/nvme0n1"})
+    if (stat(block, &st) == 0 && S_ISBLK(st.st_mode)) paths.push_back(block);
+  for (const std::string &path : paths) {
+    SCOPED_TRACE(path);
+    errno = 0;
+    EXPECT_EQ(OutFile_Open(path.c_str()), nullptr);  // before the mend: waits here for a reader
+    EXPECT_EQ(errno, ENXIO);
+  }
+  close(sock);
   EXPECT_TRUE(fs::is_fifo(Path("pipe")));
+  EXPECT_TRUE(fs::is_socket(socketPath));
+  EXPECT_TRUE(Temporaries(dir_).empty());
 }
 
 TEST_F(OutFileTest, ALinkIsWrittenThroughToItsTargetBesideIt) {
@@ -244,9 +271,12 @@ TEST(OutFileName, TheTemporaryPatternIsNarrow) {
     const char *name;
     int is;
   } cases[] = {
+      {".flowchain~0123456789ab~123~1", 1}, {".flowchain~0~123~1", 1},
       {".flowchain~123~1", 1},  {".flowchain~9~4294967295", 1}, {".flowchain~123~", 0},
       {".flowchain~~1", 0},     {".flowchain~-5~1", 0},        {".flowchain~12x~1", 0},
       {".flowchain~12~1a", 0},  {"flowchain~12~1", 0},         {"r.sol", 0},
+      {".flowchain~0123456789ab~~1", 0}, {".flowchain~0123456789ab~12~", 0},
+      {".flowchain~0123456789AB~12~1", 0}, {".flowchain~0123456789ab~+12~1", 0},
       {"", 0},
   };
   for (const auto &c : cases) EXPECT_EQ(OutFile_IsTemporary(c.name), c.is) << c.name;
@@ -255,6 +285,12 @@ TEST(OutFileName, TheTemporaryPatternIsNarrow) {
   EXPECT_STREQ(OutFile_Verb(OUTFILE_CREATE), "create");
   EXPECT_STREQ(OutFile_Verb(OUTFILE_REPLACE), "replace");
   EXPECT_EQ(OutFile_Verb(OUTFILE_OK), nullptr);
+}
+
+// The identity of this process's system, as its temporaries carry it.
+std::string OwnIdentity() {
+  char id[16];
+  return OutFile_Identity(id, sizeof id) ? id : "";
 }
 
 // A process number that has certainly ended: a child that exited and was
@@ -267,18 +303,33 @@ long EndedProcess() {
 }
 
 TEST_F(OutFileTest, StaleTemporariesOfEndedRunsAreRemoved) {
-  std::string dead = ".flowchain~" + std::to_string(EndedProcess()) + "~";
-  std::string alive = ".flowchain~" + std::to_string((long)getpid()) + "~";
+  std::string own = OwnIdentity();
+  if (own.empty()) GTEST_SKIP() << "no boot id or PID namespace to be seen under /proc";
+  tOutFile *probe = OutFile_Open(Path("r.sol").c_str());
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(fs::path(probe->tmp).filename().string().rfind(".flowchain~" + own + "~" +
+                                                            std::to_string((long)getpid()) + "~", 0),
+            0u) << probe->tmp;
+  OutFile_Discard(probe);
+  long ended = EndedProcess();
+  std::string dead = ".flowchain~" + own + "~" + std::to_string(ended) + "~";
+  std::string alive = ".flowchain~" + own + "~" + std::to_string((long)getpid()) + "~";
+  // A process of another system (another host, container or boot), of an
+  // older version or of a system that could not be told may be alive there.
+  std::string other = own[0] == 'f' ? "0" + own.substr(1) : "f" + own.substr(1);
+  std::vector<std::string> kept = {alive + "999999", ".flowchain~" + other + "~" + std::to_string(ended) + "~1",
+                                   ".flowchain~" + std::to_string(ended) + "~1",
+                                   ".flowchain~0~" + std::to_string(ended) + "~1"};
   Test_WriteFile(Path(dead + "1"), "stale");
   Test_WriteFile(Path(dead + "2"), "stale");
-  Test_WriteFile(Path(alive + "999999"), "mine, in use");
+  for (const std::string &k : kept) Test_WriteFile(Path(k), "maybe in use");
   Test_WriteFile(Path("r.sol"), "result");
   fs::create_directory(Path(dead + "3"));
   fs::create_symlink("r.sol", Path(dead + "4"));
   EXPECT_EQ(OutFile_RemoveStale(Path("r.sol").c_str()), 2);
   EXPECT_FALSE(fs::exists(Path(dead + "1")));
   EXPECT_FALSE(fs::exists(Path(dead + "2")));
-  EXPECT_TRUE(fs::exists(Path(alive + "999999")));
+  for (const std::string &k : kept) EXPECT_TRUE(fs::exists(Path(k))) << k;
   EXPECT_TRUE(fs::is_directory(Path(dead + "3")));
   EXPECT_TRUE(fs::is_symlink(Path(dead + "4")));
   EXPECT_EQ(Test_ReadFile(Path("r.sol")), "result");
@@ -289,6 +340,68 @@ TEST_F(OutFileTest, StaleTemporariesOfEndedRunsAreRemoved) {
   EXPECT_EQ(OutFile_RemoveStale(Path("link.sol").c_str()), 1);
   EXPECT_EQ(OutFile_RemoveStale(Path("nodir/x").c_str()), 0);
   EXPECT_EQ(OutFile_RemoveStale(nullptr), 0);
+}
+
+// A run in another PID namespace (a container) writing into the same
+// folder: its process number means nothing here, where that number may
+// belong to no process at all. Its live temporary must survive our sweep.
+// A child enters a new PID namespace, counts its process numbers up to one
+// that has no process here, and holds a result open there until told to
+// stop. Needs the right to make a PID namespace (root, as in CI).
+TEST_F(OutFileTest, ALiveTemporaryOfAnotherPidNamespaceIsKept) {
+  long pid = 0;
+  for (long p = 200; p < 30000 && !pid; p++)
+    if (kill((pid_t)p, 0) != 0 && errno == ESRCH) pid = p;
+  ASSERT_NE(pid, 0);
+  int report[2], hold[2];
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  std::string result = Path("r.sol");
+  pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    close(hold[1]);
+    if (unshare(CLONE_NEWPID) != 0) _exit(2);
+    pid_t init = fork();  // process 1 of the new namespace
+    if (init != 0) _exit(init > 0 && waitpid(init, nullptr, 0) > 0 ? 0 : 3);
+    for (;;) {
+      pid_t next = fork();
+      if (next < 0) _exit(4);
+      if (next == 0) {
+        if (getpid() < pid) _exit(0);
+        tOutFile *f = OutFile_Open(result.c_str());
+        std::string tmp = f ? fs::path(f->tmp).filename().string() : "";
+        ssize_t unused = write(report[1], tmp.c_str(), tmp.size() + 1);
+        char c;
+        unused = read(hold[0], &c, 1);  // until the test closes it
+        (void)unused;
+        OutFile_Discard(f);
+        _exit(0);
+      }
+      waitpid(next, nullptr, 0);
+      if (next >= pid) _exit(0);
+    }
+  }
+  close(report[1]);
+  close(hold[0]);
+  char name[256] = {0};
+  ssize_t got = read(report[0], name, sizeof name - 1);
+  int status = 0;
+  if (got <= 0) {
+    close(hold[1]);
+    waitpid(child, &status, 0);
+    GTEST_SKIP() << "no new PID namespace here (status " << WEXITSTATUS(status)
+                 << "): it needs root or CAP_SYS_ADMIN";
+  }
+  std::string tmp = name;
+  ASSERT_FALSE(tmp.empty());
+  EXPECT_NE(tmp.find("~" + std::to_string(pid) + "~"), std::string::npos) << tmp;
+  EXPECT_TRUE(fs::exists(Path(tmp)));
+  EXPECT_EQ(OutFile_RemoveStale(result.c_str()), 0);
+  EXPECT_TRUE(fs::exists(Path(tmp))) << "a live temporary of another namespace was removed";
+  close(hold[1]);
+  waitpid(child, &status, 0);
+  EXPECT_FALSE(fs::exists(Path(tmp)));
 }
 
 }  // namespace

@@ -210,4 +210,33 @@ TEST(TokenGet, ReportsWhetherAValueWasPresent) {
   EXPECT_EQ(Token_GetDouble(nullptr, &d), 0);
 }
 
+// A stream read to its end right after a number (no blank, no line end
+// after it) is told apart from one that ends as the chain's writers end
+// theirs; a pipe, which cannot be measured, is never said to.
+TEST(TokenEndsInToken, TellsAFileCutInItsLastNumber) {
+  struct {
+    std::string text;
+    int numbers;  // read before asking
+    int ends;
+  } cases[] = {
+      {"1 2.5\n", 2, 0}, {"1 2.5", 2, 1}, {"1 2.", 2, 1}, {"1 2.5 ", 2, 0},
+      {"1 2.5\r\n", 2, 0}, {"1 2.5 *note", 2, 0}, {"1 2.5\n3", 2, 0},
+      {"", 0, 0}, {"7", 1, 1},
+  };
+  for (const auto &c : cases) {
+    Stream s(c.text);
+    for (int i = 0; i < c.numbers; i++) Token_GetDouble(s.file, nullptr);
+    long at = ftell(s.file);
+    EXPECT_EQ(Token_EndsInToken(s.file), c.ends) << "'" << c.text << "'";
+    EXPECT_EQ(ftell(s.file), at) << "the position moved";
+  }
+  FILE *pipe = popen("printf '1 2'", "r");
+  ASSERT_NE(pipe, nullptr);
+  Token_GetDouble(pipe, nullptr);
+  Token_GetDouble(pipe, nullptr);
+  EXPECT_EQ(Token_EndsInToken(pipe), 0);
+  pclose(pipe);
+  EXPECT_EQ(Token_EndsInToken(nullptr), 0);
+}
+
 }  // namespace

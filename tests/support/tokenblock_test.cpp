@@ -11,33 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "textstream.h"
 #include "token.h"
 #include "tokenblock.h"
 
 namespace {
-
-FILE *streamOf(const std::string &text) {
-  FILE *f = tmpfile();
-  fwrite(text.data(), 1, text.size(), f);
-  rewind(f);
-  return f;
-}
-
-std::string rest(FILE *f) {
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  return out;
-}
 
 // Reads text by kinds ('i' integer, 'd' real; the string repeats) until both
 // readers have been past the end four times, or `stopAfter` reads, then
 // compares where both streams stand.
 void expectSame(const std::string &text, const std::string &kinds, const std::string &what,
                 size_t stopAfter = SIZE_MAX, FILE *blockStream = nullptr) {
-  FILE *a = blockStream ? blockStream : streamOf(text);
-  FILE *b = streamOf(text);
+  FILE *a = blockStream ? blockStream : Test_StreamOf(text);
+  FILE *b = Test_StreamOf(text);
   tTokenBlock *block = new tTokenBlock;
   TokenBlock_Start(block, a);
   int pastEnd = 0;
@@ -62,7 +48,7 @@ void expectSame(const std::string &text, const std::string &kinds, const std::st
   delete block;
   if (!blockStream) {
     EXPECT_EQ(ftell(a), ftell(b)) << what;
-    EXPECT_EQ(rest(a), rest(b)) << what;
+    EXPECT_EQ(Test_RestOf(a), Test_RestOf(b)) << what;
     fclose(a);
   }
   fclose(b);

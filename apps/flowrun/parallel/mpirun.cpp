@@ -2,21 +2,26 @@
 // point that every process reaches in the same order: the start-up's
 // verdict, the parts, then per step the loop's and the solver's links.
 #include "mpirun.h"
+#include "mpiprivate.h"
 
 #include <fcntl.h>
 #include <mpi.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "blowup.h"
+#include "coupledstep.h"
 #include "console.h"
 #include "exitcodes.h"
 #include "linrecon.h"
 #include "memory.h"
 #include "part.h"
+#include "partfile.h"
 #include "partition.h"
 #include "phasetime.h"
 #include "physics.h"
@@ -27,38 +32,18 @@
 enum { kTagSize = 1, kTagPart = 2, kTagHalo = 3 };
 static const size_t kChunk = (size_t)1 << 30;  // bytes per message of a part
 
-namespace {
-
-struct tMpiRun {
-  int rank, size;
-  tPart part;
-  tRun *whole;                  // rank 0: the whole run; none elsewhere
-  tRun local;                   // this process's part as a run
-  tRunSettings settings;        // ranks above 0: the scalars of the whole run's
-  std::vector<uint32_t> ownCells, ownPoints;  // local indices
-  std::vector<std::vector<uint32_t>> cellsOf, pointsOf;  // rank 0: own global numbers per rank
-  std::vector<tDualPoint *> wholePoints;  // rank 0: the whole run's points in list order
-  std::vector<tDualPoint *> localPoints;  // the part's points in its order
-  std::vector<uint8_t> ownMask;           // per local cell: 1 for an own cell
-  std::vector<double> sendBuf, recvBuf, gather;
-  std::vector<MPI_Request> requests;
-  tRunLink runLink;
-  tSolverLink solverLink;
-};
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // The links of the loop and the step.
 
-static double largest(void *context, double value) {
+double MpiRun_Largest(void *context, double value) {
   (void)context;
   double out = value;
   MPI_Allreduce(&value, &out, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
   return out;
 }
 
-static int agree(void *context, int value) {
+int MpiRun_Agree(void *context, int value) {
   (void)context;
   int out = value;
   MPI_Allreduce(&value, &out, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
@@ -67,7 +52,7 @@ static int agree(void *context, int value) {
 
 // Non-blocking sends and receives with every neighbour part, then the
 // received states into the halo cells.
-static void exchange(void *context) {
+void MpiRun_Exchange(void *context) {
   PhaseTime_Begin("halo exchange");
   tMpiRun *m = (tMpiRun *)context;
   const tPart &p = m->part;
@@ -118,15 +103,20 @@ static void gatherFives(tMpiRun *m, const std::vector<uint32_t> &own,
     for (size_t k = 0; k < ofRank[r].size(); k++) put(ofRank[r][k], &m->gather[at[r] + 5 * k]);
 }
 
-static void gatherStates(tMpiRun *m) {
+// The states of the own cells in mine (local) into rank 0's whole run
+// (ofRank: every rank's, global).
+static void gatherCells(tMpiRun *m, const std::vector<uint32_t> &mine,
+                        const std::vector<std::vector<uint32_t>> &ofRank) {
   const tSolver *s = m->local.solver;
   tSolver *whole = m->whole ? m->whole->solver : nullptr;
   gatherFives(
-      m, m->ownCells, m->cellsOf, [s](uint32_t k) { return (const double *)s->elems[k].state; },
+      m, mine, ofRank, [s](uint32_t k) { return (const double *)s->elems[k].state; },
       [whole](uint32_t g, const double *v) {
         memcpy(whole->elems[g].state, v, 5 * sizeof(double));
       });
 }
+
+static void gatherStates(tMpiRun *m) { gatherCells(m, m->ownCells, m->cellsOf); }
 
 static void gatherPoints(tMpiRun *m) {
   gatherFives(
@@ -141,9 +131,16 @@ static int blowup(void *context, int64_t bad, int32_t step) {
   MPI_Allreduce(&mine, &first, 1, MPI_INT64_T, MPI_MIN, MPI_COMM_WORLD);
   if (first == INT64_MAX) return 0;
   gatherStates(m);
+  uint64_t fallbacks = LinRecon_Fallbacks(m->local.solver), all = 0;
+  MPI_Reduce(&fallbacks, &all, 1, MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
   if (m->whole) {
     m->whole->solver->time = m->local.solver->time;
     Blowup_Report(m->whole->solver, first, step, m->whole->settings->outPath, m->whole->visc);
+    // The whole run's statistics, as one process writes them after a blow-up.
+    tRunProgress progress = Run_Progress(&m->local);
+    Run_SetProgress(m->whole, &progress);
+    LinRecon_SetFallbacks(m->whole->solver, all);
+    Saves_BlownUp(m->whole);
   }
   return 1;
 }
@@ -171,6 +168,42 @@ static int save(void *context, tRun *run) {
   return (int)verdict[0];
 }
 
+// The force history's line on rank 0, with the states of the cells next to
+// its faces; its code on every process.
+static int history(void *context, tRun *run) {
+  tMpiRun *m = (tMpiRun *)context;
+  gatherCells(m, m->historyMine, m->historyOf);
+  int code = 0;
+  if (m->whole) {
+    m->whole->iterations = run->iterations;
+    m->whole->solver->time = run->solver->time;
+    code = History_Write(m->whole);
+  }
+  MPI_Bcast(&code, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  return code;
+}
+
+// Which own cells the history takes from each process: the history's cells
+// (rank 0's, sent to all) among the own ones, ascending on both sides.
+static void planHistory(tMpiRun *m) {
+  if (!m->local.settings->forcesOn) return;
+  const tHistory *h = m->whole ? m->whole->history : nullptr;
+  std::vector<uint32_t> cells;
+  if (h) cells.assign(h->cells, h->cells + h->nCells);
+  uint64_t n = cells.size();
+  MPI_Bcast(&n, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+  cells.resize(n);
+  MPI_Bcast(cells.data(), (int)n, MPI_UINT32_T, 0, MPI_COMM_WORLD);
+  auto wanted = [&cells](uint32_t g) { return std::binary_search(cells.begin(), cells.end(), g); };
+  for (uint32_t k : m->ownCells)
+    if (wanted(m->part.cellGlobal[k])) m->historyMine.push_back(k);
+  if (m->rank != 0) return;
+  m->historyOf.resize(m->size);
+  for (int r = 0; r < m->size; r++)
+    for (uint32_t g : m->cellsOf[r])
+      if (wanted(g)) m->historyOf[r].push_back(g);
+}
+
 // ---------------------------------------------------------------------------
 // Start-up: the whole run on rank 0, the parts to every process.
 
@@ -194,12 +227,6 @@ static std::vector<char> receiveBytes(void) {
   return bytes;
 }
 
-// A process that owns no cells for tests: FLOWRUN_EMPTY_PART names it.
-static int emptyPart(void) {
-  const char *v = getenv("FLOWRUN_EMPTY_PART");
-  return v ? atoi(v) : -1;
-}
-
 static void keepOwn(tMpiRun *m, const tPart &p, int r) {
   for (size_t k = 0; k < p.cellGlobal.size(); k++)
     if (p.cellOwned[k]) m->cellsOf[r].push_back(p.cellGlobal[k]);
@@ -213,7 +240,7 @@ static void shareOut(tMpiRun *m) {
   tRun *w = m->whole;
   PhaseTime_Begin("partition");
   std::vector<int32_t> owner = Partition_Cells(w->solver, w->dual, m->size);
-  Partition_Empty(&owner, m->size, emptyPart());
+  Partition_Empty(&owner, m->size, Partition_EmptyPart());
   PhaseTime_End("partition");
   PhaseTime_Begin("parts");
   tPartPlan *plan = Part_Plan(w->solver, w->dual, owner, m->size, 1, w->visc);
@@ -239,7 +266,7 @@ static void shareOut(tMpiRun *m) {
 
 // With -p: what the halo costs, per exchange over all processes (to
 // standard error, after the phases).
-static void reportHalo(const tMpiRun *m) {
+void MpiRun_ReportHalo(const tMpiRun *m) {
   const tPart &p = m->part;
   double mine[4] = {(double)m->ownCells.size(), (double)p.recv.size(), 0, 0};
   for (int q = 0; q < m->size; q++) mine[2] += p.recvFrom[q + 1] > p.recvFrom[q];
@@ -259,11 +286,20 @@ static void reportHalo(const tMpiRun *m) {
 }
 
 // The settings' scalars to every process (rank 0 keeps its whole run's).
-static void shareSettings(tMpiRun *m) {
+void MpiRun_ShareSettings(tMpiRun *m) {
   tSettingsWire wire = {};
-  if (m->whole) wire = Settings_Wire(m->whole->settings);
+  if (m->rank == 0) wire = Settings_Wire(m->whole ? m->whole->settings : &m->settings);
   MPI_Bcast(&wire, (int)sizeof wire, MPI_BYTE, 0, MPI_COMM_WORLD);
-  if (!m->whole) Settings_FromWire(&wire, &m->settings);
+  if (m->rank != 0) Settings_FromWire(&wire, &m->settings);
+}
+
+// The whole run's skip verdict to every process (coupledstep.h): each part
+// skips the viscous step exactly where one process would.
+static void shareSkip(tMpiRun *m) {
+  double v[2] = {(double)m->skip.possible, m->skip.minDualV};
+  MPI_Bcast(v, 2, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+  m->skip.possible = v[0] != 0.0;
+  m->skip.minDualV = v[1];
 }
 
 template <typename T>
@@ -285,7 +321,7 @@ static void releaseBuilt(tPart *p) {
 }
 
 // The part as this process's run: local solver, dual mesh and links.
-static int buildLocal(tMpiRun *m) {
+int MpiRun_BuildLocal(tMpiRun *m) {
   tRun *run = &m->local;
   memset(run, 0, sizeof *run);
   run->settings = m->whole ? m->whole->settings : &m->settings;
@@ -311,13 +347,14 @@ static int buildLocal(tMpiRun *m) {
   for (uint32_t k = 0; k < m->part.cellGlobal.size(); k++)
     if (m->part.cellOwned[k]) m->ownCells.push_back(k), m->ownMask[k] = 1;
   LinRecon_CountOnly(run->solver, m->ownMask.data());  // only own cells count their fallbacks
+  run->solver->counted = m->ownMask.data();             // and their residuals
   for (uint32_t k = 0; k < m->part.points.size(); k++)
     if (m->part.points[k].owned) m->ownPoints.push_back(k);
   releaseBuilt(&m->part);
   m->sendBuf.resize(5 * m->part.send.size());
   m->recvBuf.resize(5 * m->part.recv.size());
-  m->runLink = {m, exchange, agree, blowup, save};
-  m->solverLink = {m, largest, exchange};
+  m->runLink = {m, MpiRun_Exchange, MpiRun_Agree, blowup, save, history};
+  m->solverLink = {m, MpiRun_Largest, MpiRun_Exchange};
   run->link = &m->runLink;
   run->solver->link = &m->solverLink;
   return 0;
@@ -336,15 +373,20 @@ static int startUp(tMpiRun *m, const tRunCommand *command) {
 
 static int runParts(tMpiRun *m, const tRunCommand *command) {
   if (m->rank == 0) {
+    const tRun *w = m->whole;
+    m->skip = CoupledStep_SkipVerdict(w->solver, w->visc, !w->settings->meditOn);
     shareOut(m);
   } else {
     std::vector<char> bytes = receiveBytes();
     if (!Part_Unpack(bytes.data(), bytes.size(), &m->part))
       MPI_Abort(MPI_COMM_WORLD, FLOWRUN_SETUP);
   }
-  shareSettings(m);
-  int code = agree(m, buildLocal(m));
+  MpiRun_ShareSettings(m);
+  shareSkip(m);
+  int code = MpiRun_Agree(m, MpiRun_BuildLocal(m));
   if (code) return code;
+  planHistory(m);
+  m->local.wholeSkip = &m->skip;
   // Without -j one thread each: mpirun gives every process its own core.
   int threads = command->threads ? Command_Threads(command, m->local.solver->nElems) : 1;
   return RunLoop_Run(&m->local, threads);
@@ -357,19 +399,38 @@ static void quietOthers(int rank) {
   if (fd >= 0) dup2(fd, STDOUT_FILENO);
 }
 
+// 1 when the configuration has a folder of part files (the first process
+// looks, in *folder).
+static int partFiles(const tMpiRun *m, const tRunCommand *command, std::string *folder) {
+  struct stat st;
+  int found = 0;
+  if (m->rank == 0) {
+    *folder = PartFile_Folder(command->configPath);
+    found = stat(folder->c_str(), &st) == 0;
+  }
+  MPI_Bcast(&found, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  return found;
+}
+
 int MpiRun_Main(int *argc, char ***argv, const tRunCommand *command) {
   MPI_Init(argc, argv);
   tMpiRun *m = new tMpiRun();
   MPI_Comm_rank(MPI_COMM_WORLD, &m->rank);
   MPI_Comm_size(MPI_COMM_WORLD, &m->size);
   quietOthers(m->rank);
-  int code = startUp(m, command);
-  if (!code) code = runParts(m, command);
+  std::string folder;
+  int code;
+  if (partFiles(m, command, &folder)) {
+    code = MpiParts_Run(m, command, folder);
+  } else {
+    code = startUp(m, command);
+    if (!code) code = runParts(m, command);
+  }
   Console_Flush();
   int phases = m->rank == 0 && PhaseTime_Enabled();
   MPI_Bcast(&phases, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (m->rank == 0) PhaseTime_Report(stderr);
-  if (phases && !code) reportHalo(m);
+  if (phases && !code) MpiRun_ReportHalo(m);
   MPI_Finalize();
   return code;
 }

@@ -1,6 +1,8 @@
 // The cell partition (see partition.h).
 #include "partition.h"
 
+#include <cstdlib>
+
 #if FLOWRUN_METIS
 #include <metis.h>
 #endif
@@ -15,6 +17,11 @@ void Partition_Empty(std::vector<int32_t> *owner, int parts, int empty) {
   if (parts < 2 || empty < 0 || empty >= parts) return;
   for (int32_t &o : *owner)
     if (o == empty) o = (empty + 1) % parts;
+}
+
+int Partition_EmptyPart(void) {
+  const char *v = getenv("FLOWRUN_EMPTY_PART");
+  return v ? atoi(v) : -1;
 }
 
 #if FLOWRUN_METIS

@@ -23,5 +23,8 @@ std::vector<int32_t> Partition_Ranges(uint32_t cells, int parts);
 // Gives part empty's cells to the next part (a test of a process without
 // cells); nothing when empty is not a part or there is only one.
 void Partition_Empty(std::vector<int32_t> *owner, int parts, int empty);
+// The part that tests ask to leave without cells (the environment's
+// FLOWRUN_EMPTY_PART), or -1.
+int Partition_EmptyPart(void);
 
 #endif

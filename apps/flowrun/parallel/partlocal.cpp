@@ -3,7 +3,9 @@
 // front, so the part's lists are entered from their back: the local lists
 // then run in the part's (the whole run's) order, and the local point ranks
 // ascend as the whole run's do, which keeps every element's corners in
-// ascending rank.
+// ascending rank. An element's volume and gradients are made from its
+// corners as every reader of a dual mesh makes them (DualElem_Geometry and
+// the flat rule of DualMesh_AddElemSorted): the whole run's bits.
 #include <cstring>
 
 #include "memory.h"
@@ -111,7 +113,7 @@ tDualMesh *Part_Dual(const tPart &part) {
     const tPartElem &e = part.elems[k];
     tDualPoint *corner[4];
     for (int i = 0; i < 4; i++) corner[i] = point[e.corner[i]];
-    if (!DualMesh_AddElemSorted(dual, corner, e.volume, e.grad)) return nullptr;
+    if (!DualMesh_AddElem(dual, corner[0], corner[1], corner[2], corner[3])) return nullptr;
   }
   for (size_t k = part.avgs.size(); k-- > 0;)
     if (!addRecord(dual, part, part.avgs[k], point)) return nullptr;

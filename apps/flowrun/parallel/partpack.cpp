@@ -17,17 +17,55 @@ struct tReader {
 
 }  // namespace
 
-static void putRaw(std::vector<char> *out, const void *data, size_t n) {
-  if (n == 0) return;  // an empty list's data may be none
-  const char *c = (const char *)data;
-  out->insert(out->end(), c, c + n);
-}
+// What the bytes take (first pass) and the bytes (second pass).
+struct tSizer {
+  size_t n = 0;
+  void raw(const void *, size_t k) { n += k; }
+  template <typename T>
+  void list(const std::vector<T> &l) {
+    n += sizeof(uint64_t) + l.size() * sizeof(T);
+  }
+};
 
-template <typename T>
-static void putList(std::vector<char> *out, const std::vector<T> &list) {
-  uint64_t n = list.size();
-  putRaw(out, &n, sizeof n);
-  putRaw(out, list.data(), list.size() * sizeof(T));
+struct tWriter {
+  std::vector<char> *out;
+  void raw(const void *data, size_t k) {
+    if (k == 0) return;  // an empty list's data may be none
+    const char *c = (const char *)data;
+    out->insert(out->end(), c, c + k);
+  }
+  template <typename T>
+  void list(const std::vector<T> &l) {
+    uint64_t k = l.size();
+    raw(&k, sizeof k);
+    raw(l.data(), l.size() * sizeof(T));
+  }
+};
+
+template <typename tSink>
+static void put(const tPart &p, tSink *s) {
+  s->raw(&p.rank, sizeof p.rank);
+  s->raw(&p.parts, sizeof p.parts);
+  s->raw(&p.head, sizeof p.head);
+  s->list(p.sides);
+  s->list(p.cellGlobal);
+  s->list(p.cellOwned);
+  s->list(p.cellData);
+  s->list(p.faces);
+  s->list(p.points);
+  s->list(p.elems);
+  s->list(p.avgs);
+  s->list(p.avgIndex);
+  s->list(p.sendFrom);
+  s->list(p.send);
+  s->list(p.recvFrom);
+  s->list(p.recv);
+  s->list(p.cellCorners);
+  s->list(p.held);
+  s->raw(&p.shared, sizeof p.shared);
+  s->list(p.elemOut);
+  s->list(p.corners);
+  s->raw(&p.totals, sizeof p.totals);
 }
 
 static void getRaw(tReader *r, void *data, size_t n) {
@@ -52,27 +90,17 @@ static void getList(tReader *r, std::vector<T> *list) {
   getRaw(r, list->data(), n * sizeof(T));
 }
 
+void Part_PackAppend(const tPart &p, std::vector<char> *out) {
+  tSizer sizer;
+  put(p, &sizer);
+  out->reserve(out->size() + sizer.n);
+  tWriter writer{out};
+  put(p, &writer);
+}
+
 std::vector<char> Part_Pack(const tPart &p) {
   std::vector<char> out;
-  putRaw(&out, &p.rank, sizeof p.rank);
-  putRaw(&out, &p.parts, sizeof p.parts);
-  putRaw(&out, &p.head, sizeof p.head);
-  putList(&out, p.sides);
-  putList(&out, p.cellGlobal);
-  putList(&out, p.cellOwned);
-  putList(&out, p.cellData);
-  putList(&out, p.faces);
-  putList(&out, p.points);
-  putList(&out, p.elems);
-  putList(&out, p.avgs);
-  putList(&out, p.avgIndex);
-  putList(&out, p.sendFrom);
-  putList(&out, p.send);
-  putList(&out, p.recvFrom);
-  putList(&out, p.recv);
-  putList(&out, p.cellCorners);
-  putList(&out, p.held);
-  putRaw(&out, &p.shared, sizeof p.shared);
+  Part_PackAppend(p, &out);
   return out;
 }
 
@@ -97,6 +125,9 @@ bool Part_Unpack(const char *bytes, size_t n, tPart *p) {
   getList(&r, &p->cellCorners);
   getList(&r, &p->held);
   getRaw(&r, &p->shared, sizeof p->shared);
+  getList(&r, &p->elemOut);
+  getList(&r, &p->corners);
+  getRaw(&r, &p->totals, sizeof p->totals);
   if (r.ok && r.left == 0) return true;
   Console_Error("Part_Unpack", "%zu bytes are not a whole part (%zu left over or missing)", n,
                 r.left);

@@ -10,6 +10,22 @@
 
 #include "soundtables.h"
 
+// What the operator's calls take as real: the geometric operator alone
+// (SOUND_OP_GEOMETRIC: unit coefficients, boundary points held or free as
+// their kinds say, none of the sides' states), the run's (SOUND_OP_REAL: the
+// boundary points take their sides' states, the corners' muExtra count),
+// the operator on an increment of the cells' states (SOUND_OP_INCREMENT:
+// the run's coefficients without the sides' states, so that it is linear:
+// the run's operator at U + d less that at U), and either without the
+// friction's work in the energy sums (SOUND_OP_NO_WORK: the implicit step's
+// operator on eps).
+enum {
+  SOUND_OP_GEOMETRIC = 0,
+  SOUND_OP_REAL = 1,
+  SOUND_OP_NO_WORK = 2,
+  SOUND_OP_INCREMENT = 4
+};
+
 inline double SoundOp_Dot3(const double *a, const double *b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
@@ -18,10 +34,14 @@ void SoundOp_FreePart(const tSoundRow *row, const double *v, double *out);
 // The linked points' states into cellIn (velocity) and cellEps, a density
 // not above 0 floored first (with its message).
 void SoundOp_LoadCells(tViscousSound *s);
-// Steps 1 and 2: the field of every point; with real the boundary points
-// take their sides' states (an inlet's own velocity, their cells' mean
-// density) and the points' muExtra count for the sweeps.
+// Steps 1 and 2: the field of every point; with real SOUND_OP_REAL the
+// boundary points take their sides' states (an inlet's own velocity, their
+// cells' mean density); with it or SOUND_OP_INCREMENT the points' muExtra
+// count for the sweeps.
 void SoundOp_BoundaryValues(tViscousSound *s, double mu, double lambda, int real);
+// Step 3 alone: the element and group sums of the field into sum (by
+// point rank).
+void SoundOp_ElementSums(tViscousSound *s, double mu, double lambda, int real);
 // Steps 1 to 5 with the coefficients given: cellOut the force on each cell,
 // sum[cell rank][3] its energy.
 void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real);

@@ -44,6 +44,10 @@ struct tViscousSound {
   double suthScale, suthS;  // mu = suthScale T^(3/2) / (T + suthS) (gaslaw.h)
   double prandtlFactor;  // under Sutherland: kappa / Pr (lambda from mu), 0: lambda
   double muExtraMax;     // the largest muExtra of any point
+  double *lawMuBase, *lawGroupMuBase;  // under Sutherland: the elements' and groups'
+                         // own muExtra (muExtra then holds the law's on top)
+  double *lawLambda, *lawGroupLambda;  // under Sutherland and a Prandtl number: their
+                         // conductivities (soundlaw.h); none else
   double *heatIn;        // per row: heat let in per unit time (heat-flux walls), or none
   double *heatOut;       // per row: the heat a row that holds eps takes, or none
                          // (no row holds one)
@@ -63,15 +67,35 @@ struct tViscousSound {
   uint32_t nActive;
   uint32_t *edge;        // the active elements (indices) with a boundary corner
   uint32_t nEdge;
+  // Groups of near-flat elements (soundgroups.h), by group: the run of its
+  // corners in groupCorner, groupVg (the members' sums of V grad) and
+  // groupWeight (each corner's share of the mean velocity); its volume and
+  // mean muExtra.
+  uint32_t nGroups;
+  uint32_t *groupFrom;
+  uint32_t *groupCorner;
+  double (*groupVg)[3];
+  double *groupWeight;
+  double *groupVolume;
+  double *groupMuExtra;
+  uint8_t *elemAlone;    // per element not flat (list order): 1 when it takes part alone
+  uint32_t nCandidates;
   double relax;          // damping of the boundary sweeps
   double (*field)[4];    // per point rank: the velocity the stresses see, eps
   double (*sum)[4];      // per point rank: force and energy sums
   double (*cellIn)[3];   // per cell: velocity in, force before the scatter
   double (*cellOut)[3];  // per cell: work table, the force at the end
   double *cellEps;       // per cell: eps
+  uint32_t *filterStart;   // per cell + 1: its run of filterFrom (soundfilter.h)
+  uint32_t *filterFrom;    // the cells whose reconstruction reads it, itself among them
+  double *filterWeight;    // and their weights of it (its own: recon's self)
+  double (*filterWork)[3], (*filterWork2)[3];  // per cell: the filter's passes
+  double (*filterBias)[3];  // per cell: the moving walls' share c of the filtered
+                           // field F(R) v + c, or none (no moving side)
   double rateMomentum;   // largest eigenvalue of the force operator per unit
                          // viscosity and density
   double rateHeat;       // the same of the heat operator per unit conductivity
+  void *implicit;        // the implicit step's tables (soundimplicit.h), or none
   tViscFlat *flat;       // over active and corners: the element loop's parts
   tWorkers *workers;     // the team of the element loop, or none
   // Outside the pool (the run's reported memory stays what it was):

@@ -19,6 +19,10 @@ struct tViscStepOps {
   void (*shared)(const tViscStep *step, tViscShared *shared);  // none: zeros
   int (*held)(const tViscStep *step, uint32_t k, tViscHeld *held);  // none: 0
   void (*free)(tViscStep *step);                 // the physics' tables
+  // The transfers and the step in one (ViscStep_StepCoupled); none: the
+  // record's transfers around step.
+  void (*stepCoupled)(tViscStep *step, double dt);
+  int stable;    // ViscStep_Stable: a limit of its own or an implicit step
 };
 
 struct tViscStep {
