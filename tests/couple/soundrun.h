@@ -39,15 +39,7 @@ static inline tDualMesh *FacetCoupledDual(tSolver *solver, const std::string &di
       run(Test_Program("tetimport"), {"facet.1.node", "facet.1.ele", "facet.raw.dmsh", "-n"}) != 1 ||
       run(Test_Program("dualtrim"), {"facet.grid", "facet.raw.dmsh", "facet.dmsh", "x", "-n"}) != 1)
     return nullptr;
-  FILE *f = fopen((dir + "/facet.dmsh").c_str(), "rb");
-  if (!f) return nullptr;
-  tDualMesh *dual = nullptr;
-  Capture([&] {
-    dual = DualMesh_Read(f);
-    if (dual) DualMesh_Connect(solver, solver->mesh, dual, SIDE_WALL);
-  });
-  fclose(f);
-  return dual;
+  return ReadCoupledDual(solver, dir + "/facet.dmsh");
 }
 
 // Which route makes a run's dual mesh.

@@ -53,6 +53,17 @@ FILE *ProfileFile(const std::string &name) {
   return dir && *dir ? fopen((std::string(dir) + "/" + name).c_str(), "w") : nullptr;
 }
 
+// The mesh with its cells' states from init at their centroids.
+tMesh *WithStates(tMesh *mesh, const tInit &init) {
+  Mesh_SetInitialState(mesh, 1, 0, 0, 0, 1, kGamma);
+  for (tVolElem *e = mesh->firstVol; e; e = e->next) {
+    double w[5];
+    init(CentroidOf(e), w);
+    e->rho = w[0], e->v1 = w[1], e->v2 = w[2], e->v3 = w[3], e->p = w[4];
+  }
+  return mesh;
+}
+
 // A slab of lattice cubes nx x ny x 1 over [0, L] x [0, H] x [0, dz]: side 1
 // x = 0, 2 x = L, 3 y = 0, 4 y = H, 5 the z faces; the state from init.
 tMesh *Slab(int nx, int ny, double L, double H, double dz, const tInit &init) {
@@ -63,13 +74,7 @@ tMesh *Slab(int nx, int ny, double L, double H, double dz, const tInit &init) {
     if (y[0] == 0.0 && y[1] == 0.0 && y[2] == 0.0) t->side = 3;
     if (y[0] == H && y[1] == H && y[2] == H) t->side = 4;
   }
-  Mesh_SetInitialState(mesh, 1, 0, 0, 0, 1, kGamma);
-  for (tVolElem *e = mesh->firstVol; e; e = e->next) {
-    double w[5];
-    init(CentroidOf(e), w);
-    e->rho = w[0], e->v1 = w[1], e->v2 = w[2], e->v3 = w[3], e->p = w[4];
-  }
-  return mesh;
+  return WithStates(mesh, init);
 }
 
 // A box [0, Lx] x [0, Ly] x [0, Lz] meshed by gmsh (tetrahedra of size lc),
@@ -94,13 +99,7 @@ tMesh *GmshSlab(const std::string &dir, double Lx, double Ly, double Lz, double 
     };
     t->side = on(0, 0) ? 1 : on(0, Lx) ? 2 : on(1, 0) ? 3 : on(1, Ly) ? 4 : 5;
   }
-  Mesh_SetInitialState(mesh, 1, 0, 0, 0, 1, kGamma);
-  for (tVolElem *e = mesh->firstVol; e; e = e->next) {
-    double w[5];
-    init(CentroidOf(e), w);
-    e->rho = w[0], e->v1 = w[1], e->v2 = w[2], e->v3 = w[3], e->p = w[4];
-  }
-  return mesh;
+  return WithStates(mesh, init);
 }
 
 // Marches the run to time t.
