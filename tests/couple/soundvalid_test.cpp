@@ -387,7 +387,9 @@ TEST(SoundValid, CouetteFlowBesideAMovingAdiabaticWall) {
 TEST(SoundValid, ConductionFromAHeatFluxWallToAnIsothermalOne) {
   const double H = 1, L = 1, lam = 0.1, q = 0.05, T0 = 1.0;
   auto Ta = [&](double y) { return T0 + (kGamma - 1) * q * y / lam; };
-  for (int n : {8, 12}) {
+  for (int pass = 0; pass < 3; pass++) {
+    const int n = pass ? 12 : 8;
+    const bool implicit = pass == 2;  // the heat flux in the implicit step's right-hand side
     const double dz = 4 * H / n;
     bool uniform = n == 8;
     tMesh *mesh = Slab(std::max(1, n / 4), n, L, H, dz, [&](const tXyz &x, double *w) {
@@ -399,6 +401,7 @@ TEST(SoundValid, ConductionFromAHeatFluxWallToAnIsothermalOne) {
                   Sides_SetIsothermal(s, 3, T0);
                   Sides_SetHeatFlux(s, 4, q);
                 });
+    if (implicit) r.remakeImplicit(0.0, lam);
     ASSERT_TRUE(r.ready());
     SecondOrder(r);
     RunTo(r, (uniform ? 5 : 1.2) * H * H / lam);
@@ -410,12 +413,14 @@ TEST(SoundValid, ConductionFromAHeatFluxWallToAnIsothermalOne) {
       if (r.sound->heatOut) out -= r.sound->heatOut[k];  // a row's heat: what the gas gains
     }
     double rise = Ta(H) - T0;
-    printf("Conduction, %d cells across: temperature within %.4f%% of the rise; heat in %.6g "
+    printf("Conduction%s, %d cells across: temperature within %.4f%% of the rise; heat in %.6g "
            "(q A %.6g), out %.6g\n",
-           n, 100 * err / rise, in, q * L * dz, out);
+           implicit ? " (implicit step)" : "", n, 100 * err / rise, in, q * L * dz, out);
     EXPECT_LT(err / rise, 0.005);
     EXPECT_NEAR(in, q * L * dz, 1e-12 * q * L * dz);
-    EXPECT_NEAR(out, in, 1e-3 * in);
+    if (!implicit) {  // (the implicit step's last sums are an increment's)
+      EXPECT_NEAR(out, in, 1e-3 * in);
+    }
   }
 }
 
