@@ -383,13 +383,15 @@ TEST(SoundValid, CouetteFlowBesideAMovingAdiabaticWall) {
 // profile over two. Both within 0.5% of the rise q H / k (the heat-flux
 // wall's temperature needs its extra sweeps: with the three of the other
 // walls alone it lies 1.4% off at 8 cells across), and the isothermal wall
-// takes the heat the other lets in to 0.1%.
+// takes the heat the other lets in to 0.1%. The implicit viscous step
+// (the wall's heat in its right-hand side) from the uniform start at 8
+// cells across: the same profile.
 TEST(SoundValid, ConductionFromAHeatFluxWallToAnIsothermalOne) {
   const double H = 1, L = 1, lam = 0.1, q = 0.05, T0 = 1.0;
   auto Ta = [&](double y) { return T0 + (kGamma - 1) * q * y / lam; };
   for (int pass = 0; pass < 3; pass++) {
-    const int n = pass ? 12 : 8;
-    const bool implicit = pass == 2;  // the heat flux in the implicit step's right-hand side
+    const int n = pass == 1 ? 12 : 8;
+    const bool implicit = pass == 2;
     const double dz = 4 * H / n;
     bool uniform = n == 8;
     tMesh *mesh = Slab(std::max(1, n / 4), n, L, H, dz, [&](const tXyz &x, double *w) {
