@@ -608,12 +608,15 @@ static int readTRef(const char *value, tRunOptions *options) {
 // Sutherland's S may be 0 (mu rising as T^(1/2)).
 static int readSutherlandS(const char *value, tRunOptions *options) {
   double x;
-  if (Token_ToReal(value, &x) && x == 0) {
-    options->gas.sutherland = 0.0;
-    Console_Printf("Sutherland S: 0\n");
+  if (Token_ToReal(value, &x) && std::isfinite(x) && x >= 0) {
+    options->gas.sutherland = x;
+    Console_Printf("Sutherland S: %0.10g\n", x);
     return CONFIG_OK;
   }
-  return readPositive("sutherland_S", "Sutherland S", "", value, &options->gas.sutherland);
+  Console_FreshLine();
+  Console_Printf("Error: The value of 'sutherland_S' must be a number of 0 or more, not '%s'\n",
+                 value);
+  return CONFIG_INVALID;
 }
 
 static int readPrandtl(const char *value, tRunOptions *options) {
