@@ -308,6 +308,16 @@ TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
 // of each with its message, and the checks of the whole block (they belong
 // to the sound physics, the limiter's to order 2, local and implicit steps
 // to an inviscid run), each with what would do.
+// The option block of text read and checked as flowrun does (rmi the
+// run's viscosity): the console, *code and the options.
+std::string ReadAndCheckOptions(const char *text, double rmi, tRunOptions *o, int *code) {
+  tText in(text);
+  return Console([&] {
+    *code = Config_ReadOptions(in.file, o);
+    if (!*code) *code = Config_CheckScheme(o, rmi, 0);
+  });
+}
+
 // The walls with given values and the far field: their values read and
 // checked as the entry's words, the line printed, the side table defined
 // (a temperature as p / rho, a far field's state conserved); a value that
@@ -412,13 +422,9 @@ TEST(ConfigOptions, TheGasLawKeysSetTheLawAndFitThePhysics) {
        "'legacy': write the line 'physics sound' after the side entries\n"},
   };
   for (const auto &row : rows) {
-    tText in(row.text);
     tRunOptions o;
     int code = CONFIG_OK;
-    std::string out = Console([&] {
-      code = Config_ReadOptions(in.file, &o);
-      if (!code) code = Config_CheckScheme(&o, 0, 0);
-    });
+    std::string out = ReadAndCheckOptions(row.text, 0, &o, &code);
     EXPECT_EQ(code, row.code) << row.text;
     EXPECT_EQ(out, row.out) << row.text;
     if (row.code != CONFIG_OK) continue;
@@ -485,13 +491,9 @@ TEST(ConfigOptions, SchemeOptionsReadTheirValuesAndFitTheRun) {
       {"converge 6", 0.01, CONFIG_OK, "Converge: 6 orders\n"},  // a stop of every physics
   };
   for (const auto &row : rows) {
-    tText in(row.text);
     tRunOptions o;
     int code = CONFIG_OK;
-    std::string out = Console([&] {
-      code = Config_ReadOptions(in.file, &o);
-      if (!code) code = Config_CheckScheme(&o, row.rmi, 0);
-    });
+    std::string out = ReadAndCheckOptions(row.text, row.rmi, &o, &code);
     EXPECT_EQ(code, row.code) << row.text;
     EXPECT_EQ(out, row.out) << row.text;
     if (row.code != CONFIG_OK || row.rmi != 0) continue;
