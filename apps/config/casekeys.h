@@ -26,6 +26,8 @@ struct tCaseValues {
   uint8_t viscous;             // the viscous step's word: 0 explicit, 1 implicit
   double limiterK, freeze, implicitCfl;
   double gamma, gasConstant, viscosity, prandtl, conductivityCv, conductivity;
+  uint8_t viscosityLaw;  // GAS_CONSTANT or GAS_SUTHERLAND
+  double sutherlandMu, sutherlandT, sutherlandS;  // Pa s, K, K
   double mach, direction[3], pressure, temperature, density, velocity[3];
   double cfl, stopTime, residual, residualDrop, snapshotEvery, progressSeconds;
   int32_t steps, progressSteps, forceEvery;
