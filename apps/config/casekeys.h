@@ -6,7 +6,7 @@
 // reading derives the case from them once the whole file is read.
 //
 // A new key is a row here; a new kind of value (the Sutherland constants
-// of issue 26 are plain numbers: rows; a side kind with a temperature is a
+// of the gas law are plain numbers: rows; a side kind with a temperature is a
 // row of config.cpp's side-kind table and the side reader takes its values
 // from there) is a case of Case_TakeValue.
 #ifndef CONFIG_CASEKEYS_H
