@@ -538,7 +538,7 @@ tForceSpec *Case_ForceSpec(const tCase *c, int *noMemory) {
   }
   memset(wanted, 0, (size_t)most + 1);
   for (int32_t side : c->forceSides) wanted[side] = 1;
-  *f = {wanted, most, c->rmi, c->rho, {c->velocity[0], c->velocity[1], c->velocity[2]}, c->refArea,
+  *f = {wanted, most, c->rmi, c->options.gas, c->rho, {c->velocity[0], c->velocity[1], c->velocity[2]}, c->refArea,
         c->refLength, {c->refPoint[0], c->refPoint[1], c->refPoint[2]},
         {c->liftDirection[0], c->liftDirection[1], c->liftDirection[2]}};
   return f;

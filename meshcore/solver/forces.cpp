@@ -101,15 +101,28 @@ static int isWall(const tSolver *s, int32_t side, const double **wall) {
   return 1;
 }
 
-void Forces_Sum(const tForceFaces *f, const tSolver *s, double mu, const double *point,
-                tForceSum *sum) {
+// The viscosity at a wall face of side: mu, or under Sutherland's law its
+// value at the wall's held temperature (the cell's p / rho where it holds
+// none).
+static double wallViscosity(const tSolver *s, int32_t side, double p, double rho, double mu,
+                            const tGasLaw *law) {
+  if (!law || law->viscosity != GAS_SUTHERLAND) return mu;
+  const tBoundSide *b = &s->sides[side - 1];
+  double held = b->kind == SIDE_ISOTHERMAL || b->kind == SIDE_MOVING ? b->wall.temperature : 0.0;
+  return GasLaw_Sutherland(GasLaw_SutherlandScale(law), law->sutherland, held > 0 ? held : p / rho);
+}
+
+void Forces_Sum(const tForceFaces *f, const tSolver *s, double mu, const tGasLaw *law,
+                const double *point, tForceSum *sum) {
   memset(sum, 0, sizeof *sum);
+  int viscous = mu > 0 || (law && law->viscosity == GAS_SUTHERLAND);
   for (uint32_t i = 0; f && i < f->n; i++) {
     const tForceFace *face = &f->faces[i];
     const double *q = s->elems[face->cell].state;
     double p = pressureOf(s, q), force[3], v[3] = {0, 0, 0};
     const double *wall;
-    if (mu > 0 && isWall(s, face->side, &wall)) shear(face, q, mu, wall, v);
+    if (viscous && isWall(s, face->side, &wall))
+      shear(face, q, wallViscosity(s, face->side, p, q[0], mu, law), wall, v);
     for (int k = 0; k < 3; k++) {
       sum->pressure[k] += p * face->area[k];
       sum->viscous[k] += v[k];
