@@ -9,7 +9,9 @@
 // the coupling's indexed lookups. File names may have any length.
 //
 // The new dual mesh is written through the result-file module (outfile.h):
-// a failed write or a read error leaves the previous file as it was. Before
+// a failed write or a read error leaves the previous file as it was. Its
+// binary companion "<newdmshfile>.bin" (dmshbin.h), which flowrun reads in
+// the text's stead while it matches the text, follows it. Before
 // any file is opened, the new dual mesh and the report of "-o" are checked
 // against the grid and the dual mesh (fileguard.h: the same file under any
 // name or link is refused, and so is a FIFO).
@@ -19,6 +21,9 @@
 // that is not followed), 3 when the grid or the dual mesh cannot be read,
 // the solver cannot be set up on the grid or a result would overwrite an
 // input, 1 after a run ended by "-n", 0 after the final wait.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -28,6 +33,7 @@
 #include "outfile.h"
 #include "filename.h"
 #include "couple.h"
+#include "dmshbin.h"
 #include "dualmesh.h"
 #include "mesh.h"
 #include "outer.h"
@@ -114,15 +120,37 @@ static int readFailed(const tTrimArgs &a, tOutFile *out, const char *what,
   return finish(a, EXIT_READ);
 }
 
-// Writes the trimmed mesh and puts it in place; the status to end with
-// (a report that was asked for and not written fails the run too).
+// The binary companion of the new dual mesh (dmshbin.h) from the records
+// its text was written from; quiet when it is written. A companion that
+// cannot be written (the text stays the reference) is removed with a
+// warning, so that none of an older text stays beside the new one.
+static void writeCompanion(const tTrimArgs &a, tDmshRecords *kept) {
+  std::string name = a.out + DMSHBIN_SUFFIX;
+  if (!kept->coords || !DmshBin_Write(a.out.c_str(), kept)) {
+    struct stat st;
+    if (stat(a.out.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      Console_Printf("Warning: Can't write the binary companion '%s': flowrun reads the text\n",
+                     name.c_str());
+    unlink(name.c_str());
+  }
+  DmshRecords_Free(kept);
+}
+
+// Writes the trimmed mesh and puts it in place, then its binary companion;
+// the status to end with (a report that was asked for and not written
+// fails the run too).
 static int writeTrimmed(const tTrimArgs &a, tDualMesh *dual, tOutFile *out, int reported) {
-  if (!DualMesh_Write(dual, out->file)) {
+  tDmshRecords kept = {};
+  int keep = DmshRecords_Reserve(&kept, (int32_t)dual->nPoints, dual->nElems);
+  if (!(keep ? DualMesh_WriteKeeping(dual, out->file, &kept) : DualMesh_Write(dual, out->file))) {
+    DmshRecords_Free(&kept);
     OutFile_Discard(out);
     Console_Printf("Error: Not enough memory to write file '%s'\n", a.out.c_str());
     return finish(a, EXIT_WRITE);
   }
   int status = OutFile_Close(out);
+  if (status == OUTFILE_OK) writeCompanion(a, &kept);
+  DmshRecords_Free(&kept);
   if (status == OUTFILE_OK) return finish(a, reported ? EXIT_OK : EXIT_WRITE);
   Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(status), a.out.c_str());
   return finish(a, EXIT_WRITE);
