@@ -25,6 +25,7 @@
 
 #include "console.h"
 #include "couple.h"
+#include "phasetime.h"
 #include "viscbatch.h"
 #include "viscformulas.h"
 
@@ -479,11 +480,19 @@ static void stepTables(tViscousTables *t, tDualMesh *dual, tSolver *solver, doub
                        double heatCond, double dt, tWorkers *workers, int transfer) {
   tTablesTask k = {t, rmi, heatCond, dt, transfer ? solver : nullptr, {}};
   int parts = Workers_Parts(workers);
+  PhaseTime_Begin("viscous: boundary");
   if (!transfer) Viscous_SetBoundaryPoints(dual, solver);
+  PhaseTime_End("viscous: boundary");
+  PhaseTime_Begin("viscous: loads");
   Workers_Run(workers, parts, loadTask, &k);
+  PhaseTime_End("viscous: loads");
   if (transfer) {
+    PhaseTime_Begin("viscous: boundary");
     Viscous_SetBoundaryPoints(dual, solver);
+    PhaseTime_End("viscous: boundary");
+    PhaseTime_Begin("viscous: records");
     Workers_Run(workers, parts, recordsTask, &k);
+    PhaseTime_End("viscous: records");
   }
   for (int i = 0; i < parts; i++)
     if (k.bad[i]) {
@@ -491,8 +500,12 @@ static void stepTables(tViscousTables *t, tDualMesh *dual, tSolver *solver, doub
       if (transfer) DualMesh_ToSolverTable(t->point, t->nRanks, solver, workers);
       return;
     }
+  PhaseTime_Begin("viscous: elements");
   Workers_Run(workers, ViscFlat_Parts(t->flat), elementTask, &k);
+  PhaseTime_End("viscous: elements");
+  PhaseTime_Begin("viscous: update");
   Workers_Run(workers, parts, updateTask, &k);
+  PhaseTime_End("viscous: update");
 }
 
 void Viscous_StepTables(tViscousTables *t, tDualMesh *dual, tSolver *solver, double rmi,
