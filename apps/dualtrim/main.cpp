@@ -21,9 +21,6 @@
 // that is not followed), 3 when the grid or the dual mesh cannot be read,
 // the solver cannot be set up on the grid or a result would overwrite an
 // input, 1 after a run ended by "-n", 0 after the final wait.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -120,36 +117,18 @@ static int readFailed(const tTrimArgs &a, tOutFile *out, const char *what,
   return finish(a, EXIT_READ);
 }
 
-// The binary companion of the new dual mesh (dmshbin.h) from the records
-// its text was written from; quiet when it is written. A companion that
-// cannot be written (the text stays the reference) is removed with a
-// warning, so that none of an older text stays beside the new one.
-static void writeCompanion(const tTrimArgs &a, tDmshRecords *kept) {
-  std::string name = a.out + DMSHBIN_SUFFIX;
-  if (!kept->coords || !DmshBin_Write(a.out.c_str(), kept)) {
-    struct stat st;
-    if (stat(a.out.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      Console_Printf("Warning: Can't write the binary companion '%s': flowrun reads the text\n",
-                     name.c_str());
-    unlink(name.c_str());
-  }
-  DmshRecords_Free(kept);
-}
-
 // Writes the trimmed mesh and puts it in place, then its binary companion;
 // the status to end with (a report that was asked for and not written
 // fails the run too).
 static int writeTrimmed(const tTrimArgs &a, tDualMesh *dual, tOutFile *out, int reported) {
   tDmshRecords kept = {};
-  int keep = DmshRecords_Reserve(&kept, (int32_t)dual->nPoints, dual->nElems);
-  if (!(keep ? DualMesh_WriteKeeping(dual, out->file, &kept) : DualMesh_Write(dual, out->file))) {
-    DmshRecords_Free(&kept);
+  if (!DmshBin_WriteText(dual, out->file, &kept)) {
     OutFile_Discard(out);
     Console_Printf("Error: Not enough memory to write file '%s'\n", a.out.c_str());
     return finish(a, EXIT_WRITE);
   }
   int status = OutFile_Close(out);
-  if (status == OUTFILE_OK) writeCompanion(a, &kept);
+  if (status == OUTFILE_OK) DmshBin_Follow(a.out.c_str(), &kept);
   DmshRecords_Free(&kept);
   if (status == OUTFILE_OK) return finish(a, reported ? EXIT_OK : EXIT_WRITE);
   Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(status), a.out.c_str());

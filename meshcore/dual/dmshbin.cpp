@@ -187,6 +187,24 @@ int DmshBin_Write(const char *path, const tDmshRecords *r) {
   return OutFile_Close(out) == OUTFILE_OK;
 }
 
+int DmshBin_WriteText(tDualMesh *mesh, FILE *file, tDmshRecords *kept) {
+  if (mesh && DmshRecords_Reserve(kept, (int32_t)mesh->nPoints, mesh->nElems))
+    return DualMesh_WriteKeeping(mesh, file, kept);
+  return DualMesh_Write(mesh, file);
+}
+
+void DmshBin_Follow(const char *path, tDmshRecords *kept) {
+  std::string name = std::string(path) + DMSHBIN_SUFFIX;
+  if (!kept->coords || !DmshBin_Write(path, kept)) {
+    struct stat st;  // a mesh without points has no companion, and needs no word
+    if (kept->n > 0 && stat(path, &st) == 0 && S_ISREG(st.st_mode))
+      Console_Printf("Warning: Can't write the binary companion '%s': flowrun reads the text\n",
+                     name.c_str());
+    unlink(name.c_str());
+  }
+  DmshRecords_Free(kept);
+}
+
 // ---------------------------------------------------------------------------
 // The check.
 

@@ -1,7 +1,8 @@
 // Binary companion of a .dmsh: "<file>.dmsh.bin", the numbers that the text
 // reader takes from "<file>.dmsh", in binary, so that a dual mesh of 10^6
 // cells (216 MB of text, 2-3 s to convert on one core) is read in a
-// fraction of that. dualtrim writes it beside every .dmsh it writes;
+// fraction of that. tetimport and dualtrim write it beside every .dmsh they
+// write;
 // flowrun reads it instead of the text when it matches the text, and the
 // text otherwise. The text stays the reference: a companion that does not
 // match it in every respect below is ignored with a warning line and the
@@ -71,6 +72,16 @@ void DmshRecords_Free(tDmshRecords *records);
 // text, a number lies outside 1..n, or a file cannot be read or written
 // (errno says why where a call failed).
 int DmshBin_Write(const char *path, const tDmshRecords *records);
+
+// The writers' two steps. DualMesh_Write of mesh to file, keeping its
+// records in kept for the companion where memory allows (kept stays empty
+// otherwise): 1, or 0 as DualMesh_Write.
+int DmshBin_WriteText(tDualMesh *mesh, FILE *file, tDmshRecords *kept);
+// Once that text is in place at path: its companion from kept, or, where
+// it cannot be written, none (an older one is removed) and, beside a text
+// that is a regular file, the line "Warning: Can't write the binary
+// companion '<path>.bin': flowrun reads the text". kept is freed.
+void DmshBin_Follow(const char *path, tDmshRecords *kept);
 
 // The dual mesh of the .dmsh open at text (named path) from its companion
 // when one matches the text (see above), else, and without a path, from
