@@ -12,6 +12,7 @@
 #include "dmshbin.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,18 @@ static uint64_t hashBytes(const void *data, uint64_t size) {
   return FileHash_Finish(sum, size);
 }
 
+// Reads n bytes at offset of fd whole into data; 0 otherwise.
+static int readAt(int fd, void *data, uint64_t n, uint64_t offset) {
+  unsigned char *p = (unsigned char *)data;
+  for (uint64_t done = 0; done < n;) {
+    ssize_t got = pread(fd, p + done, n - done, (off_t)(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 0;
+    done += (uint64_t)got;
+  }
+  return 1;
+}
+
 namespace {
 
 struct tTextHash {
@@ -94,13 +107,24 @@ struct tTextHash {
 
 }  // namespace
 
+// The terms of a share of the file's blocks, read into a block of its own
+// that is mapped for the part and unmapped after it (so that nothing stays
+// on the heap of the team's threads).
 static void hashPart(void *context, int part, int parts) {
   tTextHash *t = (tTextHash *)context;
-  uint64_t blocks = FileHash_Blocks(t->size), sum = 0, term;
+  uint64_t blocks = FileHash_Blocks(t->size), sum = 0;
+  if ((uint64_t)part >= blocks) return;
+  void *buffer = mmap(nullptr, kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (buffer == MAP_FAILED) {
+    t->failed[part] = 1;
+    return;
+  }
   for (uint64_t b = (uint64_t)part; b < blocks && !t->failed[part]; b += (uint64_t)parts) {
-    if (FileHash_Term(t->fd, t->size, b, &term)) sum += term;
+    uint64_t at = b * kBlock, n = t->size - at < kBlock ? t->size - at : kBlock;
+    if (readAt(t->fd, buffer, n, at)) sum += FileHash_BlockTerm(buffer, n, b);
     else t->failed[part] = 1;
   }
+  munmap(buffer, kBlock);
   t->sum[part] = sum;
 }
 
@@ -111,7 +135,7 @@ static int hashFile(int fd, uint64_t size, tWorkers *workers, uint64_t *hash) {
   if (!t) return 0;
   t->fd = fd;
   t->size = size;
-  int parts = Workers_Parts(workers);
+  int parts = Workers_Count(workers);  // one block in memory per thread
   Workers_Run(workers, parts, hashPart, t);
   uint64_t sum = 0;
   int ok = 1;
@@ -122,18 +146,6 @@ static int hashFile(int fd, uint64_t size, tWorkers *workers, uint64_t *hash) {
   free(t);
   *hash = FileHash_Finish(sum, size);
   return ok;
-}
-
-// Reads n bytes at offset of fd whole into data; 0 otherwise.
-static int readAt(int fd, void *data, uint64_t n, uint64_t offset) {
-  unsigned char *p = (unsigned char *)data;
-  for (uint64_t done = 0; done < n;) {
-    ssize_t got = pread(fd, p + done, n - done, (off_t)(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return 0;
-    done += (uint64_t)got;
-  }
-  return 1;
 }
 
 static int writeAll(FILE *file, const void *data, size_t n) {
