@@ -114,7 +114,8 @@ static void hashPart(void *context, int part, int parts) {
   tTextHash *t = (tTextHash *)context;
   uint64_t blocks = FileHash_Blocks(t->size), sum = 0;
   if ((uint64_t)part >= blocks) return;
-  void *buffer = mmap(nullptr, kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  size_t bytes = t->size < kBlock ? (size_t)t->size : (size_t)kBlock;
+  void *buffer = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (buffer == MAP_FAILED) {
     t->failed[part] = 1;
     return;
@@ -124,7 +125,7 @@ static void hashPart(void *context, int part, int parts) {
     if (readAt(t->fd, buffer, n, at)) sum += FileHash_BlockTerm(buffer, n, b);
     else t->failed[part] = 1;
   }
-  munmap(buffer, kBlock);
+  munmap(buffer, bytes);
   t->sum[part] = sum;
 }
 
@@ -226,6 +227,7 @@ struct tCompanion {
   int fd;
   tHeader h;
   double *coords;  // 3 n, once checked
+  int32_t *block;  // a block of numbers (kBlock bytes, or all of them)
 };
 
 }  // namespace
@@ -268,25 +270,23 @@ static const char *checkRecords(tCompanion *c) {
   const tHeader *h = &c->h;
   uint64_t coordBytes = 24 * (uint64_t)h->n, numberBytes = 16 * (uint64_t)h->m;
   c->coords = (double *)malloc(coordBytes);
-  if (!c->coords || !readAt(c->fd, c->coords, coordBytes, sizeof(tHeader)) ||
+  c->block = (int32_t *)malloc(numberBytes < kBlock ? numberBytes + 1 : kBlock);
+  if (!c->coords || !c->block) return "cannot be read (not enough memory)";
+  if (!readAt(c->fd, c->coords, coordBytes, sizeof(tHeader)) ||
       hashBytes(c->coords, coordBytes) != h->coordHash)
     return kDamaged;
   int finite = 1;
   for (uint64_t i = 0; i < 3 * (uint64_t)h->n; i++) finite &= std::isfinite(c->coords[i]);
   if (!finite) return kDamaged;
-  int32_t *block = (int32_t *)malloc(numberBytes < kBlock ? numberBytes + 1 : kBlock);
-  if (!block) return "cannot be checked (not enough memory)";
   uint64_t sum = 0;
-  const char *fault = nullptr;
-  for (uint64_t b = 0; b < FileHash_Blocks(numberBytes) && !fault; b++) {
+  for (uint64_t b = 0; b < FileHash_Blocks(numberBytes); b++) {
     uint64_t at = b * kBlock, n = numberBytes - at < kBlock ? numberBytes - at : kBlock;
-    if (!readAt(c->fd, block, n, sizeof(tHeader) + coordBytes + at) || !inRange(block, n / 4, h->n))
-      fault = kDamaged;
-    else sum += FileHash_BlockTerm(block, n, b);
+    if (!readAt(c->fd, c->block, n, sizeof(tHeader) + coordBytes + at) ||
+        !inRange(c->block, n / 4, h->n))
+      return kDamaged;
+    sum += FileHash_BlockTerm(c->block, n, b);
   }
-  free(block);
-  if (!fault && FileHash_Finish(sum, numberBytes) != h->numberHash) fault = kDamaged;
-  return fault;
+  return FileHash_Finish(sum, numberBytes) != h->numberHash ? kDamaged : nullptr;
 }
 
 // Opens and checks the companion of the text; 1 with *c ready, or 0 after
@@ -310,6 +310,7 @@ static int openCompanion(FILE *text, const std::string &name, tWorkers *workers,
                   name.c_str(), fault);
   if (c->fd >= 0) close(c->fd);
   free(c->coords);
+  free(c->block);
   return 0;
 }
 
@@ -374,23 +375,21 @@ static int addBlock(tDualMesh *mesh, tDualPoint *const *table, const tCompanion 
 static int addElems(tDualMesh *mesh, tDualPoint *const *table, const tCompanion *c,
                     tWorkers *workers) {
   uint64_t coordBytes = 24 * (uint64_t)c->h.n, numberBytes = 16 * (uint64_t)c->h.m;
-  int32_t *block = (int32_t *)malloc(numberBytes < kBlock ? numberBytes + 1 : kBlock);
-  tDmshShape *shapes = nullptr;
+  tDmshShape *shapes = nullptr;  // without them, each element is measured as it is made
   if (Workers_Count(workers) > 1) shapes = (tDmshShape *)malloc(BIN_SHAPES * sizeof(tDmshShape));
-  int ok = block != nullptr;
+  int ok = 1;
   for (uint64_t b = 0; ok && b < FileHash_Blocks(numberBytes); b++) {
     uint64_t at = b * kBlock, n = numberBytes - at < kBlock ? numberBytes - at : kBlock;
-    if (!readAt(c->fd, block, n, sizeof(tHeader) + coordBytes + at) ||
-        !inRange(block, n / 4, c->h.n)) {
+    if (!readAt(c->fd, c->block, n, sizeof(tHeader) + coordBytes + at) ||
+        !inRange(c->block, n / 4, c->h.n)) {
       Console_Error("DualMesh_Read", "The binary companion changed while it was read");
       ok = 0;
     } else {
-      ok = addBlock(mesh, table, c, block, (uint32_t)(n / 16), (uint32_t)(at / 16), workers,
+      ok = addBlock(mesh, table, c, c->block, (uint32_t)(n / 16), (uint32_t)(at / 16), workers,
                     shapes);
     }
   }
   free(shapes);
-  free(block);
   return ok;
 }
 
@@ -428,5 +427,6 @@ tDualMesh *DmshBin_Read(FILE *text, const char *path, int threads, tWorkers *wor
   PhaseTime_End("read .dmsh");
   close(c.fd);
   free(c.coords);
+  free(c.block);
   return mesh;
 }
