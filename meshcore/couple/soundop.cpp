@@ -27,6 +27,7 @@ static tDualPoint *cellOf(const tViscousSound *s, int32_t index) {
 
 namespace {
 
+// Built in the caller's locals: no clearing, no stores until the sums.
 struct tElemFields {
   double D[3][3];   // velocity gradient, D[a][b] = d v_a / d x_b
   double div;
@@ -36,18 +37,25 @@ struct tElemFields {
 
 }  // namespace
 
-static void elemFields(const tViscousSound *s, uint32_t m, tElemFields *f) {
-  const double(*g)[3] = s->active[m]->grad;
-  *f = tElemFields{};
-  for (int i = 0; i < 4; i++) {
-    const double *v = s->field[s->corners[m][i]];
+// The fields of the element with gradients g over the corner ranks c, each
+// sum over the corners in corner order from the first corner's term.
+static inline void elemFields(const double (*field)[4], const uint32_t *c, const double (*g)[3],
+                              tElemFields &f) {
+  const double *v = field[c[0]];
+  for (int a = 0; a < 3; a++) {
+    for (int b = 0; b < 3; b++) f.D[a][b] = v[a] * g[0][b];
+    f.G[a] = v[3] * g[0][a];
+    f.vbar[a] = 0.25 * v[a];
+  }
+  for (int i = 1; i < 4; i++) {
+    v = field[c[i]];
     for (int a = 0; a < 3; a++) {
-      for (int b = 0; b < 3; b++) f->D[a][b] += v[a] * g[i][b];
-      f->G[a] += v[3] * g[i][a];
-      f->vbar[a] += 0.25 * v[a];
+      for (int b = 0; b < 3; b++) f.D[a][b] += v[a] * g[i][b];
+      f.G[a] += v[3] * g[i][a];
+      f.vbar[a] += 0.25 * v[a];
     }
   }
-  f->div = f->D[0][0] + f->D[1][1] + f->D[2][2];
+  f.div = f.D[0][0] + f.D[1][1] + f.D[2][2];
 }
 
 static void stressOf(const tElemFields *f, double mu, double tau[3][3]) {
@@ -59,9 +67,35 @@ static void stressOf(const tElemFields *f, double mu, double tau[3][3]) {
 // Results: cellOut (the force on each cell, after the scatter) and
 // sum[cell rank][3] (its energy).
 
-// The cells' states into the tables (a density not above 0 floored first).
+// The cells' states into the tables (a density not above 0 floored first,
+// in the order of the cells: where any is, the serial walk floors them and
+// says so).
 void SoundOp_LoadCells(tViscousSound *s) {
-  for (uint32_t j = 0; j < s->solver->nElems; j++) {
+  uint32_t cells = s->solver->nElems;
+  int parts = Workers_Parts(s->workers);
+  uint8_t floored[WORKERS_MAX_PARTS] = {0};
+  struct tTask {
+    tViscousSound *s;
+    uint8_t *floored;
+  } task = {s, floored};
+  Workers_Run(
+      s->workers, parts,
+      [](void *context, int part, int parts) {
+        const tTask *t = (const tTask *)context;
+        uint32_t lo, hi;
+        Workers_Share(t->s->solver->nElems, part, parts, &lo, &hi);
+        for (uint32_t j = lo; j < hi; j++) {
+          const tDualPoint *p = t->s->cellPoint[j];
+          if (!p) continue;
+          if (!(p->q[0] > 0.0)) t->floored[part] = 1;
+          for (int a = 0; a < 3; a++) t->s->cellIn[j][a] = p->q[a + 1];
+          t->s->cellEps[j] = ViscFormula_Eps(p->q);
+        }
+      },
+      &task);
+  int any = 0;
+  for (int k = 0; k < parts; k++) any |= floored[k];
+  for (uint32_t j = 0; j < cells && any; j++) {
     tDualPoint *p = s->cellPoint[j];
     if (!p) continue;
     ViscFormula_FloorDensity(p, VISC_FLOOR_POINT);
@@ -79,12 +113,14 @@ static double pointEps(const tDualPoint *p) {
 // they hold (with states; else 0: the operator alone is linear).
 static void fillPoints(tViscousSound *s, int states) {
   SoundFilter_Gather(s, &s->cellIn[0][0], &s->cellOut[0][0]);
-  for (uint32_t j = 0; j < s->solver->nElems; j++) {
-    uint32_t r = s->cellRank[j];
-    if (r == SOUND_NO_RANK) continue;
-    for (int a = 0; a < 3; a++) s->field[r][a] = s->cellOut[j][a];
-    s->field[r][3] = s->cellEps[j];
-  }
+  SoundOp_OverRange(s, s->solver->nElems, [&](uint32_t lo, uint32_t hi) {
+    for (uint32_t j = lo; j < hi; j++) {
+      uint32_t r = s->cellRank[j];
+      if (r == SOUND_NO_RANK) continue;
+      for (int a = 0; a < 3; a++) s->field[r][a] = s->cellOut[j][a];
+      s->field[r][3] = s->cellEps[j];
+    }
+  });
   for (uint32_t k = 0; k < s->nOthers; k++) {
     const tDualPoint *p = s->others[k];
     for (int a = 0; a < 3; a++) s->field[p->rank][a] = states ? p->q[a + 1] : 0.0;
@@ -149,7 +185,7 @@ static void sweepElement(const tViscousSound *s, uint32_t q, uint32_t lo, uint32
   const tDualElem *e = s->active[m];
   tElemFields f;
   double tau[3][3];
-  elemFields(s, m, &f);
+  elemFields(s->field, s->corners[m], e->grad, f);
   stressOf(&f, 1.0, tau);
   for (int i = 0; i < 4; i++) {
     uint32_t r = s->corners[m][i];
@@ -206,7 +242,7 @@ static void sweep(tViscousSound *s, int moveV, int moveEps) {
 // field that no step uses overshoot the cells').
 void SoundOp_BoundaryValues(tViscousSound *s, double mu, double lambda, int real) {
   int states = real & SOUND_OP_REAL, extra = real & (SOUND_OP_REAL | SOUND_OP_INCREMENT);
-  fillPoints(s, states);
+  if (s->recon) fillPoints(s, states);  // none: no coefficient, no sweeps read them
   for (int32_t k = 0; k < s->nRows; k++)
     if (s->rows[k].rank != SOUND_NO_RANK) meanRow(s, &s->rows[k], states);
   int moveV = (extra ? s->muMax : mu) > 0.0, moveEps = lambda != 0.0;
@@ -216,22 +252,25 @@ void SoundOp_BoundaryValues(tViscousSound *s, double mu, double lambda, int real
 // With real, the corners' muExtra adds to mu0 (the estimate of the time
 // limit runs on the geometric operator alone).
 // Only the corners with a rank in [lo, hi) gather.
-static void elementStep(const tViscousSound *s, uint32_t m, uint32_t lo, uint32_t hi, double mu0,
-                        double lambda, int real, int work) {
+static inline void elementStep(const tViscousSound *s, uint32_t m, uint32_t lo, uint32_t hi,
+                               double mu0, double lambda, int real, int work) {
   const tDualElem *e = s->active[m];
+  const uint32_t *c = s->corners[m];
   tElemFields f;
   double tau[3][3], t[3], mu = real ? mu0 + s->muExtra[m] : mu0;
-  elemFields(s, m, &f);
+  elemFields(s->field, c, e->grad, f);
   stressOf(&f, mu, tau);
   for (int a = 0; a < 3; a++) t[a] = SoundOp_Dot3(tau[a], f.vbar);
   double V = e->volume;
   for (int i = 0; i < 4; i++) {
-    uint32_t r = s->corners[m][i];
+    uint32_t r = c[i];
     if (r < lo || r >= hi) continue;
     const double *g = e->grad[i];
+    double add[4];
+    for (int a = 0; a < 3; a++) add[a] = V * SoundOp_Dot3(tau[a], g);
+    add[3] = (work ? V * SoundOp_Dot3(g, t) : 0.0) + lambda * V * SoundOp_Dot3(g, f.G);
     double *sum = s->sum[r];
-    for (int a = 0; a < 3; a++) sum[a] += V * SoundOp_Dot3(tau[a], g);
-    sum[3] += (work ? V * SoundOp_Dot3(g, t) : 0.0) + lambda * V * SoundOp_Dot3(g, f.G);
+    for (int a = 0; a < 4; a++) sum[a] += add[a];
   }
 }
 
@@ -301,7 +340,9 @@ static void elementTask(void *context, int part, int) {
 // Steps 1 to 5 from the tables, with the coefficients given; the element
 // loop by the flat table's parts (each point's sums in list order).
 void SoundOp_ElementSums(tViscousSound *s, double mu, double lambda, int real) {
-  memset(s->sum, 0, (size_t)(s->nRanks ? s->nRanks : 1) * sizeof s->sum[0]);
+  SoundOp_OverRange(s, s->nRanks, [&](uint32_t lo, uint32_t hi) {
+    if (hi > lo) memset(s->sum[lo], 0, (size_t)(hi - lo) * sizeof s->sum[0]);
+  });
   int work = !(real & SOUND_OP_NO_WORK);
   real &= SOUND_OP_REAL | SOUND_OP_INCREMENT;  // the corners' muExtra count
   tElementPass pass = {s, mu, lambda, real, work};
@@ -313,11 +354,12 @@ void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real) {
   SoundOp_BoundaryValues(s, mu, lambda, real);
   SoundOp_ElementSums(s, mu, lambda, real);
   shareRows(s);
-  uint32_t cells = s->solver->nElems;
-  for (uint32_t j = 0; j < cells; j++) {
-    uint32_t r = s->cellRank[j];
-    for (int a = 0; a < 3; a++) s->cellIn[j][a] = r != SOUND_NO_RANK ? s->sum[r][a] : 0.0;
-  }
+  SoundOp_OverRange(s, s->solver->nElems, [&](uint32_t lo, uint32_t hi) {
+    for (uint32_t j = lo; j < hi; j++) {
+      uint32_t r = s->cellRank[j];
+      for (int a = 0; a < 3; a++) s->cellIn[j][a] = r != SOUND_NO_RANK ? s->sum[r][a] : 0.0;
+    }
+  });
   SoundFilter_Scatter(s, &s->cellIn[0][0], &s->cellOut[0][0]);
 }
 

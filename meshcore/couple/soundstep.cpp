@@ -8,6 +8,7 @@
 
 #include "console.h"
 #include "soundimplicit.h"
+#include "soundsetup.h"
 #include "soundtables.h"
 #include "viscsound.h"
 #include "viscstepops.h"
@@ -103,7 +104,7 @@ tViscStep *ViscStep_Sound(tDualMesh *dual, tSolver *solver, double rmi, double h
 static tViscousSound *buildImplicit(tDualMesh *dual, tSolver *solver, double rmi,
                                     double heatCond) {
   tViscousSound *s = ViscousSound_CreateTables(dual, solver, rmi, heatCond);
-  if (!s || SoundImplicit_Create(s)) return s;
+  if (!s || !SoundSetup_Moves(s) || SoundImplicit_Create(s)) return s;
   ViscousSound_Free(s);
   return nullptr;
 }

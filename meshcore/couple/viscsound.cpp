@@ -58,8 +58,9 @@ tViscousSound *ViscousSound_CreateTables(tDualMesh *dual, tSolver *solver, doubl
   s->solver = solver;
   s->mu = s->muMax = rmi;
   s->lambda = heatCond;
-  s->recon = Recon_Create(solver);
-  if (s->recon && SoundFilter_Create(s) && SoundSetup_Tables(s)) return s;
+  if (SoundSetup_Tables(s) &&
+      (!SoundSetup_Moves(s) || ((s->recon = Recon_Create(solver)) && SoundFilter_Create(s))))
+    return s;
   ViscousSound_Free(s);
   return nullptr;
 }
@@ -79,12 +80,21 @@ tViscousSound *ViscousSound_CreateWith(tDualMesh *dual, tSolver *solver, double 
 double ViscousSound_TimeLimit(const tViscousSound *sound) {
   double rate = fmax(sound->muMax * sound->rateMomentum, sound->lambda * sound->rateHeat);
   if (!(rate > 0.0)) return 0.0;
+  double least[WORKERS_MAX_PARTS];
+  int parts = Workers_Parts(sound->workers);
+  SoundOp_OverRange(sound, (uint32_t)parts, [&](uint32_t from, uint32_t to) {
+    for (uint32_t k = from; k < to; k++) {
+      uint32_t lo, hi;
+      Workers_Share(sound->solver->nElems, (int)k, parts, &lo, &hi);
+      double rho = HUGE_VAL;
+      for (uint32_t j = lo; j < hi; j++) rho = fmin(rho, sound->solver->elems[j].state[0]);
+      least[k] = rho;
+    }
+  });
   double rho = HUGE_VAL;
-  for (uint32_t j = 0; j < sound->solver->nElems; j++)
-    rho = fmin(rho, sound->solver->elems[j].state[0]);
+  for (int k = 0; k < parts; k++) rho = fmin(rho, least[k]);
   return sound->solver->cfl * 2.0 * rho / (kRoom * rate);
 }
-
 
 void ViscousSound_SetWorkers(tViscousSound *sound, tWorkers *workers) {
   if (!sound) return;
@@ -105,16 +115,18 @@ void ViscousSound_SetBoundaryPoints(tViscousSound *sound) {
 }
 
 void ViscousSound_Step(tViscousSound *sound, double dt) {
-  if (!sound || !(sound->muMax > 0.0 || sound->lambda != 0.0)) return;
+  if (!sound || !SoundSetup_Moves(sound)) return;
   SoundOp_LoadCells(sound);
   SoundOp_Apply(sound, sound->mu, sound->lambda, 1);
   SoundOp_StoreBoundary(sound);
-  for (uint32_t j = 0; j < sound->solver->nElems; j++) {
-    tDualPoint *p = sound->cellPoint[j];
-    if (!p) continue;
-    double f = dt * sound->solver->elems[j].invVol;
-    for (int a = 0; a < 3; a++) p->q[a + 1] -= f * sound->cellOut[j][a] / p->q[0];
-    p->q[4] -= f * sound->sum[sound->cellRank[j]][3];
-  }
+  const tViscousSound *s = sound;
+  SoundOp_OverRange(s, s->solver->nElems, [&](uint32_t lo, uint32_t hi) {
+    for (uint32_t j = lo; j < hi; j++) {
+      tDualPoint *p = s->cellPoint[j];
+      if (!p) continue;
+      double f = dt * s->solver->elems[j].invVol;
+      for (int a = 0; a < 3; a++) p->q[a + 1] -= f * s->cellOut[j][a] / p->q[0];
+      p->q[4] -= f * s->sum[s->cellRank[j]][3];
+    }
+  });
 }
-

@@ -29,6 +29,25 @@ enum {
 inline double SoundOp_Dot3(const double *a, const double *b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
+// f(lo, hi) over [0, n) in contiguous ranges, by the step's workers (none:
+// one call): for loops whose items write only their own data, the same
+// bits for any team.
+template <typename tFn>
+inline void SoundOp_OverRange(const tViscousSound *s, uint32_t n, const tFn &f) {
+  struct tTask {
+    const tFn *f;
+    uint32_t n;
+  } task = {&f, n};
+  Workers_Run(
+      s->workers, Workers_Parts(s->workers),
+      [](void *context, int part, int parts) {
+        const tTask *t = (const tTask *)context;
+        uint32_t lo, hi;
+        Workers_Share(t->n, part, parts, &lo, &hi);
+        (*t->f)(lo, hi);
+      },
+      &task);
+}
 // v less its parts along the row's held directions, into out.
 void SoundOp_FreePart(const tSoundRow *row, const double *v, double *out);
 // The linked points' states into cellIn (velocity) and cellEps, a density

@@ -13,7 +13,13 @@
 
 // Fills the tables of s (dual, solver, mu and lambda set); 0 when memory
 // runs out or an element's corner is of another mesh (what was allocated
-// stays in s for ViscousSound_Free).
+// stays in s for ViscousSound_Free). Without a coefficient that moves
+// anything (SoundSetup_Moves) only what the boundary rows' means and the
+// transfers read: the cells' links, the rows and their held directions,
+// the point and cell fields; no elements, groups or walks.
 int SoundSetup_Tables(tViscousSound *s);
+// 1 when a viscosity (rmi or a point's muExtra) or a conductivity acts (the
+// tables' muMax set), else the step changes nothing.
+int SoundSetup_Moves(const tViscousSound *s);
 
 #endif
