@@ -146,8 +146,9 @@ static void addGroupDiagonals(tViscousSound *s) {
 
 // Element m of the active list: its corner ranks, the mean muExtra of its
 // corners, and its share of its rows' diagonals.
-static void addElement(tViscousSound *s, uint32_t m) {
-  tDualElem *e = s->active[m];
+static void addElement(tViscousSound *s, tDualElem *e) {
+  uint32_t m = s->nActive++;
+  s->active[m] = e;
   for (int i = 0; i < 4; i++) {
     s->corners[m][i] = e->corner[i]->rank;
     s->muExtra[m] += 0.25 * e->corner[i]->muExtra;
@@ -157,22 +158,8 @@ static void addElement(tViscousSound *s, uint32_t m) {
   if (hasRowCorner(s, e)) s->edge[s->nEdge++] = m;
 }
 
-// listed (n elements in list order) into s->active by their smallest
-// corner's rank, those of one rank in list order (a counting sort): the
-// walk's order, the same for any team, which reads the point tables in
-// rank order (TetGen's order jumps about them); 0 when memory runs out.
-static int sortByCorner(tViscousSound *s, tDualElem *const *listed, uint32_t n) {
-  uint32_t *from = (uint32_t *)Memory_GetZeroed((size_t)s->nRanks + 1, sizeof(uint32_t));
-  if (!from) return 0;
-  for (uint32_t m = 0; m < n; m++) from[listed[m]->corner[0]->rank + 1]++;
-  for (uint32_t r = 0; r < s->nRanks; r++) from[r + 1] += from[r];
-  for (uint32_t m = 0; m < n; m++) s->active[from[listed[m]->corner[0]->rank]++] = listed[m];
-  Memory_Free(from);
-  return 1;
-}
-
-// The elements that take part alone (in list order: soundgroups.h), in the
-// walk's order (sortByCorner), and those the sweeps walk.
+// The elements that take part alone (in list order: soundgroups.h), and
+// those the sweeps walk.
 static int findElements(tViscousSound *s) {
   uint32_t n = 0, edge = 0, k = 0;
   for (tDualElem *e = s->dual->elems; e; e = e->next)
@@ -186,20 +173,10 @@ static int findElements(tViscousSound *s) {
   s->corners = (uint32_t(*)[4])Memory_GetZeroed(n, sizeof *s->corners);
   s->muExtra = (double *)Memory_GetZeroed(n, sizeof(double));
   s->edge = (uint32_t *)Memory_GetZeroed(edge, sizeof(uint32_t));
-  tDualElem **listed = (tDualElem **)Memory_GetZeroed(n, sizeof(tDualElem *));
-  if (!s->active || !s->corners || !s->muExtra || !s->edge || !listed) {
-    Memory_Free(listed);
-    return 0;
-  }
-  uint32_t at = 0;
+  if (!s->active || !s->corners || !s->muExtra || !s->edge) return 0;
   k = 0;
   for (tDualElem *e = s->dual->elems; e; e = e->next)
-    if (takesPartAlone(s, e, &k)) listed[at++] = e;
-  int sorted = sortByCorner(s, listed, n);
-  Memory_Free(listed);
-  if (!sorted) return 0;
-  s->nActive = n;
-  for (uint32_t m = 0; m < n; m++) addElement(s, m);
+    if (takesPartAlone(s, e, &k)) addElement(s, e);
   addGroupDiagonals(s);
   s->flat = ViscFlat_View(s->nRanks, s->nActive, s->active, s->corners);
   if (!s->flat) Console_Error("ViscousSound_Create", "no memory for the element table");
