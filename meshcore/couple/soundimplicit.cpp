@@ -194,11 +194,14 @@ void SoundImplicit_Step(tViscousSound *s, double dt) {
 
 // The stiffness sums of the cells' points: elements alone and groups.
 static void stiffness(tViscousSound *s, double *byRank) {
-  for (uint32_t e = 0; e < s->nActive; e++)
+  for (uint32_t e = 0; e < s->nActive; e++) {
+    double grad[4][3];
+    SoundOp_Grads(&s->elem[e], grad);
     for (int i = 0; i < 4; i++) {
-      const double *g = s->active[e]->grad[i];
-      byRank[s->corners[e][i]] += s->active[e]->volume * (g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+      const double *g = grad[i];
+      byRank[s->corners[e][i]] += s->elem[e].volume * (g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
     }
+  }
   for (uint32_t g = 0; g < s->nGroups; g++)
     for (uint32_t k = s->groupFrom[g]; k < s->groupFrom[g + 1]; k++) {
       const double *vg = s->groupVg[k];

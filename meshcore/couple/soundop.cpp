@@ -182,17 +182,17 @@ static void meanRow(tViscousSound *s, const tSoundRow *row, int real) {
 // The sums of the row corners in [lo, hi) of edge element q.
 static void sweepElement(const tViscousSound *s, uint32_t q, uint32_t lo, uint32_t hi) {
   uint32_t m = s->edge[q];
-  const tDualElem *e = s->active[m];
+  const tSoundElem *e = &s->elem[m];
+  double g[4][3], tau[3][3];
+  SoundOp_Grads(e, g);
   tElemFields f;
-  double tau[3][3];
-  elemFields(s->field, s->corners[m], e->grad, f);
+  elemFields(s->field, s->corners[m], g, f);
   stressOf(&f, 1.0, tau);
   for (int i = 0; i < 4; i++) {
     uint32_t r = s->corners[m][i];
     if (r < lo || r >= hi || s->rowOfRank[r] < 0) continue;
-    const double *g = e->grad[i];
-    for (int a = 0; a < 3; a++) s->sum[r][a] += e->volume * SoundOp_Dot3(tau[a], g);
-    s->sum[r][3] += e->volume * SoundOp_Dot3(g, f.G);
+    for (int a = 0; a < 3; a++) s->sum[r][a] += e->volume * SoundOp_Dot3(tau[a], g[i]);
+    s->sum[r][3] += e->volume * SoundOp_Dot3(g[i], f.G);
   }
 }
 
@@ -254,21 +254,22 @@ void SoundOp_BoundaryValues(tViscousSound *s, double mu, double lambda, int real
 // Only the corners with a rank in [lo, hi) gather.
 static inline void elementStep(const tViscousSound *s, uint32_t m, uint32_t lo, uint32_t hi,
                                double mu0, double lambda, int real, int work) {
-  const tDualElem *e = s->active[m];
+  const tSoundElem *e = &s->elem[m];
   const uint32_t *c = s->corners[m];
+  double g[4][3];
+  SoundOp_Grads(e, g);
   tElemFields f;
   double tau[3][3], t[3], mu = real ? mu0 + s->muExtra[m] : mu0;
-  elemFields(s->field, c, e->grad, f);
+  elemFields(s->field, c, g, f);
   stressOf(&f, mu, tau);
   for (int a = 0; a < 3; a++) t[a] = SoundOp_Dot3(tau[a], f.vbar);
   double V = e->volume;
   for (int i = 0; i < 4; i++) {
     uint32_t r = c[i];
     if (r < lo || r >= hi) continue;
-    const double *g = e->grad[i];
     double add[4];
-    for (int a = 0; a < 3; a++) add[a] = V * SoundOp_Dot3(tau[a], g);
-    add[3] = (work ? V * SoundOp_Dot3(g, t) : 0.0) + lambda * V * SoundOp_Dot3(g, f.G);
+    for (int a = 0; a < 3; a++) add[a] = V * SoundOp_Dot3(tau[a], g[i]);
+    add[3] = (work ? V * SoundOp_Dot3(g[i], t) : 0.0) + lambda * V * SoundOp_Dot3(g[i], f.G);
     double *sum = s->sum[r];
     for (int a = 0; a < 4; a++) sum[a] += add[a];
   }
@@ -326,10 +327,9 @@ static void elementTask(void *context, int part, int) {
       s->flat, part,
       [&](uint32_t m, uint32_t lo, uint32_t hi) { elementStep(s, m, lo, hi, k->mu, k->lambda, k->real, k->work); },
       [&](uint32_t m) {
-        const tDualElem *e = s->active[m];
-        ViscFlat_Prefetch(&e->grad[0][0]);
-        ViscFlat_Prefetch(&e->grad[2][0]);
-        ViscFlat_Prefetch(&e->volume);
+        const char *e = (const char *)&s->elem[m];
+        ViscFlat_Prefetch(e);
+        ViscFlat_Prefetch(e + sizeof(tSoundElem) - 1);
         for (int i = 0; i < 4; i++) {
           ViscFlat_Prefetch(s->field[s->corners[m][i]]);
           ViscFlat_Prefetch(s->sum[s->corners[m][i]]);

@@ -27,7 +27,7 @@ void ViscousSound_Free(tViscousSound *sound) {
   Memory_Free(sound->cellRank);
   Memory_Free(sound->rows);
   Memory_Free(sound->rowOfRank);
-  Memory_Free(sound->active);
+  Memory_Free(sound->elem);
   Memory_Free(sound->corners);
   Memory_Free(sound->muExtra);
   Memory_Free(sound->edge);
@@ -39,7 +39,6 @@ void ViscousSound_Free(tViscousSound *sound) {
   ViscFlat_Free(sound->flat);
   ViscFlat_Free(sound->edgeFlat);
   free(sound->others);
-  free(sound->edgeElem);
   free(sound->edgeCorner);
   Memory_Free(sound);
 }
