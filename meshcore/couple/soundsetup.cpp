@@ -127,13 +127,6 @@ static int hasRowCorner(const tViscousSound *s, const tDualElem *e) {
   return 0;
 }
 
-// 1 when e takes part alone; *k counts the elements that are not flat
-// (the index of SoundGroups' table).
-static int takesPartAlone(const tViscousSound *s, const tDualElem *e, uint32_t *k) {
-  if (DualElem_IsFlat(e) || !(e->volume * 0.0 == 0.0)) return 0;
-  return *k < s->nCandidates && s->elemAlone[(*k)++];
-}
-
 // The groups' shares of their rows' diagonals: V |grad|^2 of the group's
 // mean gradients.
 static void addGroupDiagonals(tViscousSound *s) {
@@ -175,17 +168,40 @@ static int addInWalkOrder(tViscousSound *s, tDualElem *const *listed, uint32_t n
   return 1;
 }
 
+// The elements that take part (not flat, a finite volume) as a byte per
+// element in list order, the flatness found once; none when memory runs out
+// or a corner is of another mesh (*count: the elements).
+static uint8_t *takingPart(const tViscousSound *s, uint32_t *count) {
+  uint32_t total = 0;
+  for (const tDualElem *e = s->dual->elems; e; e = e->next) total++;
+  uint8_t *takes = (uint8_t *)Memory_GetZeroed(total ? total : 1, 1);
+  if (!takes) return nullptr;
+  uint32_t i = 0;
+  for (const tDualElem *e = s->dual->elems; e; e = e->next, i++) {
+    takes[i] = !DualElem_IsFlat(e) && e->volume * 0.0 == 0.0;
+    for (int c = 0; c < 4 && takes[i]; c++)
+      if (e->corner[c]->rank >= s->nRanks) {  // a corner of another mesh
+        Memory_Free(takes);
+        return nullptr;
+      }
+  }
+  *count = total;
+  return takes;
+}
+
 // The elements that take part alone (soundgroups.h: by their list order),
 // in the walk's order, and those the sweeps walk.
 static int findElements(tViscousSound *s) {
-  uint32_t n = 0, edge = 0, k = 0;
-  for (tDualElem *e = s->dual->elems; e; e = e->next)
-    if (!DualElem_IsFlat(e) && e->volume * 0.0 == 0.0)
-      for (int i = 0; i < 4; i++)
-        if (e->corner[i]->rank >= s->nRanks) return 0;  // a corner of another mesh
-  if (!SoundGroups_Create(s)) return 0;
-  for (tDualElem *e = s->dual->elems; e; e = e->next)
-    if (takesPartAlone(s, e, &k)) n++, edge += hasRowCorner(s, e);
+  uint32_t total = 0, n = 0, edge = 0, k = 0, i = 0;
+  uint8_t *takes = takingPart(s, &total);
+  if (!takes || !SoundGroups_Create(s, takes)) {
+    Memory_Free(takes);
+    return 0;
+  }
+  // Each element taking part has an index k among them; alone: elemAlone[k].
+  auto alone = [&](uint32_t at, uint32_t *k) { return takes[at] && *k < s->nCandidates && s->elemAlone[(*k)++]; };
+  for (tDualElem *e = s->dual->elems; e; e = e->next, i++)
+    if (alone(i, &k)) n++, edge += hasRowCorner(s, e);
   s->elem = (tSoundElem *)Memory_GetZeroed(n, sizeof(tSoundElem));
   s->corners = (uint32_t(*)[4])Memory_GetZeroed(n, sizeof *s->corners);
   s->muExtra = (double *)Memory_GetZeroed(n, sizeof(double));
@@ -193,11 +209,12 @@ static int findElements(tViscousSound *s) {
   tDualElem **listed = (tDualElem **)Memory_GetZeroed(n, sizeof(tDualElem *));
   int ok = s->elem && s->corners && s->muExtra && s->edge && listed;
   uint32_t at = 0;
-  k = 0;
-  for (tDualElem *e = s->dual->elems; e && ok; e = e->next)
-    if (takesPartAlone(s, e, &k)) listed[at++] = e;
+  k = i = 0;
+  for (tDualElem *e = s->dual->elems; e && ok; e = e->next, i++)
+    if (alone(i, &k)) listed[at++] = e;
   ok = ok && addInWalkOrder(s, listed, n);
   Memory_Free(listed);
+  Memory_Free(takes);
   if (!ok) return 0;
   std::sort(s->edge, s->edge + s->nEdge);
   addGroupDiagonals(s);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "memory.h"
+#include "phasetime.h"
 #include "soundop.h"
 #include "soundfilter.h"
 #include "soundgroups.h"
@@ -57,9 +58,11 @@ tViscousSound *ViscousSound_CreateTables(tDualMesh *dual, tSolver *solver, doubl
   s->solver = solver;
   s->mu = s->muMax = rmi;
   s->lambda = heatCond;
-  if (SoundSetup_Tables(s) &&
-      (!SoundSetup_Moves(s) || ((s->recon = Recon_Create(solver)) && SoundFilter_Create(s))))
-    return s;
+  PhaseTime_Begin("sound: tables");
+  int ok = SoundSetup_Tables(s) &&
+           (!SoundSetup_Moves(s) || ((s->recon = Recon_Create(solver)) && SoundFilter_Create(s)));
+  PhaseTime_End("sound: tables");
+  if (ok) return s;
   ViscousSound_Free(s);
   return nullptr;
 }

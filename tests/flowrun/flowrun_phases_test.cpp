@@ -106,8 +106,10 @@ TEST_F(FlowrunPhases, TimersChangeNoOutputAndCountEveryPhase) {
                                      "solver: faces", "read .dmsh", "couple: links",
                                      "couple: side codes", "couple: averaging", "couple: volumes"};
     if (k.removeOuter[0] == '1') once.push_back("outer removal");
-    if (k.sound) once.push_back("sound: time limit");
-    EXPECT_EQ(phases.count("sound: time limit"), k.sound ? 1u : 0u) << k.name;
+    for (const char *n : {"sound: tables", "sound: time limit"}) {
+      if (k.sound) once.push_back(n);
+      EXPECT_EQ(phases.count(n), k.sound ? 1u : 0u) << k.name << ": " << n;
+    }
     for (const std::string &n : once) EXPECT_EQ(phases[n].calls, 1) << k.name << ": " << n;
     EXPECT_EQ(phases.count("outer removal"), k.removeOuter[0] == '1' ? 1u : 0u) << k.name;
     EXPECT_EQ(phases["step"].calls, steps) << k.name;
