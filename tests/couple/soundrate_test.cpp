@@ -2,7 +2,7 @@
 // largest eigenvalues of the force and heat operators against a long power
 // iteration on the same operator (the plain way: one operator at a time,
 // from a rough field, until the Rayleigh quotient settles), on a lattice and
-// on a Gmsh box (the estimate's bits on a team: viscflat_test.cpp).
+// on a Gmsh duct (the estimate's bits on a team: viscflat_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,21 +83,13 @@ TEST(SoundRate, EstimatesComeWithinFourPerCentBelowThePowerIteration) {
     ExpectCloseBelow(lattice, "lattice");
   }
   std::string dir = Test_TempDir("soundrate");
-  Test_WriteFile(dir + "/box.geo",
-                 "lc = 0.25;\n"
-                 "Point(1) = {0, 0, 0, lc}; Point(2) = {2, 0, 0, lc};\n"
-                 "Point(3) = {2, 1, 0, lc}; Point(4) = {0, 1, 0, lc};\n"
-                 "Line(1) = {1, 2}; Line(2) = {2, 3}; Line(3) = {3, 4}; Line(4) = {4, 1};\n"
-                 "Curve Loop(1) = {1, 2, 3, 4}; Plane Surface(1) = {1};\n"
-                 "out[] = Extrude {0, 0, 1} { Surface{1}; };\n"
-                 "Physical Surface(\"walls\", 1) = {1, out[0], out[2], out[3], out[4], out[5]};\n"
-                 "Physical Volume(\"gas\", 1) = {out[1]};\n");
-  tMesh *mesh = Test_GmshMesh(dir, "box.geo");
+  Test_WriteFile(dir + "/duct.geo", Test_GmshDuct("2", "0.25"));
+  tMesh *mesh = Test_GmshMesh(dir, "duct.geo");
   ASSERT_NE(mesh, nullptr) << "gmsh or gmshimport failed";
   Mesh_SetInitialState(mesh, 1, 0, 0, 0, 1, 1.4);
   {
     tSoundRun gmsh(mesh, {}, nullptr, 0.03, 0.05);
-    ExpectCloseBelow(gmsh, "Gmsh box");
+    ExpectCloseBelow(gmsh, "Gmsh duct");
   }
   std::filesystem::remove_all(dir);
 }
