@@ -1,9 +1,11 @@
 // The sound step's tables at set-up (see viscsound.h for their sizes): the
 // cells' linked points and ranks, one row per averaging record with its
 // governing side, held directions (walls, inlets, symmetry normals) and
-// diagonal, the elements that take part (not flat, finite volume) in list
-// order with their corner ranks and mean muExtra, those with a boundary
-// corner, and the damping of the boundary sweeps. All in the memory pool.
+// diagonal, the elements that take part alone (not flat, finite volume, not
+// grouped) in the walk's order (by smallest corner rank, then list order)
+// with their corner ranks, gradients, volume and mean muExtra, those with a
+// boundary corner, and the damping of the boundary sweeps. All in the
+// memory pool.
 #ifndef MESHCORE_SOUNDSETUP_H
 #define MESHCORE_SOUNDSETUP_H
 
