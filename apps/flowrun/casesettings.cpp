@@ -12,6 +12,7 @@
 #include "console.h"
 #include "exitcodes.h"
 #include "inputfile.h"
+#include "launch.h"
 #include "memory.h"
 #include "settings.h"
 
@@ -43,6 +44,7 @@ static int takeRun(const tCase &c, tRunSettings *s) {
   s->integrator = c.integrator;
   s->options = c.options;
   s->cfl = c.cfl;
+  if (Launch_ByMpirun() && Config_CheckProcesses(&s->options)) return CONFIG_INVALID;
   return Settings_CheckTimes(s);
 }
 
@@ -52,8 +54,7 @@ static int takeSides(const tCase &c, tRunSettings *s) {
     if (side.kind == CASE_WALL) continue;
     tSideEntry *e = (tSideEntry *)Memory_Get(sizeof(tSideEntry));
     if (!e) return Config_NoMemory();
-    *e = {side.side, side.kind, side.fixed, side.state[0], side.state[1], side.state[2],
-          side.state[3], side.state[4], nullptr};
+    *e = Case_SideEntry(side);
     *tail = e;
     tail = &e->next;
   }

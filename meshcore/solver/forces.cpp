@@ -81,17 +81,24 @@ static double pressureOf(const tSolver *s, const double *q) {
   return (q[4] - 0.5 * m2 / q[0]) * (s->kappa - 1);
 }
 
-// The shear force on a wall face: mu |A| u_t / d.
-static void shear(const tForceFace *f, const double *q, double mu, double *out) {
+// The shear force on a wall face: mu |A| u_t / d, u relative to the wall
+// (a moving wall's velocity wall, else none: at rest).
+static void shear(const tForceFace *f, const double *q, double mu, const double *wall,
+                  double *out) {
   double a2 = f->area[0] * f->area[0] + f->area[1] * f->area[1] + f->area[2] * f->area[2];
   double area = sqrt(a2), u[3], un = 0;
-  for (int i = 0; i < 3; i++) u[i] = q[1 + i] / q[0], un += u[i] * f->area[i] / area;
+  for (int i = 0; i < 3; i++)
+    u[i] = q[1 + i] / q[0] - (wall ? wall[i] : 0.0), un += u[i] * f->area[i] / area;
   double scale = f->distance > 0 ? mu * area / f->distance : 0.0;
   for (int i = 0; i < 3; i++) out[i] = scale * (u[i] - un * f->area[i] / area);
 }
 
-static int isWall(const tSolver *s, int32_t side) {
-  return side >= 1 && (uint32_t)side <= s->maxSide && s->sides[side - 1].kind == SIDE_WALL;
+// The no-slip wall of side (its velocity in *wall, none at rest), or 0.
+static int isWall(const tSolver *s, int32_t side, const double **wall) {
+  if (!(side >= 1 && (uint32_t)side <= s->maxSide && Sides_NoSlip(s->sides[side - 1].kind)))
+    return 0;
+  *wall = s->sides[side - 1].kind == SIDE_MOVING ? s->sides[side - 1].wall.velocity : nullptr;
+  return 1;
 }
 
 void Forces_Sum(const tForceFaces *f, const tSolver *s, double mu, const double *point,
@@ -101,7 +108,8 @@ void Forces_Sum(const tForceFaces *f, const tSolver *s, double mu, const double 
     const tForceFace *face = &f->faces[i];
     const double *q = s->elems[face->cell].state;
     double p = pressureOf(s, q), force[3], v[3] = {0, 0, 0};
-    if (mu > 0 && isWall(s, face->side)) shear(face, q, mu, v);
+    const double *wall;
+    if (mu > 0 && isWall(s, face->side, &wall)) shear(face, q, mu, wall, v);
     for (int k = 0; k < 3; k++) {
       sum->pressure[k] += p * face->area[k];
       sum->viscous[k] += v[k];

@@ -5,11 +5,12 @@
 // A boundary face is a tetrahedron face on a boundary triangle; its area
 // vector A n points out of the domain, into the wall. The gas pushes on it
 // with p A n, p the pressure of its tetrahedron (the pressure that the
-// first-order flux puts on a slip wall). On a wall side (a side that no
-// entry makes an inlet, outlet or symmetry side) a viscous run also drags
-// it along: the wall does not move and the gas next to it has the cell's
-// velocity u, so the shear stress is mu u_t / d, u_t the part of u along
-// the wall and d = 3 V / (4 |A|) the distance of the cell's centroid from
+// first-order flux puts on a slip wall). On a no-slip wall side (a side
+// that no entry makes an inlet, outlet, far field or symmetry side; an
+// isothermal, heat-flux or moving wall) a viscous run also drags it along:
+// the gas next to it has the cell's velocity u relative to the wall's (0,
+// or a moving wall's), so the shear stress is mu u_t / d (mu the constant
+// viscosity), u_t the part of u along the wall and d = 3 V / (4 |A|) the distance of the cell's centroid from
 // the face (exact for a velocity that grows linearly from the wall, as in
 // Couette flow; first order in d otherwise). The moment about a point x0
 // is the sum of (c - x0) x F over the faces, c the face's centroid.

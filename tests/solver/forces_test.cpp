@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "forces.h"
 #include "lattice.h"
@@ -62,6 +63,49 @@ TEST(Forces, PressureAndCouetteShearAreExact) {
   EXPECT_NEAR(sum.pressure[1], -p * 2.0 * 0.5, 1e-12);
   Forces_FreeFaces(all);
   Forces_FreeFaces(two);
+}
+
+
+// Every no-slip wall drags as a wall at rest does, a moving wall by the
+// gas's velocity relative to its own: u = a y + w over a wall moving at w
+// gives the shear mu a of u = a y over a wall at rest (a heat-flux or
+// isothermal wall is no slip wall either).
+TEST(Forces, EveryNoSlipWallDragsByTheVelocityRelativeToIt) {
+  const double a = 0.75, mu = 0.01, w = 0.3;
+  struct {
+    uint8_t kind;
+    double shift;  // the gas's velocity at the wall, the wall's own
+  } const rows[] = {{SIDE_WALL, 0.0}, {SIDE_ISOTHERMAL, 0.0}, {SIDE_HEATFLUX, 0.0}, {SIDE_MOVING, w}};
+  for (const auto &row : rows) {
+    tLatticeBox box = {5, 4, 3, 0.0, 2.0, 0.0, 1.0, 0.0, 0.5, 1, 2, 3};
+    tMesh *mesh = Lattice_Build(&box);
+    ASSERT_NE(mesh, nullptr);
+    mesh->kappa = 1.4;
+    for (tVolElem *e = mesh->firstVol; e; e = e->next) {
+      double y = 0.25 * (e->vertex[0]->y + e->vertex[1]->y + e->vertex[2]->y + e->vertex[3]->y);
+      e->rho = 1.2, e->v1 = a * y + row.shift, e->v2 = e->v3 = 0, e->p = 1;
+    }
+    tBoundSide *sides = Sides_Create(mesh);
+    if (row.kind == SIDE_ISOTHERMAL) Sides_SetIsothermal(sides, 3, 0.8);
+    if (row.kind == SIDE_HEATFLUX) Sides_SetHeatFlux(sides, 3, 2.0);
+    if (row.kind == SIDE_MOVING) Sides_SetMoving(sides, 3, w, 0, 0, 0);
+    tSolver *s = nullptr;
+    Capture([&] { s = Solver_Create(mesh, sides, 0.85, Solver_StepEuler); });
+    ASSERT_NE(s, nullptr);
+    tForceFaces *all = Forces_Faces(s, nullptr, 0);
+    ASSERT_NE(all, nullptr);
+    std::vector<tForceFace> faces;
+    for (uint32_t i = 0; i < all->n; i++) {
+      const tForceFace &f = all->faces[i];
+      if (f.side == 3 && f.area[1] < 0 && std::fabs(f.centre[1]) < 1e-12) faces.push_back(f);
+    }
+    tForceFaces floor = {faces.data(), (uint32_t)faces.size(), 3};
+    tForceSum sum;
+    const double origin[3] = {0, 0, 0};
+    Forces_Sum(&floor, s, mu, origin, &sum);
+    EXPECT_NEAR(sum.viscous[0], mu * a * 2.0 * 0.5, 1e-12) << (int)row.kind;
+    Forces_FreeFaces(all);
+  }
 }
 
 }  // namespace
