@@ -78,13 +78,15 @@ double SoundLaw_Conductivity(const tViscousSound *s, double eps) {
 
 // The heat sums of element m at its corners of ranks in [lo, hi).
 static void heatOf(const tViscousSound *s, uint32_t m, uint32_t lo, uint32_t hi) {
-  const tDualElem *e = s->active[m];
+  const tSoundElem *e = &s->elem[m];
+  double grad[4][3];
+  SoundOp_Grads(e, grad);
   double G[3] = {0, 0, 0}, k = s->lawLambda[m] * e->volume;
   for (int i = 0; i < 4; i++)
-    for (int a = 0; a < 3; a++) G[a] += s->field[s->corners[m][i]][3] * e->grad[i][a];
+    for (int a = 0; a < 3; a++) G[a] += s->field[s->corners[m][i]][3] * grad[i][a];
   for (int i = 0; i < 4; i++) {
     uint32_t r = s->corners[m][i];
-    if (r >= lo && r < hi) s->sum[r][3] += k * SoundOp_Dot3(e->grad[i], G);
+    if (r >= lo && r < hi) s->sum[r][3] += k * SoundOp_Dot3(grad[i], G);
   }
 }
 

@@ -28,6 +28,7 @@ static tDualPoint *cellOf(const tViscousSound *s, int32_t index) {
 
 namespace {
 
+// Built in the caller's locals: no clearing, no stores until the sums.
 struct tElemFields {
   double D[3][3];   // velocity gradient, D[a][b] = d v_a / d x_b
   double div;
@@ -37,18 +38,25 @@ struct tElemFields {
 
 }  // namespace
 
-static void elemFields(const tViscousSound *s, uint32_t m, tElemFields *f) {
-  const double(*g)[3] = s->active[m]->grad;
-  *f = tElemFields{};
-  for (int i = 0; i < 4; i++) {
-    const double *v = s->field[s->corners[m][i]];
+// The fields of the element with gradients g over the corner ranks c, each
+// sum over the corners in corner order from the first corner's term.
+static inline void elemFields(const double (*field)[4], const uint32_t *c, const double (*g)[3],
+                              tElemFields &f) {
+  const double *v = field[c[0]];
+  for (int a = 0; a < 3; a++) {
+    for (int b = 0; b < 3; b++) f.D[a][b] = v[a] * g[0][b];
+    f.G[a] = v[3] * g[0][a];
+    f.vbar[a] = 0.25 * v[a];
+  }
+  for (int i = 1; i < 4; i++) {
+    v = field[c[i]];
     for (int a = 0; a < 3; a++) {
-      for (int b = 0; b < 3; b++) f->D[a][b] += v[a] * g[i][b];
-      f->G[a] += v[3] * g[i][a];
-      f->vbar[a] += 0.25 * v[a];
+      for (int b = 0; b < 3; b++) f.D[a][b] += v[a] * g[i][b];
+      f.G[a] += v[3] * g[i][a];
+      f.vbar[a] += 0.25 * v[a];
     }
   }
-  f->div = f->D[0][0] + f->D[1][1] + f->D[2][2];
+  f.div = f.D[0][0] + f.D[1][1] + f.D[2][2];
 }
 
 static void stressOf(const tElemFields *f, double mu, double tau[3][3]) {
@@ -60,9 +68,35 @@ static void stressOf(const tElemFields *f, double mu, double tau[3][3]) {
 // Results: cellOut (the force on each cell, after the scatter) and
 // sum[cell rank][3] (its energy).
 
-// The cells' states into the tables (a density not above 0 floored first).
+// The cells' states into the tables (a density not above 0 floored first,
+// in the order of the cells: where any is, the serial walk floors them and
+// says so).
 void SoundOp_LoadCells(tViscousSound *s) {
-  for (uint32_t j = 0; j < s->solver->nElems; j++) {
+  uint32_t cells = s->solver->nElems;
+  int parts = Workers_Parts(s->workers);
+  uint8_t floored[WORKERS_MAX_PARTS] = {0};
+  struct tTask {
+    tViscousSound *s;
+    uint8_t *floored;
+  } task = {s, floored};
+  Workers_Run(
+      s->workers, parts,
+      [](void *context, int part, int parts) {
+        const tTask *t = (const tTask *)context;
+        uint32_t lo, hi;
+        Workers_Share(t->s->solver->nElems, part, parts, &lo, &hi);
+        for (uint32_t j = lo; j < hi; j++) {
+          const tDualPoint *p = t->s->cellPoint[j];
+          if (!p) continue;
+          if (!(p->q[0] > 0.0)) t->floored[part] = 1;
+          for (int a = 0; a < 3; a++) t->s->cellIn[j][a] = p->q[a + 1];
+          t->s->cellEps[j] = ViscFormula_Eps(p->q);
+        }
+      },
+      &task);
+  int any = 0;
+  for (int k = 0; k < parts; k++) any |= floored[k];
+  for (uint32_t j = 0; j < cells && any; j++) {
     tDualPoint *p = s->cellPoint[j];
     if (!p) continue;
     ViscFormula_FloorDensity(p, VISC_FLOOR_POINT);
@@ -82,12 +116,14 @@ static double pointEps(const tDualPoint *p) {
 static void fillPoints(tViscousSound *s, int states) {
   SoundFilter_Gather(s, &s->cellIn[0][0], &s->cellOut[0][0]);
   if (states) SoundFilter_AddBias(s, &s->cellOut[0][0]);
-  for (uint32_t j = 0; j < s->solver->nElems; j++) {
-    uint32_t r = s->cellRank[j];
-    if (r == SOUND_NO_RANK) continue;
-    for (int a = 0; a < 3; a++) s->field[r][a] = s->cellOut[j][a];
-    s->field[r][3] = s->cellEps[j];
-  }
+  SoundOp_OverRange(s, s->solver->nElems, [&](uint32_t lo, uint32_t hi) {
+    for (uint32_t j = lo; j < hi; j++) {
+      uint32_t r = s->cellRank[j];
+      if (r == SOUND_NO_RANK) continue;
+      for (int a = 0; a < 3; a++) s->field[r][a] = s->cellOut[j][a];
+      s->field[r][3] = s->cellEps[j];
+    }
+  });
   for (uint32_t k = 0; k < s->nOthers; k++) {
     const tDualPoint *p = s->others[k];
     for (int a = 0; a < 3; a++) s->field[p->rank][a] = states ? p->q[a + 1] : 0.0;
@@ -163,17 +199,17 @@ static void meanRow(tViscousSound *s, const tSoundRow *row, int real) {
 // The sums of the row corners in [lo, hi) of edge element q.
 static void sweepElement(const tViscousSound *s, uint32_t q, uint32_t lo, uint32_t hi) {
   uint32_t m = s->edge[q];
-  const tDualElem *e = s->active[m];
+  const tSoundElem *e = &s->elem[m];
+  double g[4][3], tau[3][3];
+  SoundOp_Grads(e, g);
   tElemFields f;
-  double tau[3][3];
-  elemFields(s, m, &f);
+  elemFields(s->field, s->corners[m], g, f);
   stressOf(&f, 1.0, tau);
   for (int i = 0; i < 4; i++) {
     uint32_t r = s->corners[m][i];
     if (r < lo || r >= hi || s->rowOfRank[r] < 0) continue;
-    const double *g = e->grad[i];
-    for (int a = 0; a < 3; a++) s->sum[r][a] += e->volume * SoundOp_Dot3(tau[a], g);
-    s->sum[r][3] += e->volume * SoundOp_Dot3(g, f.G);
+    for (int a = 0; a < 3; a++) s->sum[r][a] += e->volume * SoundOp_Dot3(tau[a], g[i]);
+    s->sum[r][3] += e->volume * SoundOp_Dot3(g[i], f.G);
   }
 }
 
@@ -233,7 +269,7 @@ static void sweep(tViscousSound *s, int moveV, int moveEps, int real) {
 // and 0.1% at 16, against 1.4% at 8 with the three sweeps alone).
 void SoundOp_BoundaryValues(tViscousSound *s, double mu, double lambda, int real) {
   int states = real & SOUND_OP_REAL, extra = real & (SOUND_OP_REAL | SOUND_OP_INCREMENT);
-  fillPoints(s, states);
+  if (s->recon) fillPoints(s, states);  // none: no coefficient, no sweeps read them
   for (int32_t k = 0; k < s->nRows; k++)
     if (s->rows[k].rank != SOUND_NO_RANK) meanRow(s, &s->rows[k], states);
   int moveV = (extra ? s->muMax : mu) > 0.0, moveEps = lambda != 0.0;
@@ -244,22 +280,26 @@ void SoundOp_BoundaryValues(tViscousSound *s, double mu, double lambda, int real
 // With real, the corners' muExtra adds to mu0 (the estimate of the time
 // limit runs on the geometric operator alone).
 // Only the corners with a rank in [lo, hi) gather.
-static void elementStep(const tViscousSound *s, uint32_t m, uint32_t lo, uint32_t hi, double mu0,
-                        double lambda, int real, int work) {
-  const tDualElem *e = s->active[m];
+static inline void elementStep(const tViscousSound *s, uint32_t m, uint32_t lo, uint32_t hi,
+                               double mu0, double lambda, int real, int work) {
+  const tSoundElem *e = &s->elem[m];
+  const uint32_t *c = s->corners[m];
+  double g[4][3];
+  SoundOp_Grads(e, g);
   tElemFields f;
   double tau[3][3], t[3], mu = real ? mu0 + s->muExtra[m] : mu0;
-  elemFields(s, m, &f);
+  elemFields(s->field, c, g, f);
   stressOf(&f, mu, tau);
   for (int a = 0; a < 3; a++) t[a] = SoundOp_Dot3(tau[a], f.vbar);
   double V = e->volume;
   for (int i = 0; i < 4; i++) {
-    uint32_t r = s->corners[m][i];
+    uint32_t r = c[i];
     if (r < lo || r >= hi) continue;
-    const double *g = e->grad[i];
+    double add[4];
+    for (int a = 0; a < 3; a++) add[a] = V * SoundOp_Dot3(tau[a], g[i]);
+    add[3] = (work ? V * SoundOp_Dot3(g[i], t) : 0.0) + lambda * V * SoundOp_Dot3(g[i], f.G);
     double *sum = s->sum[r];
-    for (int a = 0; a < 3; a++) sum[a] += V * SoundOp_Dot3(tau[a], g);
-    sum[3] += (work ? V * SoundOp_Dot3(g, t) : 0.0) + lambda * V * SoundOp_Dot3(g, f.G);
+    for (int a = 0; a < 4; a++) sum[a] += add[a];
   }
 }
 
@@ -286,14 +326,16 @@ static void groupSteps(const tViscousSound *s, double mu0, double lambda, int re
 static void heatElement(const tViscousSound *s, uint32_t q, uint32_t lo, uint32_t hi,
                         double lambda, int law) {
   uint32_t m = s->edge[q];
-  const tDualElem *e = s->active[m];
+  const tSoundElem *e = &s->elem[m];
+  double grad[4][3];
+  SoundOp_Grads(e, grad);
   double lam = law ? SoundLaw_ElementConductivity(s, m) : lambda, G[3] = {0, 0, 0};
   for (int i = 0; i < 4; i++)
-    for (int a = 0; a < 3; a++) G[a] += s->field[s->corners[m][i]][3] * e->grad[i][a];
+    for (int a = 0; a < 3; a++) G[a] += s->field[s->corners[m][i]][3] * grad[i][a];
   for (int i = 0; i < 4; i++) {
     uint32_t r = s->corners[m][i];
     int32_t k = r >= lo && r < hi ? s->rowOfRank[r] : -1;
-    if (k >= 0 && s->rows[k].holdsEps) s->heatOut[k] += lam * e->volume * SoundOp_Dot3(e->grad[i], G);
+    if (k >= 0 && s->rows[k].holdsEps) s->heatOut[k] += lam * e->volume * SoundOp_Dot3(grad[i], G);
   }
 }
 
@@ -399,10 +441,9 @@ static void elementTask(void *context, int part, int) {
       s->flat, part,
       [&](uint32_t m, uint32_t lo, uint32_t hi) { elementStep(s, m, lo, hi, k->mu, k->lambda, k->real, k->work); },
       [&](uint32_t m) {
-        const tDualElem *e = s->active[m];
-        ViscFlat_Prefetch(&e->grad[0][0]);
-        ViscFlat_Prefetch(&e->grad[2][0]);
-        ViscFlat_Prefetch(&e->volume);
+        const char *e = (const char *)&s->elem[m];
+        ViscFlat_Prefetch(e);
+        ViscFlat_Prefetch(e + sizeof(tSoundElem) - 1);
         for (int i = 0; i < 4; i++) {
           ViscFlat_Prefetch(s->field[s->corners[m][i]]);
           ViscFlat_Prefetch(s->sum[s->corners[m][i]]);
@@ -413,7 +454,9 @@ static void elementTask(void *context, int part, int) {
 // Steps 1 to 5 from the tables, with the coefficients given; the element
 // loop by the flat table's parts (each point's sums in list order).
 void SoundOp_ElementSums(tViscousSound *s, double mu, double lambda, int real) {
-  memset(s->sum, 0, (size_t)(s->nRanks ? s->nRanks : 1) * sizeof s->sum[0]);
+  SoundOp_OverRange(s, s->nRanks, [&](uint32_t lo, uint32_t hi) {
+    if (hi > lo) memset(s->sum[lo], 0, (size_t)(hi - lo) * sizeof s->sum[0]);
+  });
   int work = !(real & SOUND_OP_NO_WORK);
   real &= SOUND_OP_REAL | SOUND_OP_INCREMENT;  // the corners' muExtra count
   tElementPass pass = {s, mu, lambda, real, work};
@@ -432,11 +475,12 @@ void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real) {
   if (lawHeat) SoundLaw_HeatSums(s);
   heldHeat(s, lambda, lawHeat);
   shareRows(s, states);
-  uint32_t cells = s->solver->nElems;
-  for (uint32_t j = 0; j < cells; j++) {
-    uint32_t r = s->cellRank[j];
-    for (int a = 0; a < 3; a++) s->cellIn[j][a] = r != SOUND_NO_RANK ? s->sum[r][a] : 0.0;
-  }
+  SoundOp_OverRange(s, s->solver->nElems, [&](uint32_t lo, uint32_t hi) {
+    for (uint32_t j = lo; j < hi; j++) {
+      uint32_t r = s->cellRank[j];
+      for (int a = 0; a < 3; a++) s->cellIn[j][a] = r != SOUND_NO_RANK ? s->sum[r][a] : 0.0;
+    }
+  });
   SoundFilter_Scatter(s, &s->cellIn[0][0], &s->cellOut[0][0]);
   if (states) wallWork(s);
 }

@@ -1,6 +1,7 @@
 // The sound step's tables (see soundsetup.h).
 #include "soundsetup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -133,13 +134,6 @@ static int hasRowCorner(const tViscousSound *s, const tDualElem *e) {
   return 0;
 }
 
-// 1 when e takes part alone; *k counts the elements that are not flat
-// (the index of SoundGroups' table).
-static int takesPartAlone(const tViscousSound *s, const tDualElem *e, uint32_t *k) {
-  if (DualElem_IsFlat(e) || !(e->volume * 0.0 == 0.0)) return 0;
-  return *k < s->nCandidates && s->elemAlone[(*k)++];
-}
-
 // The groups' shares of their rows' diagonals: V |grad|^2 of the group's
 // mean gradients.
 static void addGroupDiagonals(tViscousSound *s) {
@@ -151,41 +145,87 @@ static void addGroupDiagonals(tViscousSound *s) {
     }
 }
 
-// Element m of the active list: its corner ranks, the mean muExtra of its
-// corners, and its share of its rows' diagonals.
-static void addElement(tViscousSound *s, tDualElem *e) {
-  uint32_t m = s->nActive++;
-  s->active[m] = e;
+// Element m of the walk: its corner ranks, gradients and volume, the mean
+// muExtra of its corners, and its share of its rows' diagonals.
+static void addElement(tViscousSound *s, uint32_t m, const tDualElem *e) {
   for (int i = 0; i < 4; i++) {
     s->corners[m][i] = e->corner[i]->rank;
     s->muExtra[m] += 0.25 * e->corner[i]->muExtra;
     tSoundRow *row = rowOfRank(s, e->corner[i]->rank);
     if (row) row->diag += e->volume * SoundOp_Dot3(e->grad[i], e->grad[i]);
+    for (int a = 0; a < 3 && i > 0; a++) s->elem[m].g[i - 1][a] = e->grad[i][a];
   }
+  s->elem[m].volume = e->volume;
   if (hasRowCorner(s, e)) s->edge[s->nEdge++] = m;
 }
 
-// The elements that take part alone (in list order: soundgroups.h), and
-// those the sweeps walk.
+// The walk's order of the n elements listed (list order): by their
+// smallest corner's rank, those of one rank in list order (a counting sort),
+// so that the walk reads the point tables in rank order (TetGen's order
+// jumps about them) and its own element table in order; the same for any
+// team. Fills the tables by addElement; 0 when memory runs out.
+static int addInWalkOrder(tViscousSound *s, tDualElem *const *listed, uint32_t n) {
+  uint32_t *from = (uint32_t *)Memory_GetZeroed((size_t)s->nRanks + 1, sizeof(uint32_t));
+  if (!from) return 0;
+  for (uint32_t m = 0; m < n; m++) from[listed[m]->corner[0]->rank + 1]++;
+  for (uint32_t r = 0; r < s->nRanks; r++) from[r + 1] += from[r];
+  for (uint32_t m = 0; m < n; m++) addElement(s, from[listed[m]->corner[0]->rank]++, listed[m]);
+  s->nActive = n;
+  Memory_Free(from);
+  return 1;
+}
+
+// The elements that take part (not flat, a finite volume) as a byte per
+// element in list order, the flatness found once; none when memory runs out
+// or a corner is of another mesh (*count: the elements).
+static uint8_t *takingPart(const tViscousSound *s, uint32_t *count) {
+  uint32_t total = 0;
+  for (const tDualElem *e = s->dual->elems; e; e = e->next) total++;
+  uint8_t *takes = (uint8_t *)Memory_GetZeroed(total ? total : 1, 1);
+  if (!takes) return nullptr;
+  uint32_t i = 0;
+  for (const tDualElem *e = s->dual->elems; e; e = e->next, i++) {
+    takes[i] = !DualElem_IsFlat(e) && e->volume * 0.0 == 0.0;
+    for (int c = 0; c < 4 && takes[i]; c++)
+      if (e->corner[c]->rank >= s->nRanks) {  // a corner of another mesh
+        Memory_Free(takes);
+        return nullptr;
+      }
+  }
+  *count = total;
+  return takes;
+}
+
+// The elements that take part alone (soundgroups.h: by their list order),
+// in the walk's order, and those the sweeps walk.
 static int findElements(tViscousSound *s) {
-  uint32_t n = 0, edge = 0, k = 0;
-  for (tDualElem *e = s->dual->elems; e; e = e->next)
-    if (!DualElem_IsFlat(e) && e->volume * 0.0 == 0.0)
-      for (int i = 0; i < 4; i++)
-        if (e->corner[i]->rank >= s->nRanks) return 0;  // a corner of another mesh
-  if (!SoundGroups_Create(s)) return 0;
-  for (tDualElem *e = s->dual->elems; e; e = e->next)
-    if (takesPartAlone(s, e, &k)) n++, edge += hasRowCorner(s, e);
-  s->active = (tDualElem **)Memory_GetZeroed(n, sizeof(tDualElem *));
+  uint32_t total = 0, n = 0, edge = 0, k = 0, i = 0;
+  uint8_t *takes = takingPart(s, &total);
+  if (!takes || !SoundGroups_Create(s, takes)) {
+    Memory_Free(takes);
+    return 0;
+  }
+  // Each element taking part has an index k among them; alone: elemAlone[k].
+  auto alone = [&](uint32_t at, uint32_t *k) { return takes[at] && *k < s->nCandidates && s->elemAlone[(*k)++]; };
+  for (tDualElem *e = s->dual->elems; e; e = e->next, i++)
+    if (alone(i, &k)) n++, edge += hasRowCorner(s, e);
+  s->elem = (tSoundElem *)Memory_GetZeroed(n, sizeof(tSoundElem));
   s->corners = (uint32_t(*)[4])Memory_GetZeroed(n, sizeof *s->corners);
   s->muExtra = (double *)Memory_GetZeroed(n, sizeof(double));
   s->edge = (uint32_t *)Memory_GetZeroed(edge, sizeof(uint32_t));
-  if (!s->active || !s->corners || !s->muExtra || !s->edge) return 0;
-  k = 0;
-  for (tDualElem *e = s->dual->elems; e; e = e->next)
-    if (takesPartAlone(s, e, &k)) addElement(s, e);
+  tDualElem **listed = (tDualElem **)Memory_GetZeroed(n, sizeof(tDualElem *));
+  int ok = s->elem && s->corners && s->muExtra && s->edge && listed;
+  uint32_t at = 0;
+  k = i = 0;
+  for (tDualElem *e = s->dual->elems; e && ok; e = e->next, i++)
+    if (alone(i, &k)) listed[at++] = e;
+  ok = ok && addInWalkOrder(s, listed, n);
+  Memory_Free(listed);
+  Memory_Free(takes);
+  if (!ok) return 0;
+  std::sort(s->edge, s->edge + s->nEdge);
   addGroupDiagonals(s);
-  s->flat = ViscFlat_View(s->nRanks, s->nActive, s->active, s->corners);
+  s->flat = ViscFlat_View(s->nRanks, s->nActive, nullptr, s->corners);
   if (!s->flat) Console_Error("ViscousSound_Create", "no memory for the element table");
   return s->flat != nullptr;
 }
@@ -196,15 +236,15 @@ static void boundaryOperator(const tViscousSound *s, const double *x, double *y)
   for (int32_t k = 0; k < s->nRows; k++) y[k] = 0.0;
   for (uint32_t q = 0; q < s->nEdge; q++) {
     uint32_t m = s->edge[q];
-    const tDualElem *e = s->active[m];
-    double g[3] = {0, 0, 0};
+    double grad[4][3], g[3] = {0, 0, 0};
+    SoundOp_Grads(&s->elem[m], grad);
     for (int i = 0; i < 4; i++) {
       int32_t k = s->rowOfRank[s->corners[m][i]];
-      for (int a = 0; k >= 0 && a < 3; a++) g[a] += x[k] * e->grad[i][a];
+      for (int a = 0; k >= 0 && a < 3; a++) g[a] += x[k] * grad[i][a];
     }
     for (int i = 0; i < 4; i++) {
       int32_t k = s->rowOfRank[s->corners[m][i]];
-      if (k >= 0) y[k] += e->volume * SoundOp_Dot3(e->grad[i], g);
+      if (k >= 0) y[k] += s->elem[m].volume * SoundOp_Dot3(grad[i], g);
     }
   }
   for (uint32_t q = 0; q < s->nGroups; q++) {
@@ -258,10 +298,9 @@ static int walkTables(tViscousSound *s) {
     s->nOthers += p->solverElem < 0 && p->rank < s->nRanks && s->rowOfRank[p->rank] < 0;
   size_t edges = s->nEdge ? s->nEdge : 1;
   s->others = (tDualPoint **)calloc(s->nOthers ? s->nOthers : 1, sizeof(tDualPoint *));
-  s->edgeElem = (tDualElem **)calloc(edges, sizeof(tDualElem *));
   s->edgeCorner = (uint32_t(*)[4])calloc(edges, sizeof *s->edgeCorner);
-  if (s->others && s->edgeElem && s->edgeCorner)
-    s->edgeFlat = ViscFlat_View(s->nRanks, s->nEdge, s->edgeElem, s->edgeCorner);
+  if (s->others && s->edgeCorner)
+    s->edgeFlat = ViscFlat_View(s->nRanks, s->nEdge, nullptr, s->edgeCorner);
   if (!s->edgeFlat) {
     Console_Error("ViscousSound_Create", "no memory for the walks of %u edge elements", s->nEdge);
     return 0;
@@ -270,7 +309,6 @@ static int walkTables(tViscousSound *s) {
   for (tDualPoint *p = s->dual->points; p; p = p->next)
     if (p->solverElem < 0 && p->rank < s->nRanks && s->rowOfRank[p->rank] < 0) s->others[k++] = p;
   for (uint32_t q = 0; q < s->nEdge; q++) {
-    s->edgeElem[q] = s->active[s->edge[q]];
     for (int i = 0; i < 4; i++) s->edgeCorner[q][i] = s->corners[s->edge[q]][i];
   }
   return 1;
@@ -379,10 +417,15 @@ static int findHeat(tViscousSound *s) {
   return s->heatIn && faceHeat(s);
 }
 
+int SoundSetup_Moves(const tViscousSound *s) {
+  return s->sutherland || s->muMax > 0.0 || s->lambda != 0.0;
+}
+
 int SoundSetup_Tables(tViscousSound *s) {
   if (!allocTables(s)) return 0;
   linkCells(s);
   setRows(s);
-  return holdSymmetryNormals(s) && findHeat(s) && findElements(s) && walkTables(s) &&
-         estimateRelax(s);
+  if (!holdSymmetryNormals(s) || !findHeat(s)) return 0;
+  if (!SoundSetup_Moves(s)) return 1;  // the boundary rows' means alone
+  return findElements(s) && walkTables(s) && estimateRelax(s);
 }

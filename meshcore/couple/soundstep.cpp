@@ -8,6 +8,7 @@
 
 #include "console.h"
 #include "soundimplicit.h"
+#include "soundsetup.h"
 #include "soundtables.h"
 #include "viscsound.h"
 #include "viscstepops.h"
@@ -119,7 +120,7 @@ tViscStep *ViscStep_SoundLaw(tDualMesh *dual, tSolver *solver, double rmi, doubl
 static tViscousSound *buildImplicit(tDualMesh *dual, tSolver *solver, double rmi,
                                     double heatCond, const tGasLaw *law) {
   tViscousSound *s = ViscousSound_CreateTables(dual, solver, rmi, heatCond, law);
-  if (!s || SoundImplicit_Create(s)) return s;
+  if (!s || !SoundSetup_Moves(s) || SoundImplicit_Create(s)) return s;
   ViscousSound_Free(s);
   return nullptr;
 }

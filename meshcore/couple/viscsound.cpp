@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "memory.h"
+#include "phasetime.h"
 #include "soundop.h"
 #include "soundfilter.h"
 #include "soundgroups.h"
@@ -29,7 +30,7 @@ void ViscousSound_Free(tViscousSound *sound) {
   Memory_Free(sound->cellRank);
   Memory_Free(sound->rows);
   Memory_Free(sound->rowOfRank);
-  Memory_Free(sound->active);
+  Memory_Free(sound->elem);
   Memory_Free(sound->corners);
   Memory_Free(sound->muExtra);
   Memory_Free(sound->edge);
@@ -44,7 +45,6 @@ void ViscousSound_Free(tViscousSound *sound) {
   ViscFlat_Free(sound->flat);
   ViscFlat_Free(sound->edgeFlat);
   free(sound->others);
-  free(sound->edgeElem);
   free(sound->edgeCorner);
   Memory_Free(sound);
 }
@@ -64,8 +64,12 @@ tViscousSound *ViscousSound_CreateTables(tDualMesh *dual, tSolver *solver, doubl
   s->mu = s->muMax = rmi;
   s->lambda = heatCond;
   SoundLaw_Take(s, law);
-  s->recon = Recon_Create(solver);
-  if (s->recon && SoundFilter_Create(s) && SoundSetup_Tables(s) && SoundLaw_Create(s)) {
+  PhaseTime_Begin("sound: tables");
+  int ok = SoundSetup_Tables(s) &&
+           (!SoundSetup_Moves(s) || ((s->recon = Recon_Create(solver)) && SoundFilter_Create(s))) &&
+           SoundLaw_Create(s);
+  PhaseTime_End("sound: tables");
+  if (ok) {
     if (s->sutherland) {
       SoundLaw_Largest(s, &s->muMax, &s->lambda);
       s->mu = s->muMax - s->muExtraMax;
@@ -95,12 +99,29 @@ tViscousSound *ViscousSound_CreateWith(tDualMesh *dual, tSolver *solver, double 
 // The limit under Sutherland's law: the smallest density and the largest
 // rate of the field as it is (over every part of a run over processes, so
 // that each takes the whole run's values, which are exact).
+// The cells' least density, on the step's team (the least of the parts'
+// least: exact, the same for any team).
+static double leastDensity(const tViscousSound *sound) {
+  double least[WORKERS_MAX_PARTS];
+  int parts = Workers_Parts(sound->workers);
+  SoundOp_OverRange(sound, (uint32_t)parts, [&](uint32_t from, uint32_t to) {
+    for (uint32_t k = from; k < to; k++) {
+      uint32_t lo, hi;
+      Workers_Share(sound->solver->nElems, (int)k, parts, &lo, &hi);
+      double rho = HUGE_VAL;
+      for (uint32_t j = lo; j < hi; j++) rho = fmin(rho, sound->solver->elems[j].state[0]);
+      least[k] = rho;
+    }
+  });
+  double rho = HUGE_VAL;
+  for (int k = 0; k < parts; k++) rho = fmin(rho, least[k]);
+  return rho;
+}
+
 static double lawTimeLimit(const tViscousSound *sound) {
-  double mu, lambda, rho = HUGE_VAL;
+  double mu, lambda, rho = leastDensity(sound);
   SoundLaw_Largest(sound, &mu, &lambda);
   double rate = fmax(mu * sound->rateMomentum, lambda * sound->rateHeat);
-  for (uint32_t j = 0; j < sound->solver->nElems; j++)
-    rho = fmin(rho, sound->solver->elems[j].state[0]);
   const tSolverLink *link = sound->solver->link;
   if (link) {
     rho = -link->largest(link->context, -rho);
@@ -114,12 +135,8 @@ double ViscousSound_TimeLimit(const tViscousSound *sound) {
   if (sound->sutherland) return lawTimeLimit(sound);
   double rate = fmax(sound->muMax * sound->rateMomentum, sound->lambda * sound->rateHeat);
   if (!(rate > 0.0)) return 0.0;
-  double rho = HUGE_VAL;
-  for (uint32_t j = 0; j < sound->solver->nElems; j++)
-    rho = fmin(rho, sound->solver->elems[j].state[0]);
-  return sound->solver->cfl * 2.0 * rho / (kRoom * rate);
+  return sound->solver->cfl * 2.0 * leastDensity(sound) / (kRoom * rate);
 }
-
 
 void ViscousSound_SetWorkers(tViscousSound *sound, tWorkers *workers) {
   if (!sound) return;
@@ -140,16 +157,18 @@ void ViscousSound_SetBoundaryPoints(tViscousSound *sound) {
 }
 
 void ViscousSound_Step(tViscousSound *sound, double dt) {
-  if (!sound || !(sound->muMax > 0.0 || sound->lambda != 0.0)) return;
+  if (!sound || !SoundSetup_Moves(sound)) return;
   SoundOp_LoadCells(sound);
   SoundOp_Apply(sound, sound->mu, sound->lambda, 1);
   SoundOp_StoreBoundary(sound);
-  for (uint32_t j = 0; j < sound->solver->nElems; j++) {
-    tDualPoint *p = sound->cellPoint[j];
-    if (!p) continue;
-    double f = dt * sound->solver->elems[j].invVol;
-    for (int a = 0; a < 3; a++) p->q[a + 1] -= f * sound->cellOut[j][a] / p->q[0];
-    p->q[4] -= f * sound->sum[sound->cellRank[j]][3];
-  }
+  const tViscousSound *s = sound;
+  SoundOp_OverRange(s, s->solver->nElems, [&](uint32_t lo, uint32_t hi) {
+    for (uint32_t j = lo; j < hi; j++) {
+      tDualPoint *p = s->cellPoint[j];
+      if (!p) continue;
+      double f = dt * s->solver->elems[j].invVol;
+      for (int a = 0; a < 3; a++) p->q[a + 1] -= f * s->cellOut[j][a] / p->q[0];
+      p->q[4] -= f * s->sum[s->cellRank[j]][3];
+    }
+  });
 }
-

@@ -54,13 +54,20 @@
 // The time limit is the explicit limit of this operator, dt_visc = cfl * 2 *
 // min rho / (1.25 max(mu lambda_force, heat.cond lambda_heat)), with the
 // largest eigenvalues lambda of the force and heat operators per unit
-// coefficient and density (volume-weighted), from 12 Lanczos steps each at
-// set-up (they approach it from below, within 1% on a lattice: 24 steps add
-// 1%, 8 steps lose 4%; the 1.25 covers that and the slight asymmetry of the
-// sweeps; the two estimates cost some 24 steps of the operator). A Gershgorin bound per point (with
-// the element-wise absolute entries and the reconstruction's absolute
+// coefficient and density (volume-weighted), from 8 Lanczos steps of each
+// at set-up, the two recurrences sharing every application of the operator
+// (it acts on the velocities and on eps apart: soundrate.h). They approach
+// it from below: 0.96-0.998 of the force operator's limit and 0.994-1.000
+// of the heat operator's on lattices and Gmsh meshes, against a power
+// iteration (or 60 Lanczos steps) run to the limit (12 steps each from one
+// rough field, the estimate before, gave 0.957 and 0.964 of the force
+// operator's on a lattice of 10^5 cells and a Gmsh duct, in 24
+// applications); the 1.25 covers that and the slight asymmetry of the
+// sweeps. A Gershgorin bound per point
+// (with the element-wise absolute entries and the reconstruction's absolute
 // weights) is safe too, but 20 to 30 times below the limit measured on a
-// lattice; this one is a factor 1.5 to 2 below it. Under Sutherland's law
+// lattice; this one is a factor 1.5 to 2 below it. Its time is the -p
+// phase "sound: time limit". Under Sutherland's law
 // mu and heat.cond are those of the largest temperature of the cells, the
 // held wall temperatures and the boundary points' last values, found with
 // the smallest density in one pass over the cells at every step (under a
@@ -70,15 +77,27 @@
 // operator whose eigenvalue was estimated, and the law rises with the
 // temperature.
 //
+// The element walk: the elements taking part alone by their smallest
+// corner's rank (those of one rank in list order), so that it reads the
+// point tables in rank order and its own table of gradients and volumes in
+// order (TetGen's order jumps about the point tables: walked in it, or by
+// rank with the dual mesh's records where TetGen left them, the step takes
+// 1.3-1.4 times as long at 10^6 cells). Each point's sums come in that order
+// for any team. Without a viscosity (rmi, muExtra or Sutherland's law) and
+// heat.cond the step changes nothing and its set-up builds only what the
+// boundary rows' means and the transfers read.
+//
 // Sizes: per solver cell 96 bytes of reconstruction, about 88 of the
 // filter's and 68 of tables (24 more beside moving walls); per dual point
-// (by rank) 68 bytes; per element taking part 32 bytes (8 or 16 more under
+// (by rank) 68 bytes; per element taking part 104 bytes (corner ranks, mean
+// muExtra, gradients of three corners and volume; 8 or 16 more under
 // Sutherland's law: soundlaw.h); per boundary point a row of 120 bytes (8
 // more under walls that hold a temperature, 8 more under heat-flux walls);
-// the estimate borrows 72 bytes per cell at set-up. Outside the pool, the
-// walks' tables: 24 bytes per element with a boundary corner, 8 per point
+// the estimate borrows 96 bytes per cell at set-up. Outside the pool, the
+// walks' tables: 16 bytes per element with a boundary corner, 8 per point
 // that is neither linked nor on the boundary, and the parts of the element
-// and sweep walks when shared out. Nothing is allocated per step.
+// and sweep walks when shared out. Nothing is allocated per step. Without
+// a coefficient: the 68 bytes per cell and point and the rows alone.
 #ifndef MESHCORE_VISCSOUND_H
 #define MESHCORE_VISCSOUND_H
 

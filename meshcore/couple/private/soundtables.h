@@ -33,6 +33,14 @@ struct tSoundRow {       // one boundary dual point: its averaging record
   double diag;           // sum over its non-flat elements of V |g|^2
 };
 
+// One element of the walk: the gradients of its corners 1 to 3 and its
+// volume (corner 0's gradient is minus their sum, as the dual mesh's
+// element computes it: DualElem_Geometry).
+struct tSoundElem {
+  double g[3][3];
+  double volume;
+};
+
 struct tViscousSound {
   tDualMesh *dual;
   tSolver *solver;
@@ -61,11 +69,13 @@ struct tViscousSound {
   int32_t nRows;
   int32_t *rowOfRank;    // per point rank: its row, or -1
   uint32_t nRanks;
-  tDualElem **active;    // the non-flat elements, in list order
-  uint32_t (*corners)[4];  // per active element: its corners' ranks
-  double *muExtra;       // per active element: the mean muExtra of its corners
+  // The elements taking part alone, in the walk's order: by their smallest
+  // corner's rank, those of one rank in list order (soundsetup.cpp).
+  tSoundElem *elem;      // per element: its gradients and volume
+  uint32_t (*corners)[4];  // per element: its corners' ranks
+  double *muExtra;       // per element: the mean muExtra of its corners
   uint32_t nActive;
-  uint32_t *edge;        // the active elements (indices) with a boundary corner
+  uint32_t *edge;        // the elements (walk indices, ascending) with a boundary corner
   uint32_t nEdge;
   // Groups of near-flat elements (soundgroups.h), by group: the run of its
   // corners in groupCorner, groupVg (the members' sums of V grad) and
@@ -96,14 +106,13 @@ struct tViscousSound {
                          // viscosity and density
   double rateHeat;       // the same of the heat operator per unit conductivity
   void *implicit;        // the implicit step's tables (soundimplicit.h), or none
-  tViscFlat *flat;       // over active and corners: the element loop's parts
+  tViscFlat *flat;       // over corners: the element loop's parts
   tWorkers *workers;     // the team of the element loop, or none
   // Outside the pool (the run's reported memory stays what it was):
   tDualPoint **others;   // the points neither linked nor on the boundary
   uint32_t nOthers;
-  tDualElem **edgeElem;  // per edge element (edge order): its record
-  uint32_t (*edgeCorner)[4];  // and its corner ranks
-  tViscFlat *edgeFlat;   // over those two: the sweeps' parts
+  uint32_t (*edgeCorner)[4];  // per edge element (edge order): its corner ranks
+  tViscFlat *edgeFlat;   // over those: the sweeps' parts
 };
 
 #endif
