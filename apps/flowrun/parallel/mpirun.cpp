@@ -295,7 +295,7 @@ void MpiRun_ShareSettings(tMpiRun *m) {
 
 // The whole run's skip verdict to every process (coupledstep.h): each part
 // skips the viscous step exactly where one process would.
-static void shareSkip(tMpiRun *m) {
+void MpiRun_ShareSkip(tMpiRun *m) {
   double v[2] = {(double)m->skip.possible, m->skip.minDualV};
   MPI_Bcast(v, 2, MPI_DOUBLE, 0, MPI_COMM_WORLD);
   m->skip.possible = v[0] != 0.0;
@@ -382,7 +382,7 @@ static int runParts(tMpiRun *m, const tRunCommand *command) {
       MPI_Abort(MPI_COMM_WORLD, FLOWRUN_SETUP);
   }
   MpiRun_ShareSettings(m);
-  shareSkip(m);
+  MpiRun_ShareSkip(m);
   int code = MpiRun_Agree(m, MpiRun_BuildLocal(m));
   if (code) return code;
   planHistory(m);
