@@ -7,10 +7,15 @@
 # phases of -p: "start-up" and, where it sends the parts, "partition" and
 # "parts"), seconds per step (median [range]), speed-up and efficiency
 # against one process, and the peak memory (VmHWM) of every process: the
-# first, the largest, the mean and the largest over the mean. The plain
-# one-process flowrun is the reference of the start-up. Each process runs
-# one thread (-j 1) bound to its own core; the split takes the threads of
-# the cores listed.
+# first, the largest, the mean and the largest over the mean; then the
+# machine's load (the one-minute load average as each run started: median),
+# the halo (its cells over the own cells, all parts) and the first process's
+# share of the step in halo exchanges (its waits for the slower parts
+# included). The plain one-process flowrun is the reference of the
+# start-up. Each process runs one thread (-j 1) bound to its own core; the
+# split takes the threads of the cores listed. The physics alternate within
+# every repetition (and the ways within every physics), so that the
+# machine's drift hits all alike.
 #
 # Usage: bench/mpi_parts_bench.sh [--quick] [--bin DIR] [--cpus LIST] [--counts LIST]
 #                                 [--reps N] [--steps N] [--points "NX NY"]
@@ -102,15 +107,17 @@ cells = int(open('chan.grid').read(200).split()[1])
 def phase(rows, name):
     return sum(float(r[2]) for r in rows if r[0] == name)
 
-# One run: (start-up s, s per step, peak kB by rank). The start-up is the
-# first process's phases; the step its "step" phase (-p); the stop goes to
-# the first flowrun process, which agrees it with the others and saves.
+# One run: (start-up s, s per step, peak kB by rank, load, halo share,
+# exchange share). The start-up is the first process's phases; the step its
+# "step" phase (-p); the stop goes to the first flowrun process, which
+# agrees it with the others and saves.
 def run(ini, np):
     if np:
         cmd = ['mpirun', '--oversubscribe', '-np', str(np), '--bind-to', 'core', '--cpu-set',
                ','.join(cpus[:np]), flowrun, ini, '-j', '1', '-p']
     else:
         cmd = ['taskset', '-c', cpus[0], flowrun, ini, '-j', '1', '-p']
+    load = float(open('/proc/loadavg').read().split()[0])
     phases = open(ini + '.phases', 'w+')
     p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=phases)
     tail, seen, peaks = b'', 0, {}
@@ -135,12 +142,21 @@ def run(ini, np):
         p.kill()
         p.communicate()
     phases.seek(0)
-    rows = [l.split() for l in phases if len(l.split()) == 5]
+    lines = phases.readlines()
+    # the phase table: a name of one or more words, then four figures
+    rows = [[' '.join(l.split()[:-4])] + l.split()[-4:] for l in lines
+            if len(l.split()) >= 5 and l.split()[-1][0].isdigit() and not l.startswith('Halo')]
     steprows = [r for r in rows if r[0] == 'step']
     if not steprows or not peaks:
         sys.exit('flowrun %s on %d processes failed' % (ini, np))
     start = phase(rows, 'start-up') + phase(rows, 'partition') + phase(rows, 'parts')
-    return start, float(steprows[0][2]) / int(steprows[0][1]), peaks
+    halo = 0.0
+    for l in lines:  # "Halo: N processes, C cells, H halo cells (P%) ..."
+        if l.startswith('Halo: '):
+            w = l.split()
+            halo = float(w[5]) / max(float(w[3]), 1.0)
+    exchange = phase(rows, 'halo exchange') / max(float(steprows[0][2]), 1e-30)
+    return (start, float(steprows[0][2]) / int(steprows[0][1]), peaks, load, halo, exchange)
 
 # The split: (seconds, peak kB).
 def split(ini, np):
@@ -157,28 +173,38 @@ def mb(kb):
 
 print('flowrun under mpirun from part files: %d cells, %d steps timed, %d repetitions, cores %s'
       % (cells, steps, reps, ','.join(cpus)))
-for kind in kinds:
-    plain = [run(kind + '.ini', 0) for _ in range(reps)]
-    sent, parts, splits = {}, {}, {}
-    for np in counts:
+plain = {kind: [] for kind in kinds}
+for _ in range(reps):
+    for kind in kinds:
+        plain[kind].append(run(kind + '.ini', 0))
+sent = {kind: {} for kind in kinds}
+parts = {kind: {} for kind in kinds}
+splits = {kind: {} for kind in kinds}
+for np in counts:
+    for kind in kinds:
         ini = '%s-%d.ini' % (kind, np)
         shutil.copy(kind + '.ini', ini)
-        splits[np] = split(ini, np)
-        sent[np], parts[np] = [], []
-        for _ in range(reps):  # in turn, so that the machine's drift hits both alike
+        if 'files' in ways:
+            splits[kind][np] = split(ini, np)
+        sent[kind][np], parts[kind][np] = [], []
+    for _ in range(reps):  # in turn, so that the machine's drift hits all alike
+        for kind in kinds:
             if 'sent' in ways:
-                sent[np].append(run(kind + '.ini', np))
+                sent[kind][np].append(run(kind + '.ini', np))
             if 'files' in ways:
-                parts[np].append(run(ini, np))
-        shutil.rmtree(ini + '.parts')
-    one = statistics.median(r[0] for r in plain)
+                parts[kind][np].append(run('%s-%d.ini' % (kind, np), np))
+    for kind in kinds:
+        if 'files' in ways:
+            shutil.rmtree('%s-%d.ini.parts' % (kind, np))
+for kind in kinds:
+    one = statistics.median(r[0] for r in plain[kind])
     print('\n%s (euler, -j 1 per process): one process, start-up %.2f s, %.4f s per step, %.0f MB'
-          % (kind, one, statistics.median(r[1] for r in plain),
-             mb(max(r[2][0] for r in plain))))
-    print('%-6s %-6s %8s %8s %10s %22s %8s %7s %9s %9s %9s %6s' % (
+          % (kind, one, statistics.median(r[1] for r in plain[kind]),
+             mb(max(r[2][0] for r in plain[kind]))))
+    print('%-6s %-6s %8s %8s %10s %22s %8s %7s %9s %9s %9s %6s %5s %6s %6s' % (
         'procs', 'way', 'split s', 'split MB', 'start-up s', 's per step [range]', 'speed-up',
-        'effic.', 'rank0 MB', 'max MB', 'mean MB', 'max/mn'))
-    for way, results in (('sent', sent), ('files', parts)):
+        'effic.', 'rank0 MB', 'max MB', 'mean MB', 'max/mn', 'load', 'halo', 'exch'))
+    for way, results in (('sent', sent[kind]), ('files', parts[kind])):
         if way not in ways:
             continue
         base = statistics.median(r[1] for r in results[counts[0]]) * counts[0]
@@ -192,8 +218,12 @@ for kind in kinds:
                 for rank, kb in r[2].items():
                     peak[rank] = max(peak.get(rank, 0), kb)
             top, mean = max(peak.values()), sum(peak.values()) / len(peak)
-            s, smb = ('%.2f' % splits[np][0], '%.0f' % mb(splits[np][1])) if way == 'files' else ('-', '-')
-            print('%-6d %-6s %8s %8s %10.2f %10.4f [%.4f-%.4f] %8.2f %7.2f %9.0f %9.0f %9.0f %6.2f' % (
+            s, smb = ('%.2f' % splits[kind][np][0], '%.0f' % mb(splits[kind][np][1])) \
+                if way == 'files' else ('-', '-')
+            print('%-6d %-6s %8s %8s %10.2f %10.4f [%.4f-%.4f] %8.2f %7.2f %9.0f %9.0f %9.0f %6.2f'
+                  ' %5.1f %6.3f %6.3f' % (
                 np, way, s, smb, start, per, lo, hi, base / per, base / per / np,
-                mb(peak.get(0, 0)), mb(top), mb(mean), top / mean))
+                mb(peak.get(0, 0)), mb(top), mb(mean), top / mean,
+                statistics.median(r[3] for r in rs), statistics.median(r[4] for r in rs),
+                statistics.median(r[5] for r in rs)))
 EOF

@@ -430,7 +430,8 @@ int MpiRun_Main(int *argc, char ***argv, const tRunCommand *command) {
   int phases = m->rank == 0 && PhaseTime_Enabled();
   MPI_Bcast(&phases, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (m->rank == 0) PhaseTime_Report(stderr);
-  if (phases && !code) MpiRun_ReportHalo(m);
+  // After a stop too: every process ended its loop with the same save.
+  if (phases && (!code || code == FLOWRUN_STOPPED)) MpiRun_ReportHalo(m);
   MPI_Finalize();
   return code;
 }
