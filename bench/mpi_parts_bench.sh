@@ -12,14 +12,15 @@
 # the halo (its cells over the own cells, all parts) and the first process's
 # share of the step in halo exchanges (its waits for the slower parts
 # included). The plain one-process flowrun is the reference of the
-# start-up. Each process runs one thread (-j 1) bound to its own core; the
-# split takes the threads of the cores listed. The physics alternate within
+# start-up. Each process runs one thread (-j 1; N with --threads N) bound
+# to its own cores; the split takes the threads of the cores listed. The physics alternate within
 # every repetition (and the ways within every physics), so that the
 # machine's drift hits all alike.
 #
 # Usage: bench/mpi_parts_bench.sh [--quick] [--bin DIR] [--cpus LIST] [--counts LIST]
 #                                 [--reps N] [--steps N] [--points "NX NY"]
-#                                 [--physics LIST] [--ways LIST] [--keep DIR]
+#                                 [--physics LIST] [--ways LIST] [--threads N]
+#                                 [--keep DIR]
 #   --quick        a small lattice, 1 and 2 processes, one repetition (the
 #                  test suite runs it)
 #   --bin DIR      flowrun and the converters from DIR (default:
@@ -36,6 +37,9 @@
 #   --ways LIST    sent (the first process sends the parts), files (part
 #                  files; default both; files alone where the whole run on
 #                  the first process would not fit the machine)
+#   --threads N    N threads in each process (-j N), bound to N cores of
+#                  the list each (default 1); process counts beyond the
+#                  cores' share are left out
 #   --keep DIR     work in DIR and keep it (default: a temporary directory)
 #
 # Needs mpirun (openmpi-bin), python3 and tetgen. Not a test; at 10^6 cells
@@ -44,6 +48,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 quick=0 bin="" cpus="" counts="" reps="" steps="" keep="" points="" physics="" ways=sent,files
+threads=1
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=1 ;;
@@ -55,6 +60,7 @@ while [ $# -gt 0 ]; do
     --points) points=$2; shift ;;
     --physics) physics=$2; shift ;;
     --ways) ways=$2; shift ;;
+    --threads) threads=$2; shift ;;
     --keep) keep=$2; shift ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 2 ;;
   esac
@@ -96,12 +102,14 @@ physics sound" ;;
   printf 'chan.grid 0 chan.dmsh 0 chan.sol %s\n' "$line" >"$kind.ini"
 done
 
-PYTHONPATH="$root/bench" python3 - "$bin/flowrun" "$cpus" "$counts" "$reps" "$steps" "$physics" "$ways" <<'EOF'
+PYTHONPATH="$root/bench" python3 - "$bin/flowrun" "$cpus" "$counts" "$reps" "$steps" "$physics" "$ways" \
+  "$threads" <<'EOF'
 import os, shutil, signal, statistics, subprocess, sys, time
 from mpiranks import ranks_of, hwm
 flowrun, cpus, counts, reps, steps = sys.argv[1], sys.argv[2].split(','), \
     [int(c) for c in sys.argv[3].split(',')], int(sys.argv[4]), int(sys.argv[5])
-kinds, ways = sys.argv[6].split(','), sys.argv[7].split(',')
+kinds, ways, threads = sys.argv[6].split(','), sys.argv[7].split(','), int(sys.argv[8])
+counts = [c for c in counts if c * threads <= len(cpus)]
 cells = int(open('chan.grid').read(200).split()[1])
 
 def phase(rows, name):
@@ -113,10 +121,11 @@ def phase(rows, name):
 # agrees it with the others and saves.
 def run(ini, np):
     if np:
-        cmd = ['mpirun', '--oversubscribe', '-np', str(np), '--bind-to', 'core', '--cpu-set',
-               ','.join(cpus[:np]), flowrun, ini, '-j', '1', '-p']
+        cmd = ['mpirun', '--oversubscribe', '-np', str(np), '--map-by', 'slot:PE=%d' % threads,
+               '--bind-to', 'core', '--cpu-set', ','.join(cpus[:np * threads]), flowrun, ini,
+               '-j', str(threads), '-p']
     else:
-        cmd = ['taskset', '-c', cpus[0], flowrun, ini, '-j', '1', '-p']
+        cmd = ['taskset', '-c', ','.join(cpus[:threads]), flowrun, ini, '-j', str(threads), '-p']
     load = float(open('/proc/loadavg').read().split()[0])
     phases = open(ini + '.phases', 'w+')
     p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=phases)
@@ -172,7 +181,7 @@ def mb(kb):
     return kb / 1024.0
 
 print('flowrun under mpirun from part files: %d cells, %d steps timed, %d repetitions, cores %s'
-      % (cells, steps, reps, ','.join(cpus)))
+      % (cells, steps, reps, ','.join(cpus)) + ('' if threads == 1 else ', %d threads each' % threads))
 plain = {kind: [] for kind in kinds}
 for _ in range(reps):
     for kind in kinds:
@@ -198,8 +207,8 @@ for np in counts:
             shutil.rmtree('%s-%d.ini.parts' % (kind, np))
 for kind in kinds:
     one = statistics.median(r[0] for r in plain[kind])
-    print('\n%s (euler, -j 1 per process): one process, start-up %.2f s, %.4f s per step, %.0f MB'
-          % (kind, one, statistics.median(r[1] for r in plain[kind]),
+    print('\n%s (euler, -j %d per process): one process, start-up %.2f s, %.4f s per step, %.0f MB'
+          % (kind, threads, one, statistics.median(r[1] for r in plain[kind]),
              mb(max(r[2][0] for r in plain[kind]))))
     print('%-6s %-6s %8s %8s %10s %22s %8s %7s %9s %9s %9s %6s %5s %6s %6s' % (
         'procs', 'way', 'split s', 'split MB', 'start-up s', 's per step [range]', 'speed-up',
