@@ -37,8 +37,9 @@
 #   --ways LIST    sent (the first process sends the parts), files (part
 #                  files; default both; files alone where the whole run on
 #                  the first process would not fit the machine)
-#   --threads N    N threads in each process (-j N), bound to N cores of
-#                  the list each (default 1); process counts beyond the
+#   --threads N    N threads in each process (-j N), bound to N cores each
+#                  (the first cores of the machine in order, whatever
+#                  --cpus says; default 1); process counts beyond the
 #                  cores' share are left out
 #   --keep DIR     work in DIR and keep it (default: a temporary directory)
 #
@@ -121,9 +122,12 @@ def phase(rows, name):
 # agrees it with the others and saves.
 def run(ini, np):
     if np:
-        cmd = ['mpirun', '--oversubscribe', '-np', str(np), '--map-by', 'slot:PE=%d' % threads,
-               '--bind-to', 'core', '--cpu-set', ','.join(cpus[:np * threads]), flowrun, ini,
-               '-j', str(threads), '-p']
+        # (several cores a process take the first ones in order: Open MPI
+        # refuses a core list beside them)
+        place = ['--cpu-set', ','.join(cpus[:np])] if threads == 1 else \
+            ['--map-by', 'slot:PE=%d' % threads]
+        cmd = ['mpirun', '--oversubscribe', '-np', str(np), '--bind-to', 'core'] + place + \
+            [flowrun, ini, '-j', str(threads), '-p']
     else:
         cmd = ['taskset', '-c', ','.join(cpus[:threads]), flowrun, ini, '-j', str(threads), '-p']
     load = float(open('/proc/loadavg').read().split()[0])
