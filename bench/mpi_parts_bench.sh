@@ -7,14 +7,20 @@
 # phases of -p: "start-up" and, where it sends the parts, "partition" and
 # "parts"), seconds per step (median [range]), speed-up and efficiency
 # against one process, and the peak memory (VmHWM) of every process: the
-# first, the largest, the mean and the largest over the mean. The plain
-# one-process flowrun is the reference of the start-up. Each process runs
-# one thread (-j 1) bound to its own core; the split takes the threads of
-# the cores listed.
+# first, the largest, the mean and the largest over the mean; then the
+# machine's load (the one-minute load average as each run started: median),
+# the halo (its cells over the own cells, all parts) and the first process's
+# share of the step in halo exchanges (its waits for the slower parts
+# included). The plain one-process flowrun is the reference of the
+# start-up. Each process runs one thread (-j 1; N with --threads N) bound
+# to its own cores; the split takes the threads of the cores listed. The physics alternate within
+# every repetition (and the ways within every physics), so that the
+# machine's drift hits all alike.
 #
 # Usage: bench/mpi_parts_bench.sh [--quick] [--bin DIR] [--cpus LIST] [--counts LIST]
 #                                 [--reps N] [--steps N] [--points "NX NY"]
-#                                 [--physics LIST] [--ways LIST] [--keep DIR]
+#                                 [--physics LIST] [--ways LIST] [--threads N]
+#                                 [--keep DIR]
 #   --quick        a small lattice, 1 and 2 processes, one repetition (the
 #                  test suite runs it)
 #   --bin DIR      flowrun and the converters from DIR (default:
@@ -31,6 +37,10 @@
 #   --ways LIST    sent (the first process sends the parts), files (part
 #                  files; default both; files alone where the whole run on
 #                  the first process would not fit the machine)
+#   --threads N    N threads in each process (-j N), bound to N cores each
+#                  (the first cores of the machine in order, whatever
+#                  --cpus says; default 1); process counts beyond the
+#                  cores' share are left out
 #   --keep DIR     work in DIR and keep it (default: a temporary directory)
 #
 # Needs mpirun (openmpi-bin), python3 and tetgen. Not a test; at 10^6 cells
@@ -39,6 +49,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 quick=0 bin="" cpus="" counts="" reps="" steps="" keep="" points="" physics="" ways=sent,files
+threads=1
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=1 ;;
@@ -50,6 +61,7 @@ while [ $# -gt 0 ]; do
     --points) points=$2; shift ;;
     --physics) physics=$2; shift ;;
     --ways) ways=$2; shift ;;
+    --threads) threads=$2; shift ;;
     --keep) keep=$2; shift ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 2 ;;
   esac
@@ -91,26 +103,34 @@ physics sound" ;;
   printf 'chan.grid 0 chan.dmsh 0 chan.sol %s\n' "$line" >"$kind.ini"
 done
 
-PYTHONPATH="$root/bench" python3 - "$bin/flowrun" "$cpus" "$counts" "$reps" "$steps" "$physics" "$ways" <<'EOF'
+PYTHONPATH="$root/bench" python3 - "$bin/flowrun" "$cpus" "$counts" "$reps" "$steps" "$physics" "$ways" \
+  "$threads" <<'EOF'
 import os, shutil, signal, statistics, subprocess, sys, time
 from mpiranks import ranks_of, hwm
 flowrun, cpus, counts, reps, steps = sys.argv[1], sys.argv[2].split(','), \
     [int(c) for c in sys.argv[3].split(',')], int(sys.argv[4]), int(sys.argv[5])
-kinds, ways = sys.argv[6].split(','), sys.argv[7].split(',')
+kinds, ways, threads = sys.argv[6].split(','), sys.argv[7].split(','), int(sys.argv[8])
+counts = [c for c in counts if c * threads <= len(cpus)]
 cells = int(open('chan.grid').read(200).split()[1])
 
 def phase(rows, name):
     return sum(float(r[2]) for r in rows if r[0] == name)
 
-# One run: (start-up s, s per step, peak kB by rank). The start-up is the
-# first process's phases; the step its "step" phase (-p); the stop goes to
-# the first flowrun process, which agrees it with the others and saves.
+# One run: (start-up s, s per step, peak kB by rank, load, halo share,
+# exchange share). The start-up is the first process's phases; the step its
+# "step" phase (-p); the stop goes to the first flowrun process, which
+# agrees it with the others and saves.
 def run(ini, np):
     if np:
-        cmd = ['mpirun', '--oversubscribe', '-np', str(np), '--bind-to', 'core', '--cpu-set',
-               ','.join(cpus[:np]), flowrun, ini, '-j', '1', '-p']
+        # (several cores a process take the first ones in order: Open MPI
+        # refuses a core list beside them)
+        place = ['--cpu-set', ','.join(cpus[:np])] if threads == 1 else \
+            ['--map-by', 'slot:PE=%d' % threads]
+        cmd = ['mpirun', '--oversubscribe', '-np', str(np), '--bind-to', 'core'] + place + \
+            [flowrun, ini, '-j', str(threads), '-p']
     else:
-        cmd = ['taskset', '-c', cpus[0], flowrun, ini, '-j', '1', '-p']
+        cmd = ['taskset', '-c', ','.join(cpus[:threads]), flowrun, ini, '-j', str(threads), '-p']
+    load = float(open('/proc/loadavg').read().split()[0])
     phases = open(ini + '.phases', 'w+')
     p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=phases)
     tail, seen, peaks = b'', 0, {}
@@ -135,12 +155,21 @@ def run(ini, np):
         p.kill()
         p.communicate()
     phases.seek(0)
-    rows = [l.split() for l in phases if len(l.split()) == 5]
+    lines = phases.readlines()
+    # the phase table: a name of one or more words, then four figures
+    rows = [[' '.join(l.split()[:-4])] + l.split()[-4:] for l in lines
+            if len(l.split()) >= 5 and l.split()[-1][0].isdigit() and not l.startswith('Halo')]
     steprows = [r for r in rows if r[0] == 'step']
     if not steprows or not peaks:
         sys.exit('flowrun %s on %d processes failed' % (ini, np))
     start = phase(rows, 'start-up') + phase(rows, 'partition') + phase(rows, 'parts')
-    return start, float(steprows[0][2]) / int(steprows[0][1]), peaks
+    halo = 0.0
+    for l in lines:  # "Halo: N processes, C cells, H halo cells (P%) ..."
+        if l.startswith('Halo: '):
+            w = l.split()
+            halo = float(w[5]) / max(float(w[3]), 1.0)
+    exchange = phase(rows, 'halo exchange') / max(float(steprows[0][2]), 1e-30)
+    return (start, float(steprows[0][2]) / int(steprows[0][1]), peaks, load, halo, exchange)
 
 # The split: (seconds, peak kB).
 def split(ini, np):
@@ -156,29 +185,39 @@ def mb(kb):
     return kb / 1024.0
 
 print('flowrun under mpirun from part files: %d cells, %d steps timed, %d repetitions, cores %s'
-      % (cells, steps, reps, ','.join(cpus)))
-for kind in kinds:
-    plain = [run(kind + '.ini', 0) for _ in range(reps)]
-    sent, parts, splits = {}, {}, {}
-    for np in counts:
+      % (cells, steps, reps, ','.join(cpus)) + ('' if threads == 1 else ', %d threads each' % threads))
+plain = {kind: [] for kind in kinds}
+for _ in range(reps):
+    for kind in kinds:
+        plain[kind].append(run(kind + '.ini', 0))
+sent = {kind: {} for kind in kinds}
+parts = {kind: {} for kind in kinds}
+splits = {kind: {} for kind in kinds}
+for np in counts:
+    for kind in kinds:
         ini = '%s-%d.ini' % (kind, np)
         shutil.copy(kind + '.ini', ini)
-        splits[np] = split(ini, np)
-        sent[np], parts[np] = [], []
-        for _ in range(reps):  # in turn, so that the machine's drift hits both alike
+        if 'files' in ways:
+            splits[kind][np] = split(ini, np)
+        sent[kind][np], parts[kind][np] = [], []
+    for _ in range(reps):  # in turn, so that the machine's drift hits all alike
+        for kind in kinds:
             if 'sent' in ways:
-                sent[np].append(run(kind + '.ini', np))
+                sent[kind][np].append(run(kind + '.ini', np))
             if 'files' in ways:
-                parts[np].append(run(ini, np))
-        shutil.rmtree(ini + '.parts')
-    one = statistics.median(r[0] for r in plain)
-    print('\n%s (euler, -j 1 per process): one process, start-up %.2f s, %.4f s per step, %.0f MB'
-          % (kind, one, statistics.median(r[1] for r in plain),
-             mb(max(r[2][0] for r in plain))))
-    print('%-6s %-6s %8s %8s %10s %22s %8s %7s %9s %9s %9s %6s' % (
+                parts[kind][np].append(run('%s-%d.ini' % (kind, np), np))
+    for kind in kinds:
+        if 'files' in ways:
+            shutil.rmtree('%s-%d.ini.parts' % (kind, np))
+for kind in kinds:
+    one = statistics.median(r[0] for r in plain[kind])
+    print('\n%s (euler, -j %d per process): one process, start-up %.2f s, %.4f s per step, %.0f MB'
+          % (kind, threads, one, statistics.median(r[1] for r in plain[kind]),
+             mb(max(r[2][0] for r in plain[kind]))))
+    print('%-6s %-6s %8s %8s %10s %22s %8s %7s %9s %9s %9s %6s %5s %6s %6s' % (
         'procs', 'way', 'split s', 'split MB', 'start-up s', 's per step [range]', 'speed-up',
-        'effic.', 'rank0 MB', 'max MB', 'mean MB', 'max/mn'))
-    for way, results in (('sent', sent), ('files', parts)):
+        'effic.', 'rank0 MB', 'max MB', 'mean MB', 'max/mn', 'load', 'halo', 'exch'))
+    for way, results in (('sent', sent[kind]), ('files', parts[kind])):
         if way not in ways:
             continue
         base = statistics.median(r[1] for r in results[counts[0]]) * counts[0]
@@ -192,8 +231,12 @@ for kind in kinds:
                 for rank, kb in r[2].items():
                     peak[rank] = max(peak.get(rank, 0), kb)
             top, mean = max(peak.values()), sum(peak.values()) / len(peak)
-            s, smb = ('%.2f' % splits[np][0], '%.0f' % mb(splits[np][1])) if way == 'files' else ('-', '-')
-            print('%-6d %-6s %8s %8s %10.2f %10.4f [%.4f-%.4f] %8.2f %7.2f %9.0f %9.0f %9.0f %6.2f' % (
+            s, smb = ('%.2f' % splits[kind][np][0], '%.0f' % mb(splits[kind][np][1])) \
+                if way == 'files' else ('-', '-')
+            print('%-6d %-6s %8s %8s %10.2f %10.4f [%.4f-%.4f] %8.2f %7.2f %9.0f %9.0f %9.0f %6.2f'
+                  ' %5.1f %6.3f %6.3f' % (
                 np, way, s, smb, start, per, lo, hi, base / per, base / per / np,
-                mb(peak.get(0, 0)), mb(top), mb(mean), top / mean))
+                mb(peak.get(0, 0)), mb(top), mb(mean), top / mean,
+                statistics.median(r[3] for r in rs), statistics.median(r[4] for r in rs),
+                statistics.median(r[5] for r in rs)))
 EOF

@@ -8,7 +8,8 @@
 # the peak memory of both. Prints the table
 # and the ratios (median of the repetitions, range in brackets), then
 # flowrun's start-up on 1, 2, 4 and 8 cores (it uses the cores it is given
-# whether or not its step takes -j). Second order too: flowrun's sound
+# whether or not its step takes -j), with the binary companion of the .dmsh
+# that dualtrim writes, and on one core from the text alone. Second order too: flowrun's sound
 # physics inviscid with "order 2" and ec on the channel, against the tuned
 # peer's second order (PEER_RECONSTRUCT=vanLeer, PEER_MAXCO=0.2). Then, for
 # the largest grid, the summary of every mode against the peer (one core)
@@ -340,6 +341,16 @@ for size in "${sizes[@]}"; do
     read -r s slo shi <<<"$(stats start.txt 0 1)"
     row+=" | $s [$slo-$shi]"
   done
+  # The same on one core from the text: the .dmsh's binary companion (which
+  # dualtrim writes and flowrun prefers) set aside.
+  rm -f start.txt
+  mv "$stem.dmsh.bin" "$stem.dmsh.bin.aside" 2>/dev/null || true
+  for rep in $(seq "$reps"); do
+    run_flowrun "$stem.inviscid.ini" 1 "${cpu[0]}" >>start.txt
+  done
+  mv "$stem.dmsh.bin.aside" "$stem.dmsh.bin" 2>/dev/null || true
+  read -r s slo shi <<<"$(stats start.txt 0 1)"
+  row+=" | $s [$slo-$shi]"
   [ $peer_ok = 1 ] && row+=" | $pstart |" || row+=" | - |"
   starts+=("$row")
   # The counts the traffic floor takes: cells, faces, dual points and
@@ -363,9 +374,9 @@ echo "| cells | threads | peer as shipped | peer, malloc tuned | flowrun invisci
 echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${table[@]}"
 echo
-echo "flowrun start-up in s (to \"Solving:\") by the cores it is given, median [range] of $reps; the peer's on one core"
-echo "| cells | 1 core | 2 cores | 4 cores | 8 cores | peer |"
-echo "|---|---|---|---|---|---|"
+echo "flowrun start-up in s (to \"Solving:\") by the cores it is given (the .dmsh's binary companion read), and on one core from the text; median [range] of $reps; the peer's on one core"
+echo "| cells | 1 core | 2 cores | 4 cores | 8 cores | 1 core, text | peer |"
+echo "|---|---|---|---|---|---|---|"
 printf '%s\n' "${starts[@]}"
 
 # --- the summary: every mode against the peer, with its traffic floor ----

@@ -4,6 +4,7 @@
 #include "config.h"
 #include "console.h"
 #include "couple.h"
+#include "dmshbin.h"
 #include "inputfile.h"
 #include "outer.h"
 #include "phasetime.h"
@@ -21,15 +22,15 @@ tSolver *Assembly_Solver(tMesh *mesh, tBoundSide *sides, uint8_t integrator) {
 
 tDualMesh *Assembly_Dual(FILE *dmsh, tSolver *solver, tMesh *mesh, int32_t removeOuter,
                          int *coupling) {
-  return Assembly_DualWith(dmsh, solver, mesh, removeOuter, 1, nullptr, coupling);
+  return Assembly_DualWith(dmsh, nullptr, solver, mesh, removeOuter, 1, nullptr, coupling);
 }
 
-tDualMesh *Assembly_DualWith(FILE *dmsh, tSolver *solver, tMesh *mesh, int32_t removeOuter,
-                             int threads, tWorkers *workers, int *coupling) {
+tDualMesh *Assembly_DualWith(FILE *dmsh, const char *dmshPath, tSolver *solver, tMesh *mesh,
+                             int32_t removeOuter, int threads, tWorkers *workers, int *coupling) {
   *coupling = COUPLE_OK;
   Console_Printf("Reading Dual mesh...");
   Console_Flush();
-  tDualMesh *dual = DualMesh_ReadOn(dmsh, threads, workers);
+  tDualMesh *dual = DmshBin_Read(dmsh, dmshPath, threads, workers);
   if (!dual) return nullptr;
   Console_Printf("Done.\n");
   *coupling = DualMesh_ConnectWith(solver, mesh, dual, SIDE_WALL, workers);

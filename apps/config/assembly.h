@@ -28,11 +28,13 @@ tSolver *Assembly_Solver(tMesh *mesh, tBoundSide *sides, uint8_t integrator);
 tDualMesh *Assembly_Dual(FILE *dmsh, tSolver *solver, tMesh *mesh, int32_t removeOuter,
                          int *coupling);
 // The same with up to threads threads: the dual mesh read with
-// DualMesh_ReadWith, the coupling's lookups shared among the team of
-// workers (none: alone); the same mesh, verdict and messages for every
-// count.
-tDualMesh *Assembly_DualWith(FILE *dmsh, tSolver *solver, tMesh *mesh, int32_t removeOuter,
-                             int threads, tWorkers *workers, int *coupling);
+// DualMesh_ReadOn, or from the binary companion of the .dmsh at dmshPath
+// (the file open at dmsh) when one matches it (dmshbin.h; none: the text
+// only), the coupling's lookups shared among the team of workers (none:
+// alone); the same mesh, verdict and messages for every count and either
+// way.
+tDualMesh *Assembly_DualWith(FILE *dmsh, const char *dmshPath, tSolver *solver, tMesh *mesh,
+                             int32_t removeOuter, int threads, tWorkers *workers, int *coupling);
 // The program's line after a failed coupling (its verdict from
 // Assembly_Dual) naming the dual mesh file; the exit code: CONFIG_SETUP for
 // a memory shortage, CONFIG_MESH for a dual mesh of another grid.

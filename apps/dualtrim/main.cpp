@@ -9,7 +9,9 @@
 // the coupling's indexed lookups. File names may have any length.
 //
 // The new dual mesh is written through the result-file module (outfile.h):
-// a failed write or a read error leaves the previous file as it was. Before
+// a failed write or a read error leaves the previous file as it was. Its
+// binary companion "<newdmshfile>.bin" (dmshbin.h), which flowrun reads in
+// the text's stead while it matches the text, follows it. Before
 // any file is opened, the new dual mesh and the report of "-o" are checked
 // against the grid and the dual mesh (fileguard.h: the same file under any
 // name or link is refused, and so is a FIFO).
@@ -28,6 +30,7 @@
 #include "outfile.h"
 #include "filename.h"
 #include "couple.h"
+#include "dmshbin.h"
 #include "dualmesh.h"
 #include "mesh.h"
 #include "outer.h"
@@ -114,15 +117,19 @@ static int readFailed(const tTrimArgs &a, tOutFile *out, const char *what,
   return finish(a, EXIT_READ);
 }
 
-// Writes the trimmed mesh and puts it in place; the status to end with
-// (a report that was asked for and not written fails the run too).
+// Writes the trimmed mesh and puts it in place, then its binary companion;
+// the status to end with (a report that was asked for and not written
+// fails the run too).
 static int writeTrimmed(const tTrimArgs &a, tDualMesh *dual, tOutFile *out, int reported) {
-  if (!DualMesh_Write(dual, out->file)) {
+  tDmshRecords kept = {};
+  if (!DmshBin_WriteText(dual, out->file, &kept)) {
     OutFile_Discard(out);
     Console_Printf("Error: Not enough memory to write file '%s'\n", a.out.c_str());
     return finish(a, EXIT_WRITE);
   }
   int status = OutFile_Close(out);
+  if (status == OUTFILE_OK) DmshBin_Follow(a.out.c_str(), &kept);
+  DmshRecords_Free(&kept);
   if (status == OUTFILE_OK) return finish(a, reported ? EXIT_OK : EXIT_WRITE);
   Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(status), a.out.c_str());
   return finish(a, EXIT_WRITE);

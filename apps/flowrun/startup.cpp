@@ -97,8 +97,8 @@ static int firstSnapshot(tRun *run) {
 static int readDual(tRun *run, int threads, tWorkers *workers) {
   tRunSettings *s = run->settings;
   int coupling;
-  run->dual = Assembly_DualWith(s->dmshStream, run->solver, run->mesh, s->removeOuter, threads,
-                                workers, &coupling);
+  run->dual = Assembly_DualWith(s->dmshStream, s->dmshPath, run->solver, run->mesh,
+                                s->removeOuter, threads, workers, &coupling);
   if (coupling) return Assembly_CouplingFailed(coupling, s->dmshPath);
   if (!run->dual) {
     Console_FreshLine();

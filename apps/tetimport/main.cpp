@@ -9,7 +9,9 @@
 // File names may have any length.
 //
 // The output is written through the result-file module (outfile.h): a
-// failed write or a read error leaves the previous file as it was. Before
+// failed write or a read error leaves the previous file as it was. Its
+// binary companion "<dmsh>.bin" (dmshbin.h), which flowrun reads in the
+// text's stead while it matches the text, follows it. Before
 // any file is opened, the output is checked against the .node and the .ele
 // (fileguard.h: the same file under any name or link is refused, and so is
 // a FIFO).
@@ -28,6 +30,7 @@
 #include "fileguard.h"
 #include "outfile.h"
 #include "filename.h"
+#include "dmshbin.h"
 #include "dualmesh.h"
 
 static const char *const tetgenAddress = "https://wias-berlin.de/software/tetgen/";
@@ -156,12 +159,15 @@ int main(int argc, char **argv) {
     return finish(a, EXIT_READ);
   }
   DualMesh_ReportFlat(dual);
-  if (!DualMesh_Write(dual, out->file)) {
+  tDmshRecords kept = {};
+  if (!DmshBin_WriteText(dual, out->file, &kept)) {
     OutFile_Discard(out);
     Console_Printf("Error: Not enough memory to write file '%s'\n", a.out.c_str());
     return finish(a, EXIT_WRITE);
   }
   int written = OutFile_Close(out);
+  if (written == OUTFILE_OK) DmshBin_Follow(a.out.c_str(), &kept);
+  DmshRecords_Free(&kept);
   if (written != OUTFILE_OK) {
     Console_Printf("Error: Can't %s file '%s'\n", OutFile_Verb(written), a.out.c_str());
     return finish(a, EXIT_WRITE);

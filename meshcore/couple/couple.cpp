@@ -422,20 +422,70 @@ static void volumeInputs(const tDualPoint *p) {
   __builtin_prefetch(&p->dualV, 1);
 }
 
+// The volumes of a batch of elements, measured by a team before they are
+// added in element order (the sums' order, so their bits, stay those of
+// the walk alone).
+struct tVolumeBatch {
+  const tDualElem **elem;
+  double *volume;
+  uint32_t count;
+};
+
+static double elemVolume(const tDualElem *e) {
+  tDualPoint *const *c = e->corner;
+  return Geom_TetraVolume(&c[0]->x, &c[1]->x, &c[2]->x, &c[3]->x);
+}
+
+static void volumePart(void *context, int part, int parts) {
+  tVolumeBatch *b = (tVolumeBatch *)context;
+  uint32_t lo, hi;
+  Workers_Share(b->count, part, parts, &lo, &hi);
+  for (uint32_t k = lo; k < hi; k++) b->volume[k] = elemVolume(b->elem[k]);
+}
+
+// Adds volume v of element e to its corners (with the line for one that is
+// not positive).
+static void addVolume(const tDualElem *e, double v) {
+  if (!(v > 0.0)) Console_Printf("\nError counting Tetrahedron volume... V<=0!!\n");
+  for (int i = 0; i < 4; i++) e->corner[i]->dualV += v;
+}
+
+// The team's walk: a batch of elements at a time (outside the pool);
+// 0 when that memory cannot be had.
+static int countVolumesOn(tDualMesh *dual, tWorkers *workers) {
+  enum { BATCH = 65536 };
+  tVolumeBatch b = {(const tDualElem **)malloc(BATCH * sizeof(tDualElem *)),
+                    (double *)malloc(BATCH * sizeof(double)), 0};
+  int ok = b.elem && b.volume;
+  uint32_t walked = 0;
+  for (const tDualElem *e = dual->elems; ok && e;) {
+    for (b.count = 0; e && b.count < BATCH; e = e->next) b.elem[b.count++] = e;
+    Workers_Run(workers, Workers_Parts(workers), volumePart, &b);
+    for (uint32_t k = 0; k < b.count; k++) {
+      addVolume(b.elem[k], b.volume[k]);
+      Progress_Update(++walked);
+    }
+  }
+  free(b.elem);
+  free(b.volume);
+  return ok;
+}
+
 // Adds every element's volume to the dualV of its four corners.
-void DualMesh_CountVolumes(tDualMesh *dual) {
+void DualMesh_CountVolumes(tDualMesh *dual) { DualMesh_CountVolumesWith(dual, nullptr); }
+
+void DualMesh_CountVolumesWith(tDualMesh *dual, tWorkers *workers) {
   if (!dual) return;
   PhaseTime_Begin("couple: volumes");
   Progress_Start("Counting points dual volume", (uint32_t)dual->nElems);
-  uint32_t walked = 0;
-  const tDualElem *ahead = ElemWalk_Start(dual->elems);
-  for (tDualElem *e = dual->elems; e; e = e->next) {
-    ahead = ElemWalk_Prefetch(ahead, volumeInputs);
-    tDualPoint *const *c = e->corner;
-    double v = Geom_TetraVolume(&c[0]->x, &c[1]->x, &c[2]->x, &c[3]->x);
-    if (!(v > 0.0)) Console_Printf("\nError counting Tetrahedron volume... V<=0!!\n");
-    for (int i = 0; i < 4; i++) c[i]->dualV += v;
-    Progress_Update(++walked);
+  if (Workers_Count(workers) < 2 || !countVolumesOn(dual, workers)) {
+    uint32_t walked = 0;
+    const tDualElem *ahead = ElemWalk_Start(dual->elems);
+    for (tDualElem *e = dual->elems; e; e = e->next) {
+      ahead = ElemWalk_Prefetch(ahead, volumeInputs);
+      addVolume(e, elemVolume(e));
+      Progress_Update(++walked);
+    }
   }
   Progress_Finish();
   PhaseTime_End("couple: volumes");
@@ -499,7 +549,7 @@ int DualMesh_ConnectWith(tSolver *solver, tMesh *mesh, tDualMesh *dual, uint8_t 
   Console_Printf("Surface points added into dualmesh.\n");
   complete = Averaging_AddAll(dual, smallCoupling(solver, dual), workers) && complete;
   Console_Printf("Averaging info for boundary points added into dualmesh.\n");
-  DualMesh_CountVolumes(dual);
+  DualMesh_CountVolumesWith(dual, workers);
   Console_Printf("Dual Volumes counted for all points in dualmesh.\n");
   if (!complete) noMemory(solver, dual);
   return verdict(solver, missing, complete);

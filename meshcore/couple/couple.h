@@ -65,6 +65,9 @@ void DualMesh_FindAveragePoints(tAvgInfo *info, tDualMesh *dual);
 // Adds every element's volume to the dualV of its four corners (an error
 // line for a volume of 0 or less); nothing without a dual mesh.
 void DualMesh_CountVolumes(tDualMesh *dual);
+// The same with a team (none: alone): the volumes measured by it a batch
+// at a time, added in element order (the same sums, bits and lines).
+void DualMesh_CountVolumesWith(tDualMesh *dual, tWorkers *workers);
 // 1 when p is linked to one of solver's elements; then one point's share
 // of the transfers below: its element's state to it as rho, v1, v2, v3, e,
 // and back as a conserved state.

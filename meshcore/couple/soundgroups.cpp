@@ -175,11 +175,12 @@ static int storeGroups(tViscousSound *s, const tCandidates &c) {
   return 1;
 }
 
-int SoundGroups_Create(tViscousSound *s) {
+int SoundGroups_Create(tViscousSound *s, const uint8_t *takes) {
   try {
     tCandidates c;
+    uint32_t i = 0;
     for (tDualElem *e = s->dual->elems; e; e = e->next)
-      if (takesPart(e)) {
+      if (takes[i++]) {
         c.elem.push_back(e);
         c.shape.push_back(shapeOf(e));
       }

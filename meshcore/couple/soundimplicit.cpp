@@ -42,31 +42,13 @@ struct tSoundImplicit {
 
 static tSoundImplicit *implicitOf(const tViscousSound *s) { return (tSoundImplicit *)s->implicit; }
 
-// f(lo, hi) over the cells, by the step's workers.
-template <typename tFn>
-static void overCells(const tViscousSound *s, uint32_t n, const tFn &f) {
-  struct tTask {
-    const tFn *f;
-    uint32_t n;
-  } task = {&f, n};
-  Workers_Run(
-      s->workers, Workers_Parts(s->workers),
-      [](void *context, int part, int parts) {
-        const tTask *t = (const tTask *)context;
-        uint32_t lo, hi;
-        Workers_Share(t->n, part, parts, &lo, &hi);
-        (*t->f)(lo, hi);
-      },
-      &task);
-}
-
 // sum over the cells of w_j a_j . b_j (four components; w none: 1), in
 // blocks of kBlock cells in index order, the blocks in order: the same bits
 // for any team.
 static double dot(const tViscousSound *s, const tCell4 *a, const tCell4 *b,
                   const double *w = nullptr) {
   tSoundImplicit *m = implicitOf(s);
-  overCells(s, m->nBlocks, [&](uint32_t lo, uint32_t hi) {
+  SoundOp_OverRange(s, m->nBlocks, [&](uint32_t lo, uint32_t hi) {
     for (uint32_t k = lo; k < hi; k++) {
       double sum = 0.0;
       uint32_t end = (k + 1) * kBlock < m->n ? (k + 1) * kBlock : m->n;
@@ -87,7 +69,7 @@ static double dot(const tViscousSound *s, const tCell4 *a, const tCell4 *b,
 static void sums(tViscousSound *s, const tCell4 *d, int real, tCell4 *out) {
   tSoundImplicit *m = implicitOf(s);
   int whole = real & SOUND_OP_REAL;
-  overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+  SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
     for (uint32_t j = lo; j < hi; j++) {
       int linked = m->rhoV[j] > 0.0;
       for (int a = 0; a < 4; a++) {
@@ -98,7 +80,7 @@ static void sums(tViscousSound *s, const tCell4 *d, int real, tCell4 *out) {
     }
   });
   SoundOp_Apply(s, s->mu, s->lambda, real);
-  overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+  SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
     for (uint32_t j = lo; j < hi; j++) {
       uint32_t r = s->cellRank[j];
       for (int a = 0; a < 3; a++) out[j][a] = s->cellOut[j][a];
@@ -111,7 +93,7 @@ static void sums(tViscousSound *s, const tCell4 *d, int real, tCell4 *out) {
 static void apply(tViscousSound *s, double dt, const tCell4 *d, tCell4 *q) {
   tSoundImplicit *m = implicitOf(s);
   sums(s, d, SOUND_OP_INCREMENT | SOUND_OP_NO_WORK, q);
-  overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+  SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
     for (uint32_t j = lo; j < hi; j++)
       for (int a = 0; a < 4; a++)
         q[j][a] = m->rhoV[j] > 0.0 ? m->mass[j] * d[j][a] + dt * q[j][a] : d[j][a];
@@ -127,7 +109,7 @@ static double stepOf(const tViscousSound *s, uint32_t j, double dt) {
 static void prepare(tViscousSound *s, double dt) {
   tSoundImplicit *m = implicitOf(s);
   SoundOp_LoadCells(s);
-  overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+  SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
     for (uint32_t j = lo; j < hi; j++) {
       const tDualPoint *p = s->cellPoint[j];
       m->rhoV[j] = p ? p->q[0] / s->solver->elems[j].invVol : 0.0;
@@ -145,7 +127,7 @@ static void prepare(tViscousSound *s, double dt) {
 // entry b - (rho V + dt A) x0.
 static void solve(tViscousSound *s, double dt, const tCell4 *x0) {
   tSoundImplicit *m = implicitOf(s);
-  overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+  SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
     for (uint32_t j = lo; j < hi; j++)
       for (int a = 0; a < 4; a++) {
         m->x[j][a] = x0 ? x0[j][a] : 0.0;
@@ -164,7 +146,7 @@ static void solve(tViscousSound *s, double dt, const tCell4 *x0) {
     double pq = dot(s, m->p, m->q);
     if (!(pq > 0.0)) break;
     double alpha = rz / pq;
-    overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+    SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
       for (uint32_t j = lo; j < hi; j++)
         for (int a = 0; a < 4; a++) {
           m->x[j][a] += alpha * m->p[j][a];
@@ -174,7 +156,7 @@ static void solve(tViscousSound *s, double dt, const tCell4 *x0) {
     });
     double next = dot(s, m->r, m->z), beta = next / rz;
     rz = next;
-    overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+    SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
       for (uint32_t j = lo; j < hi; j++)
         for (int a = 0; a < 4; a++) m->p[j][a] = m->z[j][a] + beta * m->p[j][a];
     });
@@ -185,7 +167,7 @@ void SoundImplicit_Before(tViscousSound *s) {
   if (!s || !s->implicit || !(s->muMax > 0.0 || s->lambda != 0.0)) return;
   tSoundImplicit *m = implicitOf(s);
   SoundOp_LoadCells(s);
-  overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+  SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
     for (uint32_t j = lo; j < hi; j++) {
       for (int a = 0; a < 3; a++) m->start[j][a] = m->xn[j][a] = s->cellIn[j][a];
       m->start[j][3] = m->xn[j][3] = s->cellEps[j];
@@ -203,7 +185,7 @@ void SoundImplicit_Before(tViscousSound *s) {
 // friction's work over the step); the start -delta into z.
 static void fromStart(tViscousSound *s, double dt) {
   tSoundImplicit *m = implicitOf(s);
-  overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+  SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
     for (uint32_t j = lo; j < hi; j++) {
       const double *f = m->startSums[j], *x0 = m->start[j], *x1 = m->xn[j];
       int linked = m->rhoV[j] > 0.0;
@@ -225,7 +207,7 @@ void SoundImplicit_Step(tViscousSound *s, double dt) {
   if (m->held) {
     fromStart(s, dt);
     // z is the solve's first work field: the start moves to q, read once.
-    overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+    SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
       for (uint32_t j = lo; j < hi; j++)
         for (int a = 0; a < 4; a++) m->q[j][a] = m->z[j][a];
     });
@@ -236,7 +218,7 @@ void SoundImplicit_Step(tViscousSound *s, double dt) {
     // boundary points take their values at U_n, as the explicit step's do.
     sums(s, nullptr, SOUND_OP_REAL, m->r);
     SoundOp_StoreBoundary(s);
-    overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+    SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
       for (uint32_t j = lo; j < hi; j++) {
         double *r = m->r[j];
         m->work[j] = m->xn[j][0] * r[0] + m->xn[j][1] * r[1] + m->xn[j][2] * r[2];
@@ -259,7 +241,7 @@ void SoundImplicit_Step(tViscousSound *s, double dt) {
     mass += m->rhoV[j];
   }
   double share = mass > 0.0 ? lost / mass : 0.0;
-  overCells(s, m->n, [&](uint32_t lo, uint32_t hi) {
+  SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
     for (uint32_t j = lo; j < hi; j++) {
       tDualPoint *p = s->cellPoint[j];
       if (!p) continue;

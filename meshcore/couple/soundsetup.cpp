@@ -1,10 +1,12 @@
 // The sound step's tables (see soundsetup.h).
 #include "soundsetup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "boundrule.h"
 #include "console.h"
 #include "couple.h"
 #include "memory.h"
@@ -14,11 +16,6 @@
 
 // ---------------------------------------------------------------------------
 // Set-up: tables, rows, elements.
-
-static const tBoundSide *sideOf(const tAvgInfo *info, const tSolver *solver) {
-  if (!solver->sides || info->bcSide < 1 || info->bcSide > solver->maxSide) return nullptr;
-  return &solver->sides[info->bcSide - 1];
-}
 
 static int allocTables(tViscousSound *s) {
   uint32_t cells = s->solver->nElems;
@@ -45,35 +42,27 @@ static void linkCells(tViscousSound *s) {
       s->cellRank[p->solverElem] = p->rank;
     }
     if (p->muExtra + s->mu > s->muMax) s->muMax = p->muExtra + s->mu;
+    if (p->muExtra > s->muExtraMax) s->muExtraMax = p->muExtra;
   }
 }
 
-// The side that governs a boundary point: its record's (a wall wins there
-// already), else an inlet among its sides, so that a point on an inlet's
-// edge with a symmetry side or an outlet takes the inlet's velocity whichever
-// side the record names.
-static const tBoundSide *governingSide(const tAvgInfo *info, const tSolver *solver) {
-  const tBoundSide *side = sideOf(info, solver);
-  if (!side || side->kind == SIDE_WALL || side->kind == SIDE_INLET || !info->point) return side;
-  for (uint32_t k = 1; k <= solver->maxSide; k++)
-    if (solver->sides[k - 1].kind == SIDE_INLET && SideCode_Has((int32_t)k, info->point->solverElem))
-      return &solver->sides[k - 1];
-  return side;
-}
-
+// Each row after the rule of its point (boundrule.h): the side that governs
+// its velocity, which directions it holds, whether it holds eps.
 static void setRows(tViscousSound *s) {
   for (uint32_t r = 0; r < s->nRanks; r++) s->rowOfRank[r] = -1;
   int32_t k = 0;
   for (tAvgInfo *info = s->dual->avgInfos; info && k < s->nRows; info = info->next, k++) {
     tSoundRow *row = &s->rows[k];
-    const tBoundSide *side = governingSide(info, s->solver);
+    tBoundRule rule = BoundRule_Of(info, s->solver);
     row->info = info;
-    row->side = side;
+    row->side = rule.side;
     row->n = info->point && info->point->rank < s->nRanks ? AvgInfo_Count(info) : 0;
     row->rank = info->point && info->point->rank < s->nRanks ? info->point->rank : SOUND_NO_RANK;
-    row->kind = side ? side->kind : (uint8_t)SIDE_WALL;
+    row->kind = rule.kind;
+    row->hot = rule.hot;
+    row->holdsEps = rule.hot != 0;
     if (row->rank != SOUND_NO_RANK) s->rowOfRank[row->rank] = k;
-    if (row->kind == SIDE_WALL || row->kind == SIDE_INLET) {
+    if (Sides_NoSlip(row->kind) || row->kind == SIDE_INLET) {
       row->nHeld = 3;
       for (int a = 0; a < 3; a++)
         for (int b = 0; b < 3; b++) row->held[a][b] = a == b ? 1.0 : 0.0;
@@ -95,22 +84,41 @@ static void holdDirection(tSoundRow *row, const double *n) {
   row->nHeld++;
 }
 
+// The velocities the moving walls' rows hold: their walls', less the parts
+// along the symmetry normals planes[k] holds (no gas crosses a symmetry
+// side, also where a wall slides into it).
+static void wallVelocities(tViscousSound *s, const tSoundRow *planes) {
+  for (int32_t k = 0; k < s->nRows; k++) {
+    const tSoundRow *row = &s->rows[k];
+    if (row->kind == SIDE_MOVING) SoundOp_FreePart(&planes[k], row->side->wall.velocity, s->wallV[k]);
+  }
+}
+
 // The normal of every symmetry side a free row's point lies on (one side at
-// a time, so that an edge between two symmetry planes holds both).
+// a time, so that an edge between two symmetry planes holds both), and of
+// those a moving wall's point lies on (their directions of its velocity
+// are taken out of it).
 static int holdSymmetryNormals(tViscousSound *s) {
+  int moving = 0;
+  for (int32_t k = 0; k < s->nRows; k++) moving += s->rows[k].kind == SIDE_MOVING;
   double *normals = (double *)Memory_GetZeroed(3 * (size_t)s->nRows, sizeof(double));
-  if (!normals) return 0;
-  int ok = 1;
+  tSoundRow *planes = moving ? (tSoundRow *)Memory_GetZeroed((size_t)s->nRows, sizeof(tSoundRow)) : nullptr;
+  if (moving) s->wallV = (double(*)[3])Memory_GetZeroed((size_t)s->nRows, sizeof *s->wallV);
+  int ok = normals && (!moving || (planes && s->wallV));
   for (uint32_t side = 1; side <= s->solver->maxSide && ok; side++) {
     if (s->solver->sides[side - 1].kind != SIDE_SYMMETRY) continue;
     ok = DualMesh_BoundaryNormals(s->solver, s->dual, NORMALS_KIND(SIDE_SYMMETRY), (int32_t)side,
                                   normals);
     for (int32_t k = 0; k < s->nRows && ok; k++) {
       const double *n = normals + 3 * k;
-      if (s->rows[k].nHeld < 3 && SoundOp_Dot3(n, n) > 0.0) holdDirection(&s->rows[k], n);
+      if (!(SoundOp_Dot3(n, n) > 0.0)) continue;
+      if (s->rows[k].nHeld < 3) holdDirection(&s->rows[k], n);
+      else if (planes && s->rows[k].kind == SIDE_MOVING) holdDirection(&planes[k], n);
     }
   }
+  if (ok && moving) wallVelocities(s, planes);
   Memory_Free(normals);
+  Memory_Free(planes);
   return ok;
 }
 
@@ -126,13 +134,6 @@ static int hasRowCorner(const tViscousSound *s, const tDualElem *e) {
   return 0;
 }
 
-// 1 when e takes part alone; *k counts the elements that are not flat
-// (the index of SoundGroups' table).
-static int takesPartAlone(const tViscousSound *s, const tDualElem *e, uint32_t *k) {
-  if (DualElem_IsFlat(e) || !(e->volume * 0.0 == 0.0)) return 0;
-  return *k < s->nCandidates && s->elemAlone[(*k)++];
-}
-
 // The groups' shares of their rows' diagonals: V |grad|^2 of the group's
 // mean gradients.
 static void addGroupDiagonals(tViscousSound *s) {
@@ -144,41 +145,87 @@ static void addGroupDiagonals(tViscousSound *s) {
     }
 }
 
-// Element m of the active list: its corner ranks, the mean muExtra of its
-// corners, and its share of its rows' diagonals.
-static void addElement(tViscousSound *s, tDualElem *e) {
-  uint32_t m = s->nActive++;
-  s->active[m] = e;
+// Element m of the walk: its corner ranks, gradients and volume, the mean
+// muExtra of its corners, and its share of its rows' diagonals.
+static void addElement(tViscousSound *s, uint32_t m, const tDualElem *e) {
   for (int i = 0; i < 4; i++) {
     s->corners[m][i] = e->corner[i]->rank;
     s->muExtra[m] += 0.25 * e->corner[i]->muExtra;
     tSoundRow *row = rowOfRank(s, e->corner[i]->rank);
     if (row) row->diag += e->volume * SoundOp_Dot3(e->grad[i], e->grad[i]);
+    for (int a = 0; a < 3 && i > 0; a++) s->elem[m].g[i - 1][a] = e->grad[i][a];
   }
+  s->elem[m].volume = e->volume;
   if (hasRowCorner(s, e)) s->edge[s->nEdge++] = m;
 }
 
-// The elements that take part alone (in list order: soundgroups.h), and
-// those the sweeps walk.
+// The walk's order of the n elements listed (list order): by their
+// smallest corner's rank, those of one rank in list order (a counting sort),
+// so that the walk reads the point tables in rank order (TetGen's order
+// jumps about them) and its own element table in order; the same for any
+// team. Fills the tables by addElement; 0 when memory runs out.
+static int addInWalkOrder(tViscousSound *s, tDualElem *const *listed, uint32_t n) {
+  uint32_t *from = (uint32_t *)Memory_GetZeroed((size_t)s->nRanks + 1, sizeof(uint32_t));
+  if (!from) return 0;
+  for (uint32_t m = 0; m < n; m++) from[listed[m]->corner[0]->rank + 1]++;
+  for (uint32_t r = 0; r < s->nRanks; r++) from[r + 1] += from[r];
+  for (uint32_t m = 0; m < n; m++) addElement(s, from[listed[m]->corner[0]->rank]++, listed[m]);
+  s->nActive = n;
+  Memory_Free(from);
+  return 1;
+}
+
+// The elements that take part (not flat, a finite volume) as a byte per
+// element in list order, the flatness found once; none when memory runs out
+// or a corner is of another mesh (*count: the elements).
+static uint8_t *takingPart(const tViscousSound *s, uint32_t *count) {
+  uint32_t total = 0;
+  for (const tDualElem *e = s->dual->elems; e; e = e->next) total++;
+  uint8_t *takes = (uint8_t *)Memory_GetZeroed(total ? total : 1, 1);
+  if (!takes) return nullptr;
+  uint32_t i = 0;
+  for (const tDualElem *e = s->dual->elems; e; e = e->next, i++) {
+    takes[i] = !DualElem_IsFlat(e) && e->volume * 0.0 == 0.0;
+    for (int c = 0; c < 4 && takes[i]; c++)
+      if (e->corner[c]->rank >= s->nRanks) {  // a corner of another mesh
+        Memory_Free(takes);
+        return nullptr;
+      }
+  }
+  *count = total;
+  return takes;
+}
+
+// The elements that take part alone (soundgroups.h: by their list order),
+// in the walk's order, and those the sweeps walk.
 static int findElements(tViscousSound *s) {
-  uint32_t n = 0, edge = 0, k = 0;
-  for (tDualElem *e = s->dual->elems; e; e = e->next)
-    if (!DualElem_IsFlat(e) && e->volume * 0.0 == 0.0)
-      for (int i = 0; i < 4; i++)
-        if (e->corner[i]->rank >= s->nRanks) return 0;  // a corner of another mesh
-  if (!SoundGroups_Create(s)) return 0;
-  for (tDualElem *e = s->dual->elems; e; e = e->next)
-    if (takesPartAlone(s, e, &k)) n++, edge += hasRowCorner(s, e);
-  s->active = (tDualElem **)Memory_GetZeroed(n, sizeof(tDualElem *));
+  uint32_t total = 0, n = 0, edge = 0, k = 0, i = 0;
+  uint8_t *takes = takingPart(s, &total);
+  if (!takes || !SoundGroups_Create(s, takes)) {
+    Memory_Free(takes);
+    return 0;
+  }
+  // Each element taking part has an index k among them; alone: elemAlone[k].
+  auto alone = [&](uint32_t at, uint32_t *k) { return takes[at] && *k < s->nCandidates && s->elemAlone[(*k)++]; };
+  for (tDualElem *e = s->dual->elems; e; e = e->next, i++)
+    if (alone(i, &k)) n++, edge += hasRowCorner(s, e);
+  s->elem = (tSoundElem *)Memory_GetZeroed(n, sizeof(tSoundElem));
   s->corners = (uint32_t(*)[4])Memory_GetZeroed(n, sizeof *s->corners);
   s->muExtra = (double *)Memory_GetZeroed(n, sizeof(double));
   s->edge = (uint32_t *)Memory_GetZeroed(edge, sizeof(uint32_t));
-  if (!s->active || !s->corners || !s->muExtra || !s->edge) return 0;
-  k = 0;
-  for (tDualElem *e = s->dual->elems; e; e = e->next)
-    if (takesPartAlone(s, e, &k)) addElement(s, e);
+  tDualElem **listed = (tDualElem **)Memory_GetZeroed(n, sizeof(tDualElem *));
+  int ok = s->elem && s->corners && s->muExtra && s->edge && listed;
+  uint32_t at = 0;
+  k = i = 0;
+  for (tDualElem *e = s->dual->elems; e && ok; e = e->next, i++)
+    if (alone(i, &k)) listed[at++] = e;
+  ok = ok && addInWalkOrder(s, listed, n);
+  Memory_Free(listed);
+  Memory_Free(takes);
+  if (!ok) return 0;
+  std::sort(s->edge, s->edge + s->nEdge);
   addGroupDiagonals(s);
-  s->flat = ViscFlat_View(s->nRanks, s->nActive, s->active, s->corners);
+  s->flat = ViscFlat_View(s->nRanks, s->nActive, nullptr, s->corners);
   if (!s->flat) Console_Error("ViscousSound_Create", "no memory for the element table");
   return s->flat != nullptr;
 }
@@ -189,15 +236,15 @@ static void boundaryOperator(const tViscousSound *s, const double *x, double *y)
   for (int32_t k = 0; k < s->nRows; k++) y[k] = 0.0;
   for (uint32_t q = 0; q < s->nEdge; q++) {
     uint32_t m = s->edge[q];
-    const tDualElem *e = s->active[m];
-    double g[3] = {0, 0, 0};
+    double grad[4][3], g[3] = {0, 0, 0};
+    SoundOp_Grads(&s->elem[m], grad);
     for (int i = 0; i < 4; i++) {
       int32_t k = s->rowOfRank[s->corners[m][i]];
-      for (int a = 0; k >= 0 && a < 3; a++) g[a] += x[k] * e->grad[i][a];
+      for (int a = 0; k >= 0 && a < 3; a++) g[a] += x[k] * grad[i][a];
     }
     for (int i = 0; i < 4; i++) {
       int32_t k = s->rowOfRank[s->corners[m][i]];
-      if (k >= 0) y[k] += e->volume * SoundOp_Dot3(e->grad[i], g);
+      if (k >= 0) y[k] += s->elem[m].volume * SoundOp_Dot3(grad[i], g);
     }
   }
   for (uint32_t q = 0; q < s->nGroups; q++) {
@@ -251,10 +298,9 @@ static int walkTables(tViscousSound *s) {
     s->nOthers += p->solverElem < 0 && p->rank < s->nRanks && s->rowOfRank[p->rank] < 0;
   size_t edges = s->nEdge ? s->nEdge : 1;
   s->others = (tDualPoint **)calloc(s->nOthers ? s->nOthers : 1, sizeof(tDualPoint *));
-  s->edgeElem = (tDualElem **)calloc(edges, sizeof(tDualElem *));
   s->edgeCorner = (uint32_t(*)[4])calloc(edges, sizeof *s->edgeCorner);
-  if (s->others && s->edgeElem && s->edgeCorner)
-    s->edgeFlat = ViscFlat_View(s->nRanks, s->nEdge, s->edgeElem, s->edgeCorner);
+  if (s->others && s->edgeCorner)
+    s->edgeFlat = ViscFlat_View(s->nRanks, s->nEdge, nullptr, s->edgeCorner);
   if (!s->edgeFlat) {
     Console_Error("ViscousSound_Create", "no memory for the walks of %u edge elements", s->nEdge);
     return 0;
@@ -263,15 +309,123 @@ static int walkTables(tViscousSound *s) {
   for (tDualPoint *p = s->dual->points; p; p = p->next)
     if (p->solverElem < 0 && p->rank < s->nRanks && s->rowOfRank[p->rank] < 0) s->others[k++] = p;
   for (uint32_t q = 0; q < s->nEdge; q++) {
-    s->edgeElem[q] = s->active[s->edge[q]];
     for (int i = 0; i < 4; i++) s->edgeCorner[q][i] = s->corners[s->edge[q]][i];
   }
   return 1;
+}
+
+namespace {
+
+// A face of a dual element whose three corners are boundary rows on one
+// heat-flux side: its corners' ranks ascending, the element and the corner
+// opposite the face.
+struct tHeatFace {
+  uint32_t rank[3];
+  tDualElem *elem;
+  int opposite;
+  uint32_t side;
+};
+
+}  // namespace
+
+static int compareFaces(const void *a, const void *b) {
+  const tHeatFace *x = (const tHeatFace *)a, *y = (const tHeatFace *)b;
+  for (int k = 0; k < 3; k++)
+    if (x->rank[k] != y->rank[k]) return x->rank[k] < y->rank[k] ? -1 : 1;
+  return 0;
+}
+
+// The first heat-flux side that the rows of the three ranks all lie on; 0
+// for none.
+static uint32_t commonHeatSide(const tViscousSound *s, const uint32_t *rank) {
+  for (uint32_t k = 1; k <= s->solver->maxSide; k++) {
+    if (s->solver->sides[k - 1].kind != SIDE_HEATFLUX) continue;
+    int all = 1;
+    for (int c = 0; c < 3 && all; c++) all = BoundRule_LiesOn(s->rows[s->rowOfRank[rank[c]]].info, k);
+    if (all) return k;
+  }
+  return 0;
+}
+
+// Face opposite corner i of e when it lies on a heat-flux side (corners in
+// ascending rank, as the element keeps them); 0 when not.
+static int heatFace(const tViscousSound *s, tDualElem *e, int i, tHeatFace *f) {
+  int n = 0;
+  for (int c = 0; c < 4; c++) {
+    if (c == i) continue;
+    uint32_t r = e->corner[c]->rank;
+    if (r >= s->nRanks || s->rowOfRank[r] < 0) return 0;
+    f->rank[n++] = r;
+  }
+  f->elem = e;
+  f->opposite = i;
+  f->side = commonHeatSide(s, f->rank);
+  return f->side != 0;
+}
+
+// The area of the face of e opposite corner i (from the corners: also of
+// an element that takes part in a group or not at all).
+static double faceArea(const tDualElem *e, int i) {
+  const tDualPoint *c[3];
+  int n = 0;
+  for (int k = 0; k < 4; k++)
+    if (k != i) c[n++] = e->corner[k];
+  double u[3] = {c[1]->x - c[0]->x, c[1]->y - c[0]->y, c[1]->z - c[0]->z};
+  double w[3] = {c[2]->x - c[0]->x, c[2]->y - c[0]->y, c[2]->z - c[0]->z};
+  double x[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+  return 0.5 * sqrt(SoundOp_Dot3(x, x));
+}
+
+// The heat the boundary faces of the dual mesh on heat-flux sides let in,
+// a third of each face's area times
+// the side's heat flux to each of its corners: the boundary term of the
+// finite elements' own weak form, so that a linear temperature of the
+// heat flux's slope is their exact steady state. A face is on the boundary
+// when no other element has it.
+static int faceHeat(tViscousSound *s) {
+  size_t n = 0;
+  tHeatFace f;
+  for (tDualElem *e = s->dual->elems; e; e = e->next)
+    for (int i = 0; i < 4; i++) n += heatFace(s, e, i, &f);
+  tHeatFace *faces = (tHeatFace *)Memory_Get((n ? n : 1) * sizeof(tHeatFace));
+  if (!faces) return 0;
+  size_t k = 0;
+  for (tDualElem *e = s->dual->elems; e && k < n; e = e->next)
+    for (int i = 0; i < 4 && k < n; i++) k += heatFace(s, e, i, &faces[k]);
+  qsort(faces, k, sizeof(tHeatFace), compareFaces);
+  for (size_t a = 0, b; a < k; a = b) {
+    for (b = a + 1; b < k && compareFaces(&faces[a], &faces[b]) == 0;) b++;
+    if (b - a != 1) continue;
+    double area = faceArea(faces[a].elem, faces[a].opposite);
+    double heat = area / 3 * s->solver->sides[faces[a].side - 1].wall.heatFlux;
+    for (int c = 0; c < 3; c++) s->heatIn[s->rowOfRank[faces[a].rank[c]]] += heat;
+  }
+  Memory_Free(faces);
+  return 1;
+}
+
+// The heat each row's point lets in (none without a heat-flux side), and
+// the table of the heat the rows that hold eps take (none without one).
+static int findHeat(tViscousSound *s) {
+  int holds = 0, any = 0;
+  for (int32_t k = 0; k < s->nRows; k++) holds += s->rows[k].holdsEps;
+  for (uint32_t k = 0; k < s->solver->maxSide; k++) any += s->solver->sides[k].kind == SIDE_HEATFLUX;
+  if (holds) s->heatOut = (double *)Memory_GetZeroed((size_t)s->nRows, sizeof(double));
+  if (holds && !s->heatOut) return 0;
+  if (!any) return 1;
+  s->heatIn = (double *)Memory_GetZeroed((size_t)s->nRows, sizeof(double));
+  return s->heatIn && faceHeat(s);
+}
+
+int SoundSetup_Moves(const tViscousSound *s) {
+  return s->sutherland || s->muMax > 0.0 || s->lambda != 0.0;
 }
 
 int SoundSetup_Tables(tViscousSound *s) {
   if (!allocTables(s)) return 0;
   linkCells(s);
   setRows(s);
-  return holdSymmetryNormals(s) && findElements(s) && walkTables(s) && estimateRelax(s);
+  if (!holdSymmetryNormals(s) || !findHeat(s)) return 0;
+  if (!SoundSetup_Moves(s)) return 1;  // the boundary rows' means alone
+  return findElements(s) && walkTables(s) && estimateRelax(s);
 }

@@ -43,7 +43,8 @@ struct tViscFlat {
 // memory runs out (its caller falls back to the list walk and says so).
 tViscFlat *ViscFlat_Create(const tDualMesh *dual);
 // A table over elem and corner (n elements, ranks below nRanks), which stay
-// the caller's; none when memory runs out.
+// the caller's (elem may be none where the caller keeps the elements' values
+// in a table of its own, in the same order); none when memory runs out.
 tViscFlat *ViscFlat_View(uint32_t nRanks, uint32_t n, tDualElem *const *elem,
                          const uint32_t (*corner)[4]);
 // Shares the table out into parts (1 to WORKERS_MAX_PARTS; 1 or less: one

@@ -25,6 +25,7 @@
 
 #include "console.h"
 #include "couple.h"
+#include "phasetime.h"
 #include "viscbatch.h"
 #include "viscformulas.h"
 
@@ -202,6 +203,19 @@ void Viscous_Step(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
 // kMu: a muExtra other than +0; kRecord: the point of an averaging record
 enum { kCorner = 1, kLinked = 2, kMu = 4, kRecord = 8 };
 
+// The records with a point, in list order (t->record holds room for
+// them), their points flagged.
+static void recordTable(tViscousTables *t, tDualMesh *dual) {
+  t->recordsShared = 1;
+  for (tAvgInfo *r = dual->avgInfos; r; r = r->next) {
+    if (!r->point) continue;
+    uint8_t *f = &t->flags[r->point->rank];
+    if ((*f & kRecord) || !r->averagepoints) t->recordsShared = 0;
+    *f |= kRecord;
+    t->record[t->nRecords++] = r;
+  }
+}
+
 tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts) {
   if (!dual) return nullptr;
   for (const tDualPoint *p = dual->points; p; p = p->next)
@@ -216,8 +230,12 @@ tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts) {
     t->muExtra = (double *)calloc(n, sizeof(double));
     t->at = (tViscousPoint *)aligned_alloc(64, n * sizeof(tViscousPoint));
     if (t->flat) t->adds = (uint8_t *)malloc(t->flat->nElems ? t->flat->nElems : 1);
+    size_t records = 1;
+    for (const tAvgInfo *r = dual->avgInfos; r; r = r->next) records += r->point != nullptr;
+    t->record = (tAvgInfo **)malloc(records * sizeof(tAvgInfo *));
   }
-  if (!t || !t->flat || !t->point || !t->flags || !t->muExtra || !t->at || !t->adds) {
+  if (!t || !t->flat || !t->point || !t->flags || !t->muExtra || !t->at || !t->adds ||
+      !t->record) {
     Console_Warning("Viscous_CreateTables", "no memory for the tables of %u points: the viscous "
                     "step walks the element list instead (the same results, more slowly)",
                     dual->nextRank);
@@ -232,8 +250,7 @@ tViscousTables *Viscous_CreateTables(tDualMesh *dual, int parts) {
   }
   for (const tDualElem *e = dual->elems; e; e = e->next)
     for (int i = 0; i < 4; i++) t->flags[e->corner[i]->rank] |= kCorner;
-  for (const tAvgInfo *r = dual->avgInfos; r; r = r->next)
-    if (r->point) t->flags[r->point->rank] |= kRecord;
+  recordTable(t, dual);
   for (uint32_t m = 0; m < t->flat->nElems; m++) {
     uint8_t adds = 0;
     for (int i = 0; i < 4; i++) {
@@ -254,6 +271,7 @@ void Viscous_FreeTables(tViscousTables *t) {
   free(t->muExtra);
   free(t->at);
   free(t->adds);
+  free(t->record);
   free(t);
 }
 
@@ -263,6 +281,7 @@ struct tTablesTask {
   tViscousTables *t;
   double mu0, lam, dt;
   tSolver *solver;             // with the transfers fused in (Viscous_StepCoupled), else none
+  const tSolver *states;       // the cells' states, which the boundary pass averages
   int bad[WORKERS_MAX_PARTS];  // per part: a point whose density the list walk must floor
 };
 
@@ -308,6 +327,33 @@ static void recordsTask(void *context, int part, int parts) {
   Workers_Share(k->t->nRanks, part, parts, &lo, &hi);
   for (uint32_t r = lo; r < hi; r++)
     if (k->t->flags[r] & kRecord) loadPoint(k, r, part);
+}
+
+// The boundary pass of a share of the records (each with a point of its
+// own: the order of the records changes nothing), with the transfers fused
+// in the fields of their points too.
+static void boundaryTask(void *context, int part, int parts) {
+  tTablesTask *k = (tTablesTask *)context;
+  uint32_t lo, hi;
+  Workers_Share(k->t->nRecords, part, parts, &lo, &hi);
+  for (uint32_t i = lo; i < hi; i++) {
+    tAvgInfo *r = k->t->record[i];
+    meanDensityEnergy(r, k->states);
+    applySide(r, k->states);
+    if (k->solver) loadPoint(k, r->point->rank, part);
+  }
+}
+
+// The boundary pass on the team where no message can be due, else alone;
+// with the transfers fused in, then the fields of the records' points.
+static void boundaryPass(tTablesTask *k, tDualMesh *dual, tSolver *solver, tWorkers *workers) {
+  int parts = Workers_Parts(workers);
+  if (k->t->recordsShared) {
+    Workers_Run(workers, parts, boundaryTask, k);
+    return;
+  }
+  Viscous_SetBoundaryPoints(dual, solver);
+  if (k->solver) Workers_Run(workers, parts, recordsTask, k);
 }
 
 namespace {
@@ -477,13 +523,18 @@ static void updateTask(void *context, int part, int parts) {
 // With transfer, the transfers fused in (Viscous_StepCoupled).
 static void stepTables(tViscousTables *t, tDualMesh *dual, tSolver *solver, double rmi,
                        double heatCond, double dt, tWorkers *workers, int transfer) {
-  tTablesTask k = {t, rmi, heatCond, dt, transfer ? solver : nullptr, {}};
+  tTablesTask k = {t, rmi, heatCond, dt, transfer ? solver : nullptr, solver, {}};
   int parts = Workers_Parts(workers);
-  if (!transfer) Viscous_SetBoundaryPoints(dual, solver);
+  PhaseTime_Begin("viscous: boundary");
+  if (!transfer) boundaryPass(&k, dual, solver, workers);
+  PhaseTime_End("viscous: boundary");
+  PhaseTime_Begin("viscous: loads");
   Workers_Run(workers, parts, loadTask, &k);
+  PhaseTime_End("viscous: loads");
   if (transfer) {
-    Viscous_SetBoundaryPoints(dual, solver);
-    Workers_Run(workers, parts, recordsTask, &k);
+    PhaseTime_Begin("viscous: boundary");
+    boundaryPass(&k, dual, solver, workers);
+    PhaseTime_End("viscous: boundary");
   }
   for (int i = 0; i < parts; i++)
     if (k.bad[i]) {
@@ -491,8 +542,12 @@ static void stepTables(tViscousTables *t, tDualMesh *dual, tSolver *solver, doub
       if (transfer) DualMesh_ToSolverTable(t->point, t->nRanks, solver, workers);
       return;
     }
+  PhaseTime_Begin("viscous: elements");
   Workers_Run(workers, ViscFlat_Parts(t->flat), elementTask, &k);
+  PhaseTime_End("viscous: elements");
+  PhaseTime_Begin("viscous: update");
   Workers_Run(workers, parts, updateTask, &k);
+  PhaseTime_End("viscous: update");
 }
 
 void Viscous_StepTables(tViscousTables *t, tDualMesh *dual, tSolver *solver, double rmi,

@@ -38,6 +38,10 @@ struct tViscousTables {
   tViscousPoint *at;    // per rank, 64-byte aligned
   uint8_t *adds;        // per element of flat: bit i its corner i is linked, bit 4 + i
                         // linked with a muExtra (what the walk adds into, without flags)
+  tAvgInfo **record;    // the averaging records with a point, in list order
+  uint32_t nRecords;
+  int recordsShared;    // 1: each record has a point of its own and averaging elements, so
+                        // the team may do the boundary pass (no message can be due)
 };
 
 // The tables of dual (its points' links and muExtra as they are now),

@@ -17,7 +17,9 @@
 #include <cstdlib>
 
 #include "console.h"
+#include "dmshbin.h"
 #include "dmshpipe.h"
+#include "dmshread.h"
 #include "dualmesh.h"
 #include "fileguard.h"
 #include "memory.h"
@@ -233,17 +235,20 @@ static int readElems(tRecords *in, tDualMesh *mesh, tDualPoint **table, int32_t 
   return 1;
 }
 
-// The warning for a .dmsh whose last number is its last byte (token.h):
-// it runs, but the warning names the file and the record that may have
-// been cut.
-static void warnCut(FILE *file, int32_t n, int32_t m) {
-  if (!Token_EndsInToken(file)) return;
+void DmshRead_WarnCut(FILE *file, int32_t n, int32_t m, int cut) {
+  if (!cut) return;
   const char *name = FileGuard_NameOf(file);
   Console_Warning("DualMesh_Read",
                   "the .dmsh file%s%s%s has no line end after its last number, in %s record %d "
                   "of %d: it may have been cut there",
                   name ? " '" : "", name ? name : "", name ? "'" : "", m > 0 ? "element" : "point",
                   (int)(m > 0 ? m : n), (int)(m > 0 ? m : n));
+}
+
+void DmshRead_Announce(int32_t n, int32_t m) {
+  Console_Printf("Dual mesh: %i points, %i volume element%s \n", (int)n, (int)m,
+                 m >= 2 ? "s" : "");
+  Progress_Start(readLabel, (uint32_t)n + (uint32_t)m);
 }
 
 // The counts and records of the .dmsh into mesh; mesh, or none after it
@@ -254,9 +259,7 @@ static tDualMesh *readDual(FILE *file, tDualMesh *mesh, int threads, tWorkers *w
     DualMesh_Free(mesh);
     return nullptr;
   }
-  Console_Printf("Dual mesh: %i points, %i volume element%s \n", (int)n, (int)m,
-                 m >= 2 ? "s" : "");
-  Progress_Start(readLabel, (uint32_t)n + (uint32_t)m);
+  DmshRead_Announce(n, m);
   // The table of points by number is made once the points are there, so a
   // count that a stream (which cannot be measured) does not hold never
   // reserves memory.
@@ -290,7 +293,7 @@ static tDualMesh *readDual(FILE *file, tDualMesh *mesh, int threads, tWorkers *w
     return nullptr;
   }
   Progress_Finish();
-  warnCut(file, n, m);
+  DmshRead_WarnCut(file, n, m, Token_EndsInToken(file));
   return mesh;
 }
 
@@ -324,26 +327,57 @@ static int numberOf(tDualPoint *const *table, uint32_t n, const tDualPoint *p) {
   return (at < table + n && *at == p) ? (int)(at - table) + 1 : 0;
 }
 
-// Writes the mesh as .dmsh (see dualmesh.h).
-int DualMesh_Write(tDualMesh *mesh, FILE *file) {
+// A point line as the writer writes it, and its three coordinates as the
+// text reader converts them back (the token reader's own conversion of the
+// words of that line) into xyz.
+static void writePointKept(FILE *file, const tDualPoint *p, double *xyz) {
+  char line[3 * 24 + 4];
+  int n = snprintf(line, sizeof line, "%0.10g %0.10g %0.10g\n", p->x, p->y, p->z);
+  fwrite(line, 1, (size_t)n, file);
+  char *word = line;
+  for (int k = 0; k < 3; k++) {
+    char *end = word;
+    while (*end != ' ' && *end != '\n') end++;
+    *end = '\0';
+    xyz[k] = Token_WordDouble(word);
+    word = end + 1;
+  }
+}
+
+// Writes the mesh as .dmsh (see dualmesh.h), keeping its records when kept.
+static int writeDmsh(tDualMesh *mesh, FILE *file, tDmshRecords *kept) {
   if (!mesh || !file) return 0;
   tDualPoint **table = sortedPoints(mesh);
   if (!table) return mesh->nPoints == 0;
   uint32_t n = mesh->nPoints;
+  if (kept && (kept->n != (int32_t)n || kept->m != mesh->nElems)) {
+    Memory_Free(table);
+    return 0;
+  }
   Progress_Start("Writing dmesh", (uint32_t)mesh->nElems + 2 * n);
   fprintf(file, "%i\n%i\n", (int)n, (int)mesh->nElems);
   for (uint32_t i = 0; i < n; i++) {
-    fprintf(file, "%0.10g %0.10g %0.10g\n", table[i]->x, table[i]->y, table[i]->z);
+    if (kept) writePointKept(file, table[i], kept->coords + 3 * (size_t)i);
+    else fprintf(file, "%0.10g %0.10g %0.10g\n", table[i]->x, table[i]->y, table[i]->z);
     Progress_Update(i + 1);
   }
   uint32_t done = n;
+  int32_t *numbers = kept ? kept->numbers : nullptr;
   for (const tDualElem *e = mesh->elems; e; e = e->next) {
-    fprintf(file, "%i %i %i %i\n", numberOf(table, n, e->corner[0]),
-            numberOf(table, n, e->corner[1]), numberOf(table, n, e->corner[2]),
-            numberOf(table, n, e->corner[3]));
+    int k[4];
+    for (int c = 0; c < 4; c++) k[c] = numberOf(table, n, e->corner[c]);
+    fprintf(file, "%i %i %i %i\n", k[0], k[1], k[2], k[3]);
+    if (numbers)
+      for (int c = 0; c < 4; c++) *numbers++ = k[c];
     Progress_Update(++done);
   }
   Progress_Finish();
   Memory_Free(table);
   return 1;
+}
+
+int DualMesh_Write(tDualMesh *mesh, FILE *file) { return writeDmsh(mesh, file, nullptr); }
+
+int DualMesh_WriteKeeping(tDualMesh *mesh, FILE *file, tDmshRecords *kept) {
+  return writeDmsh(mesh, file, kept);
 }

@@ -51,8 +51,7 @@ struct tDmshPipe {
   bool shaped;                 // every element got its shape
 };
 
-// The shape of the element of numbers k (all in 1..n), from the copy.
-static void shapeOf(const tDmshPipe *p, const int32_t *k, tDmshShape *s) {
+void DmshShape_Measure(const int32_t *k, const double *coords, tDmshShape *s) {
   for (int i = 0; i < 4; i++) s->sorted[i] = k[i];
   for (int i = 1; i < 4; i++) {  // as the element sorts its corners by rank
     int32_t key = s->sorted[i];
@@ -61,7 +60,7 @@ static void shapeOf(const tDmshPipe *p, const int32_t *k, tDmshShape *s) {
     s->sorted[j + 1] = key;
   }
   const double *at[4];
-  for (int i = 0; i < 4; i++) at[i] = &p->coords[3 * (size_t)(s->sorted[i] - 1)];
+  for (int i = 0; i < 4; i++) at[i] = &coords[3 * (size_t)(s->sorted[i] - 1)];
   DualElem_Geometry(at, &s->volume, s->grad);
 }
 
@@ -113,7 +112,7 @@ static bool produce(tDmshPipe *p, int64_t count, bool ints) {
     }
     if (present) b->count++;
     if (ints && present && !stopHere && b->count % 4 == 0 && p->shaped)
-      shapeOf(p, &b->ints[b->count - 4], &b->shapes[b->count / 4 - 1]);
+      DmshShape_Measure(&b->ints[b->count - 4], p->coords.data(), &b->shapes[b->count / 4 - 1]);
     if (!present || stopHere) {
       b->last = true;
       handOver(p);

@@ -33,6 +33,11 @@ struct tDmshShape {
   double grad[4][3];
 };
 
+// The shape of the element of point numbers k (all in 1..n) over coords
+// (x, y, z of point number i at 3 (i - 1)): its numbers sorted, the volume
+// (not held: DualElem_HeldVolumeAt) and gradients of DualElem_Geometry.
+void DmshShape_Measure(const int32_t *k, const double *coords, tDmshShape *s);
+
 // Starts the second thread on the records that follow at the stream's
 // position, for n points (n >= 1) and m elements; none when no thread or
 // memory can be had (then read directly).

@@ -185,10 +185,9 @@ tDualElem *DualMesh_AddElemSorted(tDualMesh *mesh, tDualPoint *const *corner, do
 }
 
 double DualElem_HeldVolume(tDualPoint *const *corner, double volume) {
-  tDualElem e;
-  for (int i = 0; i < 4; i++) e.corner[i] = corner[i];
-  e.volume = volume;
-  return DualElem_IsFlat(&e) ? 0.0 : volume;  // what the files can tell of it
+  const double *at[4];
+  for (int i = 0; i < 4; i++) at[i] = &corner[i]->x;
+  return DualElem_HeldVolumeAt(at, volume);  // what the files can tell of it
 }
 
 tDualElem *DualMesh_AddElemMeasured(tDualMesh *mesh, tDualPoint *const *corner, double volume,
@@ -220,13 +219,13 @@ tDualElem *DualMesh_AddElemMeasured(tDualMesh *mesh, tDualPoint *const *corner, 
   return e;
 }
 
-static double squaredDistance(const tDualPoint *a, const tDualPoint *b) {
-  double dx = a->x - b->x, dy = a->y - b->y, dz = a->z - b->z;
+static double squaredDistance(const double *a, const double *b) {
+  double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return dx * dx + dy * dy + dz * dz;
 }
 
-static double largestCoordinate(const tDualPoint *p, double largest) {
-  double c[3] = {fabs(p->x), fabs(p->y), fabs(p->z)};
+static double largestCoordinate(const double *p, double largest) {
+  double c[3] = {fabs(p[0]), fabs(p[1]), fabs(p[2])};
   for (double v : c)
     if (!(v <= largest)) largest = v;
   return largest;
@@ -235,16 +234,26 @@ static double largestCoordinate(const tDualPoint *p, double largest) {
 // Flat when the volume is not above the precision times the coordinate
 // scale times the longest edge squared (a NaN volume, edge or coordinate
 // counts as flat).
-int DualElem_IsFlat(const tDualElem *elem) {
+static int flatAt(const double *const *at, double volume) {
   double longest = 0.0;
   for (int i = 0; i < 4; i++)
     for (int j = i + 1; j < 4; j++) {
-      double d = squaredDistance(elem->corner[i], elem->corner[j]);
+      double d = squaredDistance(at[i], at[j]);
       if (!(d <= longest)) longest = d;
     }
   double scale = sqrt(longest);
-  for (int i = 0; i < 4; i++) scale = largestCoordinate(elem->corner[i], scale);
-  return !(elem->volume > DUAL_FLAT_PRECISION * scale * longest);
+  for (int i = 0; i < 4; i++) scale = largestCoordinate(at[i], scale);
+  return !(volume > DUAL_FLAT_PRECISION * scale * longest);
+}
+
+int DualElem_IsFlat(const tDualElem *elem) {
+  const double *at[4];
+  for (int i = 0; i < 4; i++) at[i] = &elem->corner[i]->x;
+  return flatAt(at, elem->volume);
+}
+
+double DualElem_HeldVolumeAt(const double *const *at, double volume) {
+  return flatAt(at, volume) ? 0.0 : volume;
 }
 
 uint32_t DualMesh_CountFlat(const tDualMesh *mesh) {

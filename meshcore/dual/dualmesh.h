@@ -93,6 +93,9 @@ tDualElem *DualMesh_AddElemSorted(tDualMesh *mesh, tDualPoint *const *corner, do
 // The volume an element over corner with volume holds: 0 where it is flat
 // (DualElem_IsFlat), else volume; reads the corners' coordinates only.
 double DualElem_HeldVolume(tDualPoint *const *corner, double volume);
+// The same over the corners' x, y, z triples (a reader that keeps the
+// coordinates apart from the points).
+double DualElem_HeldVolumeAt(const double *const *at, double volume);
 // DualMesh_AddElemSorted for a volume already held (DualElem_HeldVolume),
 // as a reader that measures its elements on other threads gives it.
 tDualElem *DualMesh_AddElemMeasured(tDualMesh *mesh, tDualPoint *const *corner, double volume,
@@ -144,6 +147,10 @@ tDualMesh *DualMesh_ReadOn(FILE *file, int threads, tWorkers *workers);
 // file or when memory for the point numbering runs out (a mesh without
 // points writes nothing and gives 1).
 int DualMesh_Write(tDualMesh *mesh, FILE *file);
+// The same, keeping the records written in kept (reserved for the mesh's
+// counts, dmshbin.h) as the text reader will take them back, for the
+// binary companion; 0 with nothing written when kept has other counts.
+int DualMesh_WriteKeeping(tDualMesh *mesh, FILE *file, struct tDmshRecords *kept);
 // Reads TetGen .node/.ele output; none on failure.
 tDualMesh *DualMesh_ReadTetGen(FILE *node, FILE *ele);
 

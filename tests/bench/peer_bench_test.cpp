@@ -62,18 +62,20 @@ TEST(PeerBench, QuickModeRunsToItsTables) {
       EXPECT_GT(atof(c[9].c_str()), 0.0) << row;
     }
   }
-  // The start-up by cores: one and two cores in the quick mode.
+  // The start-up by cores: one and two cores in the quick mode, and one
+  // core from the text (the .dmsh's binary companion set aside).
   size_t starts = r.out.find("| cells | 1 core | 2 cores |");
   ASSERT_NE(starts, std::string::npos) << r.out;
   std::vector<std::string> startRows = tableRows(r.out, starts);
   ASSERT_EQ(startRows.size(), 2u) << r.out;
   for (const std::string &row : startRows) {
     std::vector<std::string> c = cellsOf(row);
-    ASSERT_EQ(c.size(), 7u) << row;
+    ASSERT_EQ(c.size(), 8u) << row;
     EXPECT_GT(atof(c[2].c_str()), 0.0) << row;
     EXPECT_GT(atof(c[3].c_str()), 0.0) << row;
     EXPECT_EQ(c[4], "-") << row;
-    EXPECT_EQ(c[6] == "-", !peer) << row;
+    EXPECT_GT(atof(c[6].c_str()), 0.0) << row;  // one core from the text
+    EXPECT_EQ(c[7] == "-", !peer) << row;
   }
   // The summary of the largest grid: every mode (second order too) with its
   // traffic floor where traffic_bench was built, the start-up and memory.

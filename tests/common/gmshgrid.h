@@ -14,6 +14,9 @@
 // fails.
 tMesh *Test_GmshMesh(const std::string &dir, const std::string &geo,
                      const std::vector<std::string> &extra = {});
+// The Gmsh geometry of a duct length x 1 x 1 at mesh size lc (both as
+// written into the file), every face a wall (side 1).
+std::string Test_GmshDuct(const std::string &length, const std::string &lc);
 // The .grid at path read again (the reader's progress bars captured); none
 // when it cannot be opened or read.
 tMesh *Test_ReadGrid(const std::string &path);

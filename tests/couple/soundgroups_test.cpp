@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "coupletest.h"
+#include "gmshgrid.h"
 #include "physics.h"
 #include "soundgroups.h"
 #include "soundop.h"
@@ -37,15 +38,7 @@ struct tRoute {
   }
 };
 
-const char *kDuct =
-    "lc = 0.125;\n"
-    "Point(1) = {0, 0, 0, lc}; Point(2) = {2, 0, 0, lc};\n"
-    "Point(3) = {2, 1, 0, lc}; Point(4) = {0, 1, 0, lc};\n"
-    "Line(1) = {1, 2}; Line(2) = {2, 3}; Line(3) = {3, 4}; Line(4) = {4, 1};\n"
-    "Curve Loop(1) = {1, 2, 3, 4}; Plane Surface(1) = {1};\n"
-    "out[] = Extrude {0, 0, 1} { Surface{1}; };\n"
-    "Physical Surface(\"walls\", 1) = {1, out[0], out[2], out[3], out[4], out[5]};\n"
-    "Physical Volume(\"gas\", 1) = {out[1]};\n";
+const std::string kDuct = Test_GmshDuct("2", "0.125");
 
 // The programs of one route in dir, from duct.grid to <stem>.dmsh; false
 // when one fails.
@@ -83,7 +76,7 @@ void Attach(tRoute *r, const std::string &dir, const std::string &stem, double m
     }
     r->dual = r->solver ? DualMesh_Read(d) : nullptr;
     if (r->dual) DualMesh_Connect(r->solver, r->mesh, r->dual, SIDE_WALL);
-    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam, Scheme_Defaults(), PHYSICS_EXPLICIT};
+    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam, Scheme_Defaults(), PHYSICS_EXPLICIT, {}};
     const char *failed;
     if (r->dual)
       r->visc = Physics_Attach(r->solver, r->dual, &choice, PHYSICS_STEPS, nullptr, nullptr, &failed);

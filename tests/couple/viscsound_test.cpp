@@ -391,10 +391,20 @@ TEST(ViscousSound, BoundaryValuesFollowTheSideKinds) {
   EXPECT_GT(inletEdges, 0);  // inlet points on the symmetry side's edge
 }
 
+// Without a coefficient nothing of the step is built beyond the boundary
+// rows' means and the transfers' links (the means themselves: above).
 TEST(ViscousSound, ZeroCoefficientsChangeNothing) {
   tSoundCase c(kMixed, 0.0, 0.0);
   ASSERT_NE(c.sound, nullptr);
   EXPECT_EQ(ViscousSound_TimeLimit(c.sound), 0.0);
+  EXPECT_EQ(c.sound->recon, nullptr);
+  EXPECT_EQ(c.sound->filterFrom, nullptr);
+  EXPECT_EQ(c.sound->nActive, 0u);
+  EXPECT_EQ(c.sound->elem, nullptr);
+  EXPECT_EQ(c.sound->flat, nullptr);
+  EXPECT_EQ(c.sound->nGroups, 0u);
+  EXPECT_GT(c.sound->nRows, 0);
+  EXPECT_NE(c.sound->cellPoint, nullptr);
   std::vector<std::array<double, 5>> before = c.states();
   Capture([&] { ViscousSound_Step(c.sound, 0.1); });
   EXPECT_EQ(c.states(), before);

@@ -244,6 +244,23 @@ void ExpectThePlate(const std::string &folder) {
   EXPECT_LT(worst, 0.07);
 }
 
+// The case file's key tables in the guide are the program's (`caseconvert
+// -keys`), row for row: a key added to the table or a default changed
+// cannot leave the guide behind.
+TEST(Guide, ListsEveryKeyOfTheCaseFileAsTheProgramDoes) {
+  tRunResult keys = Test_Run(Test_Program("caseconvert"), {"-keys"});
+  ASSERT_EQ(keys.status, 0) << keys.out;
+  std::string guide = Test_ReadFile(Test_SourcePath("docs/guide.md"));
+  std::istringstream rows(keys.out);
+  int n = 0;
+  for (std::string row; std::getline(rows, row);) {
+    if (row.compare(0, 3, "| `") != 0) continue;
+    n++;
+    EXPECT_NE(guide.find("\n" + row + "\n"), std::string::npos) << row;
+  }
+  EXPECT_GT(n, 40) << keys.out;
+}
+
 TEST(Guide, EveryCommandRunsAndTheRampItComputesIsRight) {
   tGuideRun g = RunTheGuide();
   ASSERT_EQ(g.install.status, 0) << g.install.out << g.install.err;

@@ -279,11 +279,13 @@ std::string PhaseRow(const std::string &table, const std::string &phase) {
 }
 
 // Inviscid runs (rmi = heat.cond = 0) skip the viscous step under mpirun
-// too, on every process where one process does: the files are the one
-// process's, and the first process's phase table has no viscous step.
+// too, on every process where one process does, both ways (the parts sent
+// take the first process's verdict, the part files the split's): the files
+// are the one process's, and the first process's phase table has no
+// viscous step.
 TEST_F(FlowrunMpi, InviscidRunsSkipTheViscousStep) {
   const tMpiCase cases[] = {
-      {"euler", "euler", {"-p"}, {2, 3}, nullptr},
+      {"euler", "euler", {"-p"}, {1, 2, 3}, nullptr},
       {"rk4 with two threads per process", "rk4", {"-p", "-j", "2"}, {2}, nullptr},
       {"ec, the last of three processes without cells", "ec", {"-p"}, {3}, "2"},
   };
@@ -297,15 +299,19 @@ TEST_F(FlowrunMpi, InviscidRunsSkipTheViscousStep) {
     ASSERT_EQ(status, 0) << tc.name << "\n" << serial["(console)"];
     ASSERT_NE(PhaseRow(err, "viscous skip"), "") << tc.name << ":\n" << err;
     ASSERT_EQ(PhaseRow(err, "viscous step"), "") << tc.name << ": one process no longer skips";
+    std::map<std::string, std::string> fromLoop = serial;
+    fromLoop["(console)"] = FromTheLoop(serial.at("(console)"));
     if (tc.emptyPart) setenv("FLOWRUN_EMPTY_PART", tc.emptyPart, 1);
-    for (int np : tc.counts) {
-      std::string what = std::string(tc.name) + ", np " + std::to_string(np);
-      std::map<std::string, std::string> other = RunIn(c, np, tc.extra, &status, false, &err);
-      EXPECT_EQ(status, 0) << what << "\n" << err;
-      ExpectSame(serial, other, what);
-      EXPECT_NE(PhaseRow(err, "viscous skip"), "") << what << ":\n" << err;
-      EXPECT_EQ(PhaseRow(err, "viscous step"), "") << what << ": the full step ran";
-    }
+    for (int np : tc.counts)
+      for (bool parts : {false, true}) {
+        std::string what = std::string(tc.name) + ", np " + std::to_string(np) +
+                           (parts ? ", part files" : "");
+        std::map<std::string, std::string> other = RunIn(c, np, tc.extra, &status, parts, &err);
+        EXPECT_EQ(status, 0) << what << "\n" << err;
+        ExpectSame(parts ? fromLoop : serial, other, what);
+        EXPECT_NE(PhaseRow(err, "viscous skip"), "") << what << ":\n" << err;
+        EXPECT_EQ(PhaseRow(err, "viscous step"), "") << what << ": the full step ran";
+      }
     unsetenv("FLOWRUN_EMPTY_PART");
   }
 }
@@ -320,12 +326,16 @@ TEST_F(FlowrunMpi, OneRefusalRunsTheFullStepEverywhere) {
   std::map<std::string, std::string> serial = RunIn(c, 0, {"-p"}, &status, false, &err);
   ASSERT_EQ(status, 0) << serial["(console)"];
   ASSERT_NE(PhaseRow(err, "viscous step"), "") << "one process skips:\n" << err;
-  for (int np : {2, 3}) {
-    std::map<std::string, std::string> other = RunIn(c, np, {"-p"}, &status, false, &err);
-    EXPECT_EQ(status, 0) << "np " << np << "\n" << err;
-    ExpectSame(serial, other, "np " + std::to_string(np));
-    EXPECT_NE(PhaseRow(err, "viscous step"), "") << "np " << np << ":\n" << err;
-  }
+  std::map<std::string, std::string> fromLoop = serial;
+  fromLoop["(console)"] = FromTheLoop(serial.at("(console)"));
+  for (int np : {2, 3})
+    for (bool parts : {false, true}) {
+      std::string what = "np " + std::to_string(np) + (parts ? ", part files" : "");
+      std::map<std::string, std::string> other = RunIn(c, np, {"-p"}, &status, parts, &err);
+      EXPECT_EQ(status, 0) << what << "\n" << err;
+      ExpectSame(parts ? fromLoop : serial, other, what);
+      EXPECT_NE(PhaseRow(err, "viscous step"), "") << what << ":\n" << err;
+    }
 }
 
 // A floor of the legacy step's density (a gas that the viscous step drives
@@ -400,7 +410,8 @@ TEST_F(FlowrunMpi, ImplicitViscousStepAndViscousLocalStepsAreRefusedBeforeAnyOut
     const char *option, *message;
   } rows[] = {
       {"viscous implicit", "Error: The option 'viscous implicit' does not run under mpirun"},
-      {"timestep local", "Error: The option 'timestep local' with rmi or heat.cond above 0 does "
+      {"timestep local", "Error: The option 'timestep local' with a viscosity or heat "
+                         "conduction (rmi or heat.cond above 0, 'viscosity sutherland') does "
                          "not run under mpirun"},
   };
   for (const auto &row : rows) {
@@ -571,6 +582,19 @@ TEST_F(FlowrunMpi, MissingOrCutPartFilesEndEveryProcess) {
        "'run.ini.parts/part.0' is not the part file the manifest lists (its checksum differs)"},
       {"no manifest", [](const std::string &p) { unlink((p + "/manifest").c_str()); },
        "it has no manifest"},
+      // An earlier flowrun's manifest: version 1, without the viscous
+      // skip's verdict (which a part cannot find alone).
+      {"a manifest of version 1",
+       [](const std::string &p) {
+         std::string text = Test_ReadFile(p + "/manifest");
+         size_t skip = text.find("\nskip ");
+         ASSERT_NE(skip, std::string::npos) << text;
+         text.erase(skip, text.find('\n', skip + 1) - skip);
+         text.replace(0, text.find('\n'), "flowrun part files 1");
+         Test_WriteFile(p + "/manifest", text);
+       },
+       "its manifest: it is of version 1 of the part files, and this flowrun reads version 2 "
+       "(with the viscous skip's verdict): run 'flowrun run.ini -split 3' again"},
   };
   for (const tDamage &tc : cases) {
     tCaseDir d("flowrun-mpi-damage");
@@ -685,13 +709,22 @@ TEST_F(FlowrunMpi, AKeyedCaseRunsFromPartFiles) {
       else EXPECT_EQ(bytes, one[name]) << name;
     }
     if (!np) continue;
-    // The same case with forces: refused, the earlier results kept.
-    Test_WriteFile(d.path + "/run.case", text + "[forces]\nsides = 3\n");
-    r = Test_Run(kMpirun, MpiArgs(np, {"run.case"}), d.path, "", 300);
-    EXPECT_EQ(r.status, 3) << r.out;
-    EXPECT_NE(r.out.find("Error: A run from part files writes no force history yet"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(Test_ReadFile(d.path + "/run.sol"), one["run.sol"]);
+    // The same case with forces, or with the implicit viscous step or local
+    // time steps under its viscosity that one process alone runs: refused,
+    // the earlier results kept.
+    const std::pair<std::string, std::string> refused[] = {
+        {"[forces]\nsides = 3\n", "Error: A run from part files writes no force history yet"},
+        {"[run]\nviscous = implicit\n",
+         "Error: The option 'viscous implicit' does not run under mpirun"},
+        {"[run]\ntimestep = local\n",
+         "Error: The option 'timestep local' with a viscosity or heat conduction (rmi or "
+         "heat.cond above 0, 'viscosity sutherland') does not run under mpirun"}};
+    for (const auto &[more, error] : refused) {
+      Test_WriteFile(d.path + "/run.case", text + more);
+      r = Test_Run(kMpirun, MpiArgs(np, {"run.case"}), d.path, "", 300);
+      EXPECT_EQ(r.status, 3) << r.out;
+      EXPECT_NE(r.out.find(error), std::string::npos) << r.out;
+      EXPECT_EQ(Test_ReadFile(d.path + "/run.sol"), one["run.sol"]);
+    }
   }
 }

@@ -68,6 +68,7 @@ TEST(PartFiles, ManifestSurvivesItsTextAndNamesItsFaults) {
   m.processes = 2;
   m.totals = tPartTotals{192, 266, 1313, 2698};
   m.peak = 590688, m.peakMedit = 721952;
+  m.skip = tViscousSkip{1, 0.1 / 3.0};  // its last bit kept
   m.inputs = {{"grid", "4611 c391d18f3d269606", "channel.grid"}, {"outer", "0", ""},
               {"coefficients", "0.001 0.002", ""}};
   m.partSize = {100, 200};
@@ -79,11 +80,21 @@ TEST(PartFiles, ManifestSurvivesItsTextAndNamesItsFaults) {
   EXPECT_EQ(back.inputs[0].path, "channel.grid");
   EXPECT_EQ(back.partHash[0], 0x0123456789abcdefULL);
   EXPECT_EQ(back.totals.kept, 2698u);
+  EXPECT_EQ(back.skip.possible, 1);
+  EXPECT_EQ(back.skip.minDualV, 0.1 / 3.0);
+  size_t skipAt = text.find("\nskip ");
+  std::string noSkip = std::string(text).erase(skipAt, text.find('\n', skipAt + 1) - skipAt);
   struct tBad {
     std::string text, why;
   };
   const tBad bad[] = {
-      {"flowrun part files 9\n" + text.substr(text.find('\n') + 1), "it is no manifest of this"},
+      {"flowrun part files 1\n" + text.substr(text.find('\n') + 1),
+       "it is of version 1 of the part files, and this flowrun reads version 2"},
+      {"flowrun part files x\n" + text.substr(text.find('\n') + 1),
+       "it is no manifest of this flowrun (its first line is 'flowrun part files x')"},
+      {noSkip, "it has no line 'skip' (the viscous skip's verdict)"},
+      {std::string(text).replace(text.find("skip 1"), 6, "skip 2"), "('skip 2 "},
+      {std::string(text).replace(text.find("skip 1 "), 7, "skip 1 x"), "('skip 1 x"},
       {text.substr(0, text.find("part 1 ")), "it is cut short or lists 1 part files for 2"},
       {text.substr(0, text.find("end\n")), "it is cut short"},
       {std::string(text).insert(text.find("input outer"), "path coefficients x\n"),

@@ -69,9 +69,11 @@ TEST_F(FlowrunPhases, TimersChangeNoOutputAndCountEveryPhase) {
     const char *name, *integrator, *removeOuter;
     int stagesPerStep;
     std::vector<std::string> words;
+    bool sound;  // "physics sound": its time limit's phase, the transfers its own rows
   };
-  const tCase cases[] = {{"rk4 with Medit files", "rk4", "0", 4, {"-o"}},
-                         {"euler, outer tetrahedra removed", "euler", "1", 1, {}}};
+  const tCase cases[] = {{"rk4 with Medit files", "rk4", "0", 4, {"-o"}, false},
+                         {"euler, outer tetrahedra removed", "euler", "1", 1, {}, false},
+                         {"the sound physics", "euler", "0", 1, {}, true}};
   for (const tCase &k : cases) {
     tCaseConfig c = Case_Config(*bump, true);
     c.rmi = c.heatCond = "0.01";
@@ -79,6 +81,7 @@ TEST_F(FlowrunPhases, TimersChangeNoOutputAndCountEveryPhase) {
     c.snap = "0.1";
     c.integrator = k.integrator;
     c.removeOuter = k.removeOuter;
+    if (k.sound) c.options = {"physics sound"};
     tCaseDir plainDir("flowrun-phases-plain"), timedDir("flowrun-phases-timed");
     tRunResult plain = Case_Run(plainDir.path, c, k.words);
     std::vector<std::string> timedWords = k.words;
@@ -103,13 +106,17 @@ TEST_F(FlowrunPhases, TimersChangeNoOutputAndCountEveryPhase) {
                                      "solver: faces", "read .dmsh", "couple: links",
                                      "couple: side codes", "couple: averaging", "couple: volumes"};
     if (k.removeOuter[0] == '1') once.push_back("outer removal");
+    for (const char *n : {"sound: tables", "sound: time limit"}) {
+      if (k.sound) once.push_back(n);
+      EXPECT_EQ(phases.count(n), k.sound ? 1u : 0u) << k.name << ": " << n;
+    }
     for (const std::string &n : once) EXPECT_EQ(phases[n].calls, 1) << k.name << ": " << n;
     EXPECT_EQ(phases.count("outer removal"), k.removeOuter[0] == '1' ? 1u : 0u) << k.name;
     EXPECT_EQ(phases["step"].calls, steps) << k.name;
     EXPECT_EQ(phases["inviscid step"].calls, steps) << k.name;
     EXPECT_EQ(phases["viscous step"].calls, steps) << k.name;
     // The legacy step on its tables does the transfers in its own passes.
-    EXPECT_EQ(phases.count("transfers"), 0u) << k.name;
+    EXPECT_EQ(phases["transfers"].calls, k.sound ? 2 * steps : 0) << k.name;
     EXPECT_EQ(phases["face loop"].calls, k.stagesPerStep * steps) << k.name;
     EXPECT_GE(phases["save"].calls, 2) << k.name;  // at 0.1 and at the end
     EXPECT_GE(phases["start-up"].seconds, phases["read .dmsh"].seconds) << k.name;

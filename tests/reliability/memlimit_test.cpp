@@ -5,8 +5,11 @@
 // success and no memory message, or with the status of what failed (4 a
 // mesh not read, 5 no solver or an incomplete coupling) after "Not enough
 // memory"; never blame a file (2), never end in a signal. Some limit must
-// hit the coupling itself. AddressSanitizer reserves terabytes of address
-// space, so the sanitizer build skips this.
+// hit the coupling itself (read from the text: the binary companion that
+// tetimport writes holds its records outside the pool while the dual mesh
+// is built, so there the read is what runs out first; a run with it is
+// swept too). AddressSanitizer reserves terabytes of address space, so the
+// sanitizer build skips this.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -77,8 +80,12 @@ class MemoryLimit : public ::testing::Test {
                                          "0.125", "0", "0.1", "1.4", "0"}) == 0 &&
           run(Test_Program("seedout"), {"c.grid", "c.node", "-n"}) == 1 &&
           run("/usr/bin/tetgen", {"-Q", "c.node"}) == 0 &&
-          run(Test_Program("tetimport"), {"c.1.node", "c.1.ele", "c.dmsh", "-n"}) == 1;
+          run(Test_Program("tetimport"), {"c.1.node", "c.1.ele", "c.dmsh", "-n"}) == 1 &&
+          run(Test_Program("tetimport"), {"c.1.node", "c.1.ele", "b.dmsh", "-n"}) == 1;
+    ok_ = ok_ && std::filesystem::remove(*dir_ + "/c.dmsh.bin") &&
+          std::filesystem::exists(*dir_ + "/b.dmsh.bin");
     Test_WriteFile(*dir_ + "/c.ini", "c.grid 0 c.dmsh 0 c.sol 0 0 o.sol - s.txt - 0.001 - euler 0\n");
+    Test_WriteFile(*dir_ + "/b.ini", "c.grid 0 b.dmsh 0 c.sol 0 0 p.sol - t.txt - 0.001 - euler 0\n");
     Test_WriteFile(*dir_ + "/e.ini", "c.grid 0 c.dmsh 0 c.sol 0 0 c.sol - - - 0.001 - euler 0\n");
   }
   static void TearDownTestSuite() {
@@ -141,6 +148,19 @@ TEST_F(MemoryLimit, FlowrunEndsWithItsStatusUnderEveryLimit) {
   long top = 4096 + 1024 * (long)(coarse.size() - 1);
   std::vector<tLimitedRun> fine = Sweep("flowrun", {"c.ini"}, top - 2048, 64);
   EXPECT_TRUE(CouplingHit(fine)) << "no limit ran out of memory in the coupling";
+}
+
+TEST_F(MemoryLimit, FlowrunWithTheBinaryCompanionEndsWithItsStatusUnderEveryLimit) {
+  SKIP_UNDER_ASAN();
+  ASSERT_TRUE(ok_) << "the case could not be built";
+  std::vector<tLimitedRun> coarse = Sweep("flowrun", {"b.ini"}, 4096, 1024);
+  ASSERT_FALSE(coarse.empty());
+  ASSERT_EQ(coarse.back().status, 0) << "no limit up to 256 MiB let the run through";
+  long top = 4096 + 1024 * (long)(coarse.size() - 1);
+  std::vector<tLimitedRun> fine = Sweep("flowrun", {"b.ini"}, top - 2048, 64);
+  ASSERT_EQ(fine.back().status, 0);
+  EXPECT_EQ(fine.back().out.find("binary companion"), std::string::npos)
+      << "the run that went through read the companion: " << fine.back().out;
 }
 
 TEST_F(MemoryLimit, ZonedumpEndsWithItsStatusUnderEveryLimit) {

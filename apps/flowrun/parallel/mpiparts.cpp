@@ -6,8 +6,9 @@
 //    every process hashing a share of their blocks;
 // 3. every process reads its own part file and checks its size and
 //    checksum; the first process names the first that failed;
-// 4. each builds its local run (the settings' scalars from the first), the
-//    whole run's time and target set as the one-process set-up sets them;
+// 4. each builds its local run (the settings' scalars and the manifest's
+//    viscous skip verdict from the first), the whole run's time and target
+//    set as the one-process set-up sets them;
 // 5. the outputs of the start-up (convergence file, time-0 snapshot) and
 //    the run loop, as in one process.
 // Every refusal ends every process with the first process's message and
@@ -99,7 +100,13 @@ static void hashServe(tMpiRun *m) {
 // ---------------------------------------------------------------------------
 // The manifest against the case.
 
-static int readManifest(const std::string &folder, tPartManifest *manifest) {
+static std::string splitAgain(const tRunCommand *command, int processes) {
+  return "run 'flowrun " + std::string(command->configPath) + " -split " +
+         std::to_string(processes) + "' again";
+}
+
+static int readManifest(const tRunCommand *command, int processes, const std::string &folder,
+                        tPartManifest *manifest) {
   std::string path = PartFile_ManifestPath(folder), text;
   FILE *f = fopen(path.c_str(), "rb");
   if (!f)
@@ -109,13 +116,9 @@ static int readManifest(const std::string &folder, tPartManifest *manifest) {
   for (size_t n; (n = fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
   fclose(f);
   std::string why;
-  if (!PartFile_ParseManifest(text, manifest, &why)) return refuse(folder, "its manifest: " + why);
+  if (!PartFile_ParseManifest(text, manifest, &why))
+    return refuse(folder, "its manifest: " + why + ": " + splitAgain(command, processes));
   return 0;
-}
-
-static std::string splitAgain(const tRunCommand *command, int processes) {
-  return "run 'flowrun " + std::string(command->configPath) + " -split " +
-         std::to_string(processes) + "' again";
 }
 
 static int compareInputs(tMpiRun *m, const tRunCommand *command, const std::string &folder,
@@ -141,7 +144,7 @@ static int compareInputs(tMpiRun *m, const tRunCommand *command, const std::stri
 // The first process's checks of the manifest; its code on every process.
 static int checkManifest(tMpiRun *m, const tRunCommand *command, const std::string &folder,
                          tPartManifest *manifest) {
-  int code = m->rank == 0 ? readManifest(folder, manifest) : 0;
+  int code = m->rank == 0 ? readManifest(command, m->size, folder, manifest) : 0;
   if (!code && m->rank == 0 && manifest->processes != m->size)
     code = refuse(folder, "they were made for " + std::to_string(manifest->processes) +
                               " processes, not " + std::to_string(m->size) + ": " +
@@ -204,9 +207,14 @@ static int buildRun(tMpiRun *m, const tPartManifest &manifest) {
   uint64_t peaks[2] = {manifest.peak, manifest.peakMedit};
   MPI_Bcast(peaks, 2, MPI_UINT64_T, 0, MPI_COMM_WORLD);
   numberPoints(m);
+  // The split's verdict on the whole run: every part skips where one
+  // process would (the run's Medit files aside, as there).
+  m->skip = manifest.skip;
+  MpiRun_ShareSkip(m);
   int code = MpiRun_Agree(m, MpiRun_BuildLocal(m));
   if (code) return code;
   tRun *run = &m->local;
+  run->wholeSkip = &m->skip;
   const tRunSettings *s = run->settings;
   // As the one-process set-up: the part's are the split's.
   run->solver->time = s->startTime;

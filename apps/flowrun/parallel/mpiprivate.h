@@ -33,7 +33,7 @@ struct tMpiRun {
   std::vector<MPI_Request> requests;
   tRunLink runLink;
   tSolverLink solverLink;
-  tViscousSkip skip;            // the whole run's skip verdict (rank 0 finds it; parts sent)
+  tViscousSkip skip;            // the whole run's skip verdict (rank 0 finds it or reads it)
   // A run from part files (mpiparts.cpp): what its writes need of the part.
   std::vector<uint32_t> pointNumber;      // per own point: its number in the Medit files
   std::vector<uint32_t> elemNumbers;      // 4 per element the part writes: its corners' numbers
@@ -48,6 +48,8 @@ int MpiRun_Agree(void *context, int value);
 void MpiRun_Exchange(void *context);
 // The settings' scalars from the first process to every other.
 void MpiRun_ShareSettings(tMpiRun *m);
+// The first process's m->skip to every other.
+void MpiRun_ShareSkip(tMpiRun *m);
 // The part as this process's run: local solver, dual mesh, physics and
 // links (the whole run's save and blow-up report, which a run from part
 // files replaces); 0 or FLOWRUN_SETUP.

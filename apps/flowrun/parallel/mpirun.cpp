@@ -295,7 +295,7 @@ void MpiRun_ShareSettings(tMpiRun *m) {
 
 // The whole run's skip verdict to every process (coupledstep.h): each part
 // skips the viscous step exactly where one process would.
-static void shareSkip(tMpiRun *m) {
+void MpiRun_ShareSkip(tMpiRun *m) {
   double v[2] = {(double)m->skip.possible, m->skip.minDualV};
   MPI_Bcast(v, 2, MPI_DOUBLE, 0, MPI_COMM_WORLD);
   m->skip.possible = v[0] != 0.0;
@@ -382,7 +382,7 @@ static int runParts(tMpiRun *m, const tRunCommand *command) {
       MPI_Abort(MPI_COMM_WORLD, FLOWRUN_SETUP);
   }
   MpiRun_ShareSettings(m);
-  shareSkip(m);
+  MpiRun_ShareSkip(m);
   int code = MpiRun_Agree(m, MpiRun_BuildLocal(m));
   if (code) return code;
   planHistory(m);
@@ -430,7 +430,8 @@ int MpiRun_Main(int *argc, char ***argv, const tRunCommand *command) {
   int phases = m->rank == 0 && PhaseTime_Enabled();
   MPI_Bcast(&phases, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (m->rank == 0) PhaseTime_Report(stderr);
-  if (phases && !code) MpiRun_ReportHalo(m);
+  // After a stop too: every process ended its loop with the same save.
+  if (phases && (!code || code == FLOWRUN_STOPPED)) MpiRun_ReportHalo(m);
   MPI_Finalize();
   return code;
 }

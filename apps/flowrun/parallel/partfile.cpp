@@ -26,6 +26,21 @@ static std::string hex(uint64_t value) {
   return text;
 }
 
+// 17 significant digits: read back with strtod, the same bits.
+static std::string real(double value) {
+  char text[40];
+  snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+static bool readReal(std::istringstream &in, double *value) {
+  std::string word;
+  if (!(in >> word)) return false;
+  char *end;
+  *value = strtod(word.c_str(), &end);
+  return *end == '\0';
+}
+
 std::string PartFile_ManifestText(const tPartManifest &m) {
   std::ostringstream out;
   const tPartTotals &t = m.totals;
@@ -35,6 +50,7 @@ std::string PartFile_ManifestText(const tPartManifest &m) {
   out << "cells " << t.cells << "\npoints " << t.points << "\nelements " << t.elems
       << "\ntriangles " << t.kept << "\n";
   out << "memory " << m.peak << " " << m.peakMedit << "\n";
+  out << "skip " << m.skip.possible << " " << real(m.skip.minDualV) << "\n";
   for (const tPartInput &i : m.inputs) {
     out << "input " << i.key << " " << i.value << "\n";
     if (!i.path.empty()) out << "path " << i.key << " " << i.path << "\n";
@@ -50,7 +66,7 @@ static std::string restOf(const std::string &line, size_t word) {
   return line.size() > word + 1 ? line.substr(word + 1) : std::string();
 }
 
-static bool parseLine(const std::string &line, tPartManifest *m, bool *ended) {
+static bool parseLine(const std::string &line, tPartManifest *m, bool *ended, bool *skipped) {
   std::istringstream in(line);
   std::string word;
   in >> word;
@@ -62,6 +78,11 @@ static bool parseLine(const std::string &line, tPartManifest *m, bool *ended) {
   if (word == "elements") return (bool)(in >> m->totals.elems);
   if (word == "triangles") return (bool)(in >> m->totals.kept);
   if (word == "memory") return (bool)(in >> m->peak >> m->peakMedit);
+  if (word == "skip") {
+    *skipped = (bool)(in >> m->skip.possible) && (m->skip.possible == 0 || m->skip.possible == 1) &&
+               readReal(in, &m->skip.minDualV);
+    return *skipped;
+  }
   if (word == "input" || word == "path") {
     std::string key;
     if (!(in >> key)) return false;
@@ -83,21 +104,37 @@ static bool parseLine(const std::string &line, tPartManifest *m, bool *ended) {
   return false;
 }
 
+// Why a first line is not this format's: another version of it, or none.
+static std::string firstLineFault(const std::string &line) {
+  std::string prefix = std::string(kManifestHead) + " ";
+  if (line.compare(0, prefix.size(), prefix) == 0 && line.size() > prefix.size() &&
+      line.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+    return "it is of version " + line.substr(prefix.size()) + " of the part files, and this "
+           "flowrun reads version " + std::to_string(PARTFILE_VERSION) + " (with the viscous "
+           "skip's verdict)";
+  return "it is no manifest of this flowrun (its first line is '" + line + "')";
+}
+
 bool PartFile_ParseManifest(const std::string &text, tPartManifest *m, std::string *why) {
   *m = tPartManifest();
   m->processes = 0;
   m->peak = m->peakMedit = 0;
+  m->skip = tViscousSkip{0, 0.0};
   std::istringstream in(text);
   std::string line;
   int number = 0;
-  bool ended = false;
+  bool ended = false, skipped = false;
   std::string head = std::string(kManifestHead) + " " + std::to_string(PARTFILE_VERSION);
   while (!ended && std::getline(in, line)) {
     number++;
-    bool ok = number == 1 ? line == head : parseLine(line, m, &ended);
+    bool ok = number == 1 ? line == head : parseLine(line, m, &ended, &skipped);
     if (ok) continue;
-    *why = number == 1 ? "it is no manifest of this flowrun (its first line is '" + line + "')"
+    *why = number == 1 ? firstLineFault(line)
                        : "its line " + std::to_string(number) + " ('" + line + "') is not one of a manifest";
+    return false;
+  }
+  if (ended && !skipped) {
+    *why = "it has no line 'skip' (the viscous skip's verdict)";
     return false;
   }
   if (!ended || m->processes < 1 || m->partSize.size() != (size_t)m->processes) {

@@ -8,8 +8,11 @@
 //   names the format; some 1 KB per local cell;
 // - "manifest", a text file written last: the format, the case (the
 //   configuration's path as given), the process count, the whole run's
-//   counts and pool peak (what the statistics report), the inputs the
-//   parts were made from and every part file's size and checksum.
+//   counts and pool peak (what the statistics report), the viscous skip's
+//   set-up verdict on the whole run (viscskip.h: whether the skip may be
+//   taken, and the smallest dualV of a linked point, which no part can find
+//   alone), the inputs the parts were made from and every part file's size
+//   and checksum.
 // The inputs are lines "input <key> <value>", each a thing that shapes the
 // parts: the grid, the dual mesh and an initial solution file (size and
 // checksum, filehash.h), the outer-tetrahedra entry, the initial state,
@@ -19,6 +22,9 @@
 // integrator, -t, -o, -j) has none. A run compares its own lines with the
 // manifest's in order, and its part with the size and checksum listed: the
 // first difference is the reason it gives for refusing.
+//
+// A manifest of another format (an earlier flowrun's, without the skip's
+// verdict among them) is refused with its version, to be split again.
 //
 // Every file is written through outfile.h (a temporary renamed into
 // place); a split removes the manifest first and writes it last, so a split
@@ -31,8 +37,9 @@
 #include <vector>
 
 #include "part.h"
+#include "viscskip.h"
 
-enum { PARTFILE_VERSION = 1 };
+enum { PARTFILE_VERSION = 2 };
 
 // One thing the parts were made from: "input <key> <value>", and where it
 // is a file, the file's name for the messages ("path <key> <name>").
@@ -45,6 +52,7 @@ struct tPartManifest {
   int32_t processes;
   tPartTotals totals;
   uint64_t peak, peakMedit;          // the whole run's pool peak, and with the Medit tables
+  tViscousSkip skip;                 // the whole run's set-up verdict, Medit files aside
   std::vector<tPartInput> inputs;
   std::vector<uint64_t> partSize, partHash;
 };
@@ -55,7 +63,8 @@ std::string PartFile_PartPath(const std::string &folder, int rank);
 std::string PartFile_ManifestPath(const std::string &folder);
 
 // The manifest as text, and back: false with *why naming the first line
-// that is not one of the format.
+// that is not one of the format (the first line of another version: why
+// names both versions).
 std::string PartFile_ManifestText(const tPartManifest &m);
 bool PartFile_ParseManifest(const std::string &text, tPartManifest *m, std::string *why);
 

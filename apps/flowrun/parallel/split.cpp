@@ -9,6 +9,7 @@
 #include <future>
 
 #include "console.h"
+#include "coupledstep.h"
 #include "exitcodes.h"
 #include "filehash.h"
 #include "medit.h"
@@ -190,9 +191,13 @@ static int planAndWrite(tSplit *s) {
   return writeFile(PartFile_ManifestPath(s->folder), text.data(), text.size());
 }
 
+// The case and process count, and the skip's verdict on the whole run as
+// one process finds it where its loop starts (a split writes no Medit
+// files; a run that does refuses the skip itself).
 static void fillManifest(tSplit *s) {
   s->manifest.caseName = s->command->configPath;
   s->manifest.processes = s->parts;
+  s->manifest.skip = CoupledStep_SkipVerdict(s->run->solver, s->run->visc, 1);
 }
 
 int Split_Main(const tRunCommand *command) {

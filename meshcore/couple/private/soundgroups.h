@@ -49,9 +49,10 @@
 
 // 1 when e takes part on its own: finite, not flat, not near-flat.
 int SoundGroups_WellShaped(const tDualElem *e);
-// The groups of s's dual mesh (the rows set); 0 when memory runs out or a
-// corner is of another mesh.
-int SoundGroups_Create(tViscousSound *s);
+// The groups of s's dual mesh (the rows set), takes saying per element (list
+// order) whether it takes part (not flat, a finite volume); 0 when memory
+// runs out or a corner is of another mesh.
+int SoundGroups_Create(tViscousSound *s, const uint8_t *takes);
 void SoundGroups_Free(tViscousSound *s);
 
 // What the element loop and the sweeps compute of a group's corners:

@@ -29,6 +29,33 @@ enum {
 inline double SoundOp_Dot3(const double *a, const double *b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
+// The four gradients of a walk's element (corner 0's as DualElem_Geometry
+// makes it: 0 less the other three, in order; the same bits).
+inline void SoundOp_Grads(const tSoundElem *q, double g[4][3]) {
+  for (int a = 0; a < 3; a++) {
+    g[1][a] = q->g[0][a], g[2][a] = q->g[1][a], g[3][a] = q->g[2][a];
+    g[0][a] = ((0.0 - g[1][a]) - g[2][a]) - g[3][a];
+  }
+}
+// f(lo, hi) over [0, n) in contiguous ranges, by the step's workers (none:
+// one call): for loops whose items write only their own data, the same
+// bits for any team.
+template <typename tFn>
+inline void SoundOp_OverRange(const tViscousSound *s, uint32_t n, const tFn &f) {
+  struct tTask {
+    const tFn *f;
+    uint32_t n;
+  } task = {&f, n};
+  Workers_Run(
+      s->workers, Workers_Parts(s->workers),
+      [](void *context, int part, int parts) {
+        const tTask *t = (const tTask *)context;
+        uint32_t lo, hi;
+        Workers_Share(t->n, part, parts, &lo, &hi);
+        (*t->f)(lo, hi);
+      },
+      &task);
+}
 // v less its parts along the row's held directions, into out.
 void SoundOp_FreePart(const tSoundRow *row, const double *v, double *out);
 // The linked points' states into cellIn (velocity) and cellEps, a density

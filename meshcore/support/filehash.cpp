@@ -51,8 +51,12 @@ int FileHash_Term(int fd, uint64_t size, uint64_t b, uint64_t *term) {
     if (got <= 0) return 0;
     done += (uint64_t)got;
   }
-  *term = mix(FileHash_Bytes(block.data(), n) + mix(b + 1) * kPrime1);
+  *term = FileHash_BlockTerm(block.data(), n, b);
   return 1;
+}
+
+uint64_t FileHash_BlockTerm(const void *data, size_t n, uint64_t b) {
+  return mix(FileHash_Bytes(data, n) + mix(b + 1) * kPrime1);
 }
 
 uint64_t FileHash_Finish(uint64_t sum, uint64_t size) { return mix(sum + mix(size ^ kPrime2)); }
