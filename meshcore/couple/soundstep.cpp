@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "phasetime.h"
 #include "soundimplicit.h"
 #include "soundsetup.h"
 #include "soundtables.h"
@@ -30,15 +31,27 @@ static void stepImplicit(tViscStep *step, double dt) { SoundImplicit_Step(soundO
 // The explicit step takes the state before the inviscid step under local
 // time steps alone (viscsound.h); the implicit step always (soundimplicit.h:
 // the coupled form).
+// Their time: the transfer a "transfers" call, the sums the -p phase
+// "viscous: start state" (runs with one explicit step show neither).
+static void toDual(tViscStep *step) {
+  PhaseTime_Begin("transfers");
+  ViscStep_ToDual(step);
+  PhaseTime_End("transfers");
+}
+
 static void beforeExplicit(tViscStep *step) {
   if (!soundOf(step)->pending) return;
-  ViscStep_ToDual(step);
+  toDual(step);
+  PhaseTime_Begin("viscous: start state");
   ViscousSound_BeforeLocal(soundOf(step));
+  PhaseTime_End("viscous: start state");
 }
 
 static void beforeImplicit(tViscStep *step) {
-  ViscStep_ToDual(step);
+  toDual(step);
+  PhaseTime_Begin("viscous: start state");
   SoundImplicit_Before(soundOf(step));
+  PhaseTime_End("viscous: start state");
 }
 
 static void shared(const tViscStep *step, tViscShared *out) {

@@ -84,10 +84,7 @@ void ViscStep_StepCoupled(tViscStep *step, double dt) {
 }
 
 void ViscStep_BeforeInviscid(tViscStep *step) {
-  if (!step || !step->ops->beforeInviscid) return;
-  PhaseTime_Begin("viscous step");
-  step->ops->beforeInviscid(step);
-  PhaseTime_End("viscous step");
+  if (step && step->ops->beforeInviscid) step->ops->beforeInviscid(step);
 }
 
 void ViscStep_Shared(const tViscStep *step, tViscShared *shared) {

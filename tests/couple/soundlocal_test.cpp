@@ -40,10 +40,13 @@ tMesh *Plate(const std::string &dir) {
 const std::vector<uint8_t> kPlate = {SIDE_INLET, SIDE_OUTLET, SIDE_OUTLET, SIDE_SYMMETRY,
                                      SIDE_WALL, SIDE_SYMMETRY};
 
-// The run with local steps: its own step array, the limits hung on it.
+// The run with local steps: its own step array, the limits hung on it
+// (define and law as tSoundRun takes them).
 struct tLocalRun : tSoundRun {
   std::vector<double> dt;
-  explicit tLocalRun(tMesh *mesh) : tSoundRun(mesh, kPlate, Solver_StepEuler, 3e-3, 5.8e-3) {
+  explicit tLocalRun(tMesh *mesh, const std::function<void(tBoundSide *)> &define = {},
+                     const tGasLaw &law = tGasLaw{})
+      : tSoundRun(mesh, kPlate, Solver_StepEuler, 3e-3, 5.8e-3, define, law) {
     if (!ready()) return;
     dt.assign(solver->nElems, 0.0);
     solver->localDt = dt.data();
@@ -126,6 +129,48 @@ TEST_F(SoundLocal, OwnLimitsDifferAndHoldWhereEightTimesThemBlowUp) {
          early, late, blowEarly, blowLate);
   EXPECT_LT(late, 0.5 * early);
   EXPECT_TRUE(!std::isfinite(blowLate) || blowLate > 10 * blowEarly);
+}
+
+// Under Sutherland's law (the conductivity from a Prandtl number) with the
+// wall isothermal: the cells' own limits take the law's coefficients as
+// the global limit does, the largest of the field as it is at every step.
+// Heated to four times its temperature (density unchanged) every own limit
+// falls by the factor the global limit falls by, the law's viscosity of the
+// field's largest temperature before (about 1) over after (about 4); and
+// the viscous step alone still settles at the own limits. (It settles at
+// eight and at 24 times them as well, where the same coefficients held
+// constant, a Prandtl number's conductivity, blow up at eight: the law's
+// step acts below the coefficients both limits take.)
+TEST_F(SoundLocal, OwnLimitsUnderSutherlandsLawFollowTheFieldsTemperature) {
+  const tGasLaw law = {GAS_SUTHERLAND, 3e-3, 1.0, 0.4, 0.72};
+  auto coldWall = [](tBoundSide *sides) { Sides_SetIsothermal(sides, 5, 1.0); };
+  tLocalRun r(Plate(*dir), coldWall, law);
+  ASSERT_TRUE(r.ready());
+  ASSERT_TRUE(r.sound->sutherland);
+  Capture([&] { ViscStep_BeforeInviscid(r.visc); });
+  std::vector<double> before(r.sound->localLimit, r.sound->localLimit + r.solver->nElems);
+  double global = ViscousSound_TimeLimit(r.sound);
+  for (uint32_t j = 0; j < r.solver->nElems; j++) {
+    double *q = r.solver->elems[j].state;
+    double kinetic = 0.5 * (q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) / q[0];
+    q[4] = kinetic + 4.0 * (q[4] - kinetic);
+  }
+  Capture([&] { ViscStep_BeforeInviscid(r.visc); });
+  double ratio = ViscousSound_TimeLimit(r.sound) / global;
+  printf("Heated four times: the global limit times %.4f\n", ratio);
+  EXPECT_LT(ratio, 0.45);  // mu as T^(3/2) / (T + S): 0.714 at 1, 1.818 at 4
+  for (uint32_t j = 0; j < r.solver->nElems; j++)
+    ASSERT_NEAR(r.sound->localLimit[j] / before[j], ratio, 1e-12 * ratio) << "cell " << j;
+
+  tLocalRun settle(Plate(*dir), coldWall, law);
+  ASSERT_TRUE(settle.ready());
+  settle.steps(10, 1.0);
+  double early = settle.change(1.0);
+  settle.steps(40, 1.0);
+  double late = settle.change(1.0);
+  printf("Under the law, largest velocity change a step after 11 and 51 steps at the limits: "
+         "%.3g, %.3g\n", early, late);
+  EXPECT_LT(late, 0.5 * early);
 }
 
 TEST_F(SoundLocal, TeamsGiveTheBitsOfOneThread) {
