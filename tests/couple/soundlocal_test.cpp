@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "gmshgrid.h"
@@ -84,6 +85,13 @@ struct tLocalRun : tSoundRun {
                                          before[j][a] / before[j][0]));
     return most;
   }
+  // The change after 11 and after 51 steps at factor times the limits.
+  std::pair<double, double> changes(double factor) {
+    steps(10, factor);
+    double early = change(factor);
+    steps(40, factor);
+    return {early, change(factor)};
+  }
 };
 
 class SoundLocal : public ::testing::Test {
@@ -114,16 +122,10 @@ TEST_F(SoundLocal, OwnLimitsDifferAndHoldWhereEightTimesThemBlowUp) {
   EXPECT_GT(small, 0.3 * global);
   EXPECT_LT(small, 3 * global);
 
-  r.steps(10, 1.0);
-  double early = r.change(1.0);
-  r.steps(40, 1.0);
-  double late = r.change(1.0);
+  auto [early, late] = r.changes(1.0);
   tLocalRun blow(Plate(*dir));
   ASSERT_TRUE(blow.ready());
-  blow.steps(10, 8.0);
-  double blowEarly = blow.change(8.0);
-  blow.steps(40, 8.0);
-  double blowLate = blow.change(8.0);
+  auto [blowEarly, blowLate] = blow.changes(8.0);
   printf("Largest velocity change a step, after 11 and 51 steps: %.3g, %.3g at the limits, %.3g, "
          "%.3g at eight times them\n",
          early, late, blowEarly, blowLate);
@@ -164,10 +166,7 @@ TEST_F(SoundLocal, OwnLimitsUnderSutherlandsLawFollowTheFieldsTemperature) {
 
   tLocalRun settle(Plate(*dir), coldWall, law);
   ASSERT_TRUE(settle.ready());
-  settle.steps(10, 1.0);
-  double early = settle.change(1.0);
-  settle.steps(40, 1.0);
-  double late = settle.change(1.0);
+  auto [early, late] = settle.changes(1.0);
   printf("Under the law, largest velocity change a step after 11 and 51 steps at the limits: "
          "%.3g, %.3g\n", early, late);
   EXPECT_LT(late, 0.5 * early);
