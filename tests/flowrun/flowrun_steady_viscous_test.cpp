@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "flowcase.h"
 
@@ -82,24 +83,33 @@ double ThermoGap(const std::vector<tPrim> &a, const std::vector<tPrim> &b) {
   return gap;
 }
 
+// The steady state of the channel run as variant v (edit, when given,
+// changes the configuration) to the residual drop, and its steps.
+void SteadyState(const std::string &dir, const tCaseMesh &m, const tVariant &v,
+                 const std::function<void(tCaseConfig *)> &edit, std::vector<tPrim> *state,
+                 int *steps) {
+  tCaseConfig c = Config(m, v);
+  c.out = "steady.sol";
+  if (edit) edit(&c);
+  tRunResult r = Case_Run(dir, c);
+  ASSERT_EQ(r.status, 0) << v.name << "\n" << r.err.substr(0, 3000) << r.out.substr(0, 3000);
+  EXPECT_NE(Test_ReadFile(dir + "/stat.txt").find("Stopped by: the residual drop"),
+            std::string::npos)
+      << v.name;
+  *state = Case_ReadSol(dir + "/steady.sol");
+  ASSERT_EQ(state->size(), m.volume.size()) << v.name;
+  *steps = (int)Case_Lines(Test_ReadFile(dir + "/conv.txt")).size();
+}
+
 TEST(FlowrunSteadyViscous, OneSteadyStateWhateverTheTimeSteps) {
   tCaseDir temp("flowrun-steady-viscous");
   const std::string &dir = temp.path;
   tCaseMesh m = Channel(dir);
   ASSERT_FALSE(m.dmsh.empty());
-  std::vector<std::vector<tPrim>> states;
-  std::vector<int> steps;
-  for (const tVariant &v : kVariants) {
-    tCaseConfig c = Config(m, v);
-    c.out = "steady.sol";
-    tRunResult r = Case_Run(dir, c);
-    ASSERT_EQ(r.status, 0) << v.name << "\n" << r.err.substr(0, 3000) << r.out.substr(0, 3000);
-    EXPECT_NE(Test_ReadFile(dir + "/stat.txt").find("Stopped by: the residual drop"),
-              std::string::npos)
-        << v.name;
-    states.push_back(Case_ReadSol(dir + "/steady.sol"));
-    ASSERT_EQ(states.back().size(), m.volume.size()) << v.name;
-    steps.push_back((int)Case_Lines(Test_ReadFile(dir + "/conv.txt")).size());
+  std::vector<std::vector<tPrim>> states(4);
+  std::vector<int> steps(4);
+  for (int k = 0; k < 4; k++) {
+    ASSERT_NO_FATAL_FAILURE(SteadyState(dir, m, kVariants[k], {}, &states[k], &steps[k]));
   }
   // The boundary layer is there: the floor's cells are slower than the inlet.
   double slowest = kU;
@@ -119,6 +129,40 @@ TEST(FlowrunSteadyViscous, OneSteadyStateWhateverTheTimeSteps) {
   // discretisation error (a cell's change of velocity across the wall
   // cells is 0.1 U and more), not the solver's tolerance.
   EXPECT_LT(VelocityGap(states[0], states[1]), 0.02);
+}
+
+// The floor held at a temperature above the stream's (0.9 against 0.714)
+// and Sutherland's law with a Prandtl number: explicit local steps (each
+// cell's own limit from the law's coefficients), the implicit step (its
+// coupled form with the wall's held velocity and eps) on one step and on
+// local steps reach one steady state, where the floor has heated the layer.
+TEST(FlowrunSteadyViscous, OneSteadyStateUnderSutherlandsLawWithAHeatedFloor) {
+  tCaseDir temp("flowrun-steady-viscous-law");
+  const std::string &dir = temp.path;
+  tCaseMesh m = Channel(dir);
+  ASSERT_FALSE(m.dmsh.empty());
+  auto law = [](tCaseConfig *c) {
+    c->sides.push_back("3 isothermal 0.9");
+    c->options.insert(c->options.begin() + 1, {"viscosity sutherland", "sutherland_mu 0.0125",
+                                               "sutherland_T 0.714", "sutherland_S 0.29",
+                                               "prandtl 0.72"});
+  };
+  std::vector<std::vector<tPrim>> states(4);
+  std::vector<int> steps(4);
+  for (int k : {1, 2, 3}) {
+    ASSERT_NO_FATAL_FAILURE(SteadyState(dir, m, kVariants[k], law, &states[k], &steps[k]));
+  }
+  double hottest = 0;
+  for (const tPrim &w : states[1]) hottest = std::fmax(hottest, w[4] / w[0]);
+  EXPECT_GT(hottest, 0.8);  // the stream's p / rho is 0.714
+  for (size_t k : {2u, 3u}) {
+    printf("%s: %d steps; velocity %.3g of U, density and pressure %.3g from the explicit local "
+           "run's\n",
+           kVariants[k].name, steps[k], VelocityGap(states[k], states[1]),
+           ThermoGap(states[k], states[1]));
+    EXPECT_LT(VelocityGap(states[k], states[1]), 1e-6) << kVariants[k].name;
+    EXPECT_LT(ThermoGap(states[k], states[1]), 1e-7) << kVariants[k].name;
+  }
 }
 
 // The local steps' runs, explicit and implicit, give the bits of one
