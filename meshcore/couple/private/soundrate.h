@@ -8,7 +8,9 @@
 // grid-scale fields alike), the heat one from 1 plus a rough part. They
 // approach the limit from below (viscsound.h says how close). Borrows 96
 // bytes per cell from the pool while it runs; its time is the -p phase
-// "sound: time limit".
+// "sound: time limit". The local time steps' estimate is the same 8 shared
+// steps of the operator weighted per cell (W V^-1 A, in the inner product
+// weighted by V / W); with no weights the global one keeps its bits.
 #ifndef MESHCORE_SOUNDRATE_H
 #define MESHCORE_SOUNDRATE_H
 
