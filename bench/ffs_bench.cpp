@@ -1,13 +1,15 @@
 // Woodward and Colella's forward-facing step (bench/ffs.geo: Mach 3, rho
 // 1.4, p 1, the step 0.2 high at x = 0.6), inviscid, marched by the library
 // as the sound physics does (face-sum time step, ec, one thread) to t = 4,
-// in first and second order (and with the shock switch): at t = 3, 3.5 and
+// in first and second order (and with the shock switch, and its strong set): at t = 3, 3.5 and
 // 4 the largest pressure in the cells along the step's face (where the
 // flow stagnates behind the bow shock) against the pitot pressure of Mach 3
 // (12.06) and its change between the snapshots; over the whole run the largest Mach number and the least
 // pressure within 0.05 of the step's corner (0.6, 0.2), and where.
 //
-//   ffs_bench LC [order[:hybrid]...]      (default: 1 2 2:hybrid)
+//   ffs_bench LC [order[:hybrid|:strong]...]      (default: 1 2 2:hybrid)
+//
+// (:strong: flux strong, the shock switch's strong set.)
 #include <unistd.h>
 
 #include <chrono>
@@ -31,13 +33,15 @@ namespace {
 
 FILE *out = stdout;
 
-void run(tMesh *m, double lc, int order, bool hybrid) {
+void run(tMesh *m, double lc, int order, int flux) {
   Mesh_SetInitialState(m, 1.4, 3, 0, 0, 1, 1.4);
   tBoundSide *sides = Sides_Create(m);
   Sides_SetInlet(sides, 1, 1.4, 3, 0, 0, 1, 1, 1.4);
   Sides_SetOutlet(sides, 2, 1.4, 3, 0, 0, 1, 0, 1.4);
   tSolver *s = Solver_Create(m, sides, 0.85, Solver_StepEulerCauchy);
-  if (!s || (order == 2 && !LinRecon_Attach(s)) || (hybrid && !ShockSwitch_Attach(s))) return;
+  if (!s || (order == 2 && !LinRecon_Attach(s)) || (flux && !ShockSwitch_Attach(s)) ||
+      (flux == 2 && !ShockSwitch_Strong(s)))
+    return;
   Solver_UseFaceSumScale(s);
   s->quiet = 1;
   std::vector<double> x(s->nElems), y(s->nElems);
@@ -75,7 +79,7 @@ void run(tMesh *m, double lc, int order, bool hybrid) {
   fprintf(out, "lc %g, %u cells, order %d%s: %d steps in %.1f s; step face stagnation p at t 3, 3.5, 4: %.3f %.3f "
           "%.3f (%+.2f%% of the pitot 12.06 at t 4; %.2f%% from 3.5 to 4); from t 3 at the corner Mach up to "
           "%.2f (at %.3f %.3f), p down to %.4f (at %.3f %.3f)\n",
-          lc, s->nElems, order, hybrid ? " hybrid" : "", steps, wall, face[0], face[1], face[2],
+          lc, s->nElems, order, flux == 2 ? " strong" : flux ? " hybrid" : "", steps, wall, face[0], face[1], face[2],
           100 * (face[2] / 12.06 - 1), 100 * fabs(face[2] / face[1] - 1), machMax, at[0], at[1], pMin,
           at[2], at[3]);
   fflush(out);
@@ -85,7 +89,7 @@ void run(tMesh *m, double lc, int order, bool hybrid) {
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    fprintf(stderr, "Syntax: ffs_bench LC [order[:hybrid]...]\n");
+    fprintf(stderr, "Syntax: ffs_bench LC [order[:hybrid|:strong]...]\n");
     return 1;
   }
   out = fdopen(dup(1), "w");
@@ -102,6 +106,8 @@ int main(int argc, char **argv) {
   std::vector<std::string> ways;
   for (int i = 2; i < argc; i++) ways.push_back(argv[i]);
   if (ways.empty()) ways = {"1", "2", "2:hybrid"};
-  for (const std::string &w : ways) run(m, atof(argv[1]), atoi(w.c_str()), w.find("hybrid") != std::string::npos);
+  for (const std::string &w : ways)
+    run(m, atof(argv[1]), atoi(w.c_str()),
+        w.find("strong") != std::string::npos ? 2 : w.find("hybrid") != std::string::npos ? 1 : 0);
   return 0;
 }
