@@ -123,10 +123,11 @@ TEST_F(Case_BumpSuite, StepsStopTheRunAndTheConsoleShowsItsProgress) {
 
 // A converted positional file runs the very bits of its original, in both
 // physics (the legacy one at its default, the sound one viscous in second
-// order with the implicit viscous step, and inviscid with the options of
-// steady runs), and so does the positional file with -w.
+// order with the implicit viscous step, inviscid with the options of
+// steady runs, and in second order with flux strong), and so does the
+// positional file with -w.
 TEST_F(Case_BumpSuite, AConvertedFileRunsTheSameBits) {
-  for (int physics = 0; physics < 3; physics++) {
+  for (int physics = 0; physics < 4; physics++) {
     tCaseConfig c = Case_Config(*bump, true);
     c.time = "0.3", c.snap = "0.1", c.integrator = physics ? "rk4" : "euler";
     c.sides = {"1 inlet fixed 1 0.25 0 0 1.1", "2 outlet physical 1 0 0 0 1"};
@@ -135,6 +136,7 @@ TEST_F(Case_BumpSuite, AConvertedFileRunsTheSameBits) {
     if (physics == 2)
       c.options = {"physics sound", "order 2", "limiter venkatakrishnan", "limiter_k 2",
                    "timestep local", "flux hybrid", "acceleration implicit", "implicit_cfl 20"};
+    if (physics == 3) c.options = {"physics sound", "order 2", "flux strong"};
     Test_WriteFile(dir + "/run.ini", c.text());
     tRunResult conv = Test_Run(Test_Program("caseconvert"), {"run.ini", "run.case"}, dir);
     ASSERT_EQ(conv.status, 0) << conv.out;
