@@ -211,7 +211,9 @@ TEST(Scheme, TheStrongSetsWallsTakeTheMirrorProblemsPressure) {
     tSolver *s = nullptr;
     Capture([&] { s = Solver_Create(m, Sides_Create(m), 0.85, Solver_StepEulerCauchy); });
     ASSERT_NE(s, nullptr);
-    if (strong) ASSERT_TRUE(ShockSwitch_Attach(s) && ShockSwitch_Strong(s));
+    if (strong) {
+      ASSERT_TRUE(ShockSwitch_Attach(s) && ShockSwitch_Strong(s));
+    }
     for (int i = 0; i < 5; i++) s->elems[0].resid[i] = 0;
     Solver_Residual(s);
     double expected[3] = {0, 0, 0};
