@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "geom.h"
 #include "memory.h"
 #include "team.h"
 
@@ -75,9 +76,7 @@ static void mark(tSolver *s, uint32_t lo, uint32_t hi, void *) {
 
 static void centroidOf(const tVolElem *e, double *c) {
   const tPoint *const *v = e->vertex;
-  c[0] = (v[0]->x + v[1]->x + v[2]->x + v[3]->x) * 0.25;
-  c[1] = (v[0]->y + v[1]->y + v[2]->y + v[3]->y) * 0.25;
-  c[2] = (v[0]->z + v[1]->z + v[2]->z + v[3]->z) * 0.25;
+  Geom_Centroid(&v[0]->x, &v[1]->x, &v[2]->x, &v[3]->x, c);
 }
 
 int ShockSwitch_Strong(tSolver *solver) {
