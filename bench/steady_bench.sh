@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The steady runs of issue 27's goals on one core: the ramp with cells 4
+# The steady runs of the steady-flow goals on one core: the ramp with cells 4
 # times smaller at its foot (examples/ramp/rampfoot.geo) to 6 orders, global
 # against local time steps against the implicit step (second order,
 # Venkatakrishnan's limiter, the runs alternating round by round); the

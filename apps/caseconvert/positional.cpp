@@ -62,7 +62,7 @@ static int readSides(FILE *config, tCase *c) {
     code = Config_ReadSide(config, (int)i + 1, &e);
     if (code) break;
     tCaseSide s;
-    s.side = e.side, s.kind = e.kind, s.fixed = e.fixed, s.line = 0;
+    s.side = e.side, s.kind = e.kind, s.fixed = e.fixed, s.line = 0, s.T = e.T, s.q = e.q;
     double state[5] = {e.rho, e.v1, e.v2, e.v3, e.p};
     for (int k = 0; k < 5; k++) s.state[k] = state[k];
     c->sides.push_back(s);

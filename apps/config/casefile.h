@@ -64,11 +64,17 @@ enum { CASE_WALL = 255 };
 struct tCaseSide {
   std::string name;    // as written after "side"
   int32_t side;        // its number
-  uint8_t kind;        // SIDE_INLET, SIDE_OUTLET, SIDE_SYMMETRY or CASE_WALL
+  uint8_t kind;        // a side kind of sides.h that an entry names, or CASE_WALL
   uint8_t fixed;       // 1 "fixed", 0 "physical"
-  double state[5];     // rho, v1, v2, v3, p (the free stream's unless given)
+  double state[5];     // rho, v1, v2, v3, p (the free stream's unless given; a
+                       // moving wall its velocity in v1 to v3)
+  double T = 0.0;      // a wall's temperature as p / rho (isothermal; moving: 0 adiabatic)
+  double q = 0.0;      // a heat-flux wall's heat flux into the gas (W/m^2)
   int line;
 };
+
+// The side's entry as the positional file would hold it (next none).
+tSideEntry Case_SideEntry(const tCaseSide &side);
 
 // What the case says, in the positional file's terms where it has them.
 struct tCase {

@@ -22,6 +22,7 @@ const char *const limiters[] = {"barth", "venkatakrishnan", nullptr};
 const char *const fluxes[] = {"exact", "hybrid", "strong", nullptr};
 const char *const accelerations[] = {"none", "implicit", nullptr};
 const char *const viscousSteps[] = {"explicit", "implicit", nullptr};
+const char *const viscosityLaws[] = {"constant", "sutherland", nullptr};  // index: GAS_*
 
 tCaseKey base(const char *section, const char *key, const char *unit, const char *fallback,
               const char *doc, uint8_t kind) {
@@ -91,6 +92,16 @@ std::vector<tCaseKey> makeKeys() {
            "the specific gas constant R = c_p - c_v (dry air: 287.05)", &V::gasConstant, 0, 1),
       real("gas", "viscosity", "Pa s", "0",
            "the dynamic viscosity mu (0: inviscid, the walls slip)", &V::viscosity, 0, 0),
+      word("gas", "viscosity_law", "constant",
+           "`sutherland`: mu(T) = mu_ref (T / T_ref)^(3/2) (T_ref + S) / (T + S) in place of "
+           "`viscosity` (sound physics), the conductivity from `prandtl` at every temperature",
+           &V::viscosityLaw, viscosityLaws),
+      real("gas", "sutherland_mu", "Pa s", "1.716e-5", "Sutherland's mu_ref (air's)",
+           &V::sutherlandMu, 0, 1),
+      real("gas", "sutherland_T", "K", "273.15", "Sutherland's T_ref (air's)", &V::sutherlandT, 0,
+           1),
+      real("gas", "sutherland_S", "K", "110.4", "Sutherland's constant S (air's)",
+           &V::sutherlandS, 0, 0),
       real("gas", "prandtl", "", "0.72",
            "the Prandtl number mu c_p / k, which gives the conductivity", &V::prandtl, 0, 1),
       real("gas", "conductivity", "W/(m K)", "from `prandtl`",
@@ -160,7 +171,9 @@ std::vector<tCaseKey> makeKeys() {
       other("sides", "side", "wall",
             "`side <number or name> = <kind>`: `inlet` or `outlet` with a mode (`fixed`, "
             "`physical`) and optionally a state rho v1 v2 v3 p (the free stream's when none), "
-            "`symmetry` (sound physics), or `wall`", KEY_SIDE),
+            "`wall`, or of the sound physics `symmetry`, `isothermal T` (K), `moving v1 v2 v3` "
+            "(m/s) and optionally T (K; none: adiabatic), `heatflux q` (W/m^2 into the gas), "
+            "`farfield` and optionally rho v1 v2 v3 p (the free stream's when none)", KEY_SIDE),
       other("forces", "sides", "none",
             "the sides whose forces are summed, numbers or names separated by commas", KEY_LIST),
       text("forces", "history", "`<case>_forces.csv`", "the force history (CSV)", &V::history),
@@ -198,6 +211,8 @@ void Case_Defaults(tCaseValues *v) {
   v->integrator = CONFIG_RK4;
   v->gamma = 1.4, v->gasConstant = 287.05, v->viscosity = 0, v->prandtl = 0.72;
   v->conductivity = v->conductivityCv = -1;
+  v->viscosityLaw = GAS_CONSTANT;
+  v->sutherlandMu = GAS_AIR_MU_REF, v->sutherlandT = 273.15, v->sutherlandS = 110.4;
   v->mach = v->pressure = v->temperature = v->density = -1;
   v->direction[0] = 1, v->direction[1] = v->direction[2] = 0;
   v->velocity[0] = v->velocity[1] = v->velocity[2] = 0;

@@ -6,7 +6,7 @@
 // reading derives the case from them once the whole file is read.
 //
 // A new key is a row here; a new kind of value (the Sutherland constants
-// of issue 26 are plain numbers: rows; a side kind with a temperature is a
+// of the gas law are plain numbers: rows; a side kind with a temperature is a
 // row of config.cpp's side-kind table and the side reader takes its values
 // from there) is a case of Case_TakeValue.
 #ifndef CONFIG_CASEKEYS_H
@@ -26,6 +26,8 @@ struct tCaseValues {
   uint8_t viscous;             // the viscous step's word: 0 explicit, 1 implicit
   double limiterK, freeze, implicitCfl;
   double gamma, gasConstant, viscosity, prandtl, conductivityCv, conductivity;
+  uint8_t viscosityLaw;  // GAS_CONSTANT or GAS_SUTHERLAND
+  double sutherlandMu, sutherlandT, sutherlandS;  // Pa s, K, K
   double mach, direction[3], pressure, temperature, density, velocity[3];
   double cfl, stopTime, residual, residualDrop, snapshotEvery, progressSeconds;
   int32_t steps, progressSteps, forceEvery;

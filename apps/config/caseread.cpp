@@ -187,6 +187,13 @@ int transport(const tReading *r, tCase *c) {
   if (pr + k + kcv > 1)
     return fail(r, line(r, "gas", kcv ? "conductivity_cv" : "conductivity"),
                 "[gas] takes one of prandtl, conductivity and conductivity_cv, not two");
+  if (v.viscosityLaw == GAS_SUTHERLAND && given(r, "gas", "viscosity"))
+    return fail(r, line(r, "gas", "viscosity"), "[gas] takes viscosity or viscosity_law "
+                "sutherland, not both");
+  for (const char *key : {"sutherland_mu", "sutherland_T", "sutherland_S"})
+    if (v.viscosityLaw != GAS_SUTHERLAND && given(r, "gas", key))
+      return fail(r, line(r, "gas", key), "the key '%s' is a constant of Sutherland's law: give "
+                  "[gas] viscosity_law = sutherland as well", key);
   c->rmi = v.viscosity;
   if (kcv) c->heatCond = v.conductivityCv;
   else if (k) c->heatCond = v.conductivity * (v.gamma - 1) / v.gasConstant;
@@ -233,20 +240,73 @@ std::vector<std::string> words(const std::string &text) {
   return out;
 }
 
-// "kind [mode] [rho v1 v2 v3 p]" of one side.
+// The numbers w[from..] into to (n of them), each finite and, where
+// positive, above 0; 0 when one is not.
+bool numbers(const std::vector<std::string> &w, size_t from, size_t n, double *to, bool positive) {
+  for (size_t i = 0; i < n; i++)
+    if (!Token_ToReal(w[from + i].c_str(), &to[i]) || !std::isfinite(to[i]) ||
+        (positive && !(to[i] > 0)))
+      return false;
+  return true;
+}
+
+// What a wall's or far field's word takes after it (the temperatures in
+// kelvin, made p / rho = R T; a heat flux in W/m^2; velocities in m/s), its
+// use when the words do not fit: CONFIG_OK, or CONFIG_INVALID after the
+// message.
+int wallValue(const tReading *r, const tCaseValues::tSide &s, const std::vector<std::string> &w,
+              const tCase *c, tCaseSide *out) {
+  double R = r->v.gasConstant;
+  size_t n = w.size();
+  const char *use = nullptr;
+  if (out->kind == SIDE_ISOTHERMAL) {
+    if (n == 2 && numbers(w, 1, 1, &out->T, true)) out->T *= R;
+    else use = "'isothermal' and the wall's temperature T in K";
+  } else if (out->kind == SIDE_MOVING) {
+    if ((n == 4 || n == 5) && numbers(w, 1, 3, out->state + 1, false) &&
+        (n == 4 || numbers(w, 4, 1, &out->T, true)))
+      out->T *= R;
+    else use = "'moving' and the wall's velocity v1 v2 v3 in m/s, optionally its temperature T in K "
+               "(none: adiabatic)";
+  } else if (out->kind == SIDE_HEATFLUX) {
+    if (!(n == 2 && numbers(w, 1, 1, &out->q, false)))
+      use = "'heatflux' and the heat flux q into the gas in W/m^2";
+  } else if (out->kind == SIDE_FARFIELD) {
+    if (n == 1) {
+      if (!c->freeStream)
+        return fail(r, s.line, "the side '%s' takes the free stream's state, and the case gives no "
+                    "[free stream]", s.name.c_str());
+      double fs[5] = {c->rho, c->velocity[0], c->velocity[1], c->velocity[2], c->p};
+      memcpy(out->state, fs, sizeof fs);
+    } else if (!(n == 6 && numbers(w, 1, 5, out->state, false) && out->state[0] > 0 &&
+                 out->state[4] > 0)) {
+      use = "'farfield' and optionally its state rho v1 v2 v3 p (none: the free stream's), rho "
+            "and p above 0";
+    }
+  } else if (n != 1) {
+    return fail(r, s.line, "the key 'side %s' takes no more after '%s', not '%s'", s.name.c_str(),
+                w[0].c_str(), s.value.c_str());
+  }
+  if (!use) return CONFIG_OK;
+  return fail(r, s.line, "the key 'side %s' takes %s, not '%s'", s.name.c_str(), use, s.value.c_str());
+}
+
+// "kind [mode] [rho v1 v2 v3 p]" of one side, or a wall's or far field's
+// kind and values.
 int sideValue(const tReading *r, const tCaseValues::tSide &s, const tCase *c, tCaseSide *out) {
   std::vector<std::string> w = words(s.value);
-  const char *use = "'wall', 'symmetry', or 'inlet' or 'outlet' with 'fixed' or 'physical' and "
-                    "optionally rho v1 v2 v3 p";
+  const char *use = "'wall', 'symmetry', 'isothermal', 'moving', 'heatflux', 'farfield', or "
+                    "'inlet' or 'outlet' with 'fixed' or 'physical' and optionally rho v1 v2 v3 p";
   uint8_t stateless = 1;
   if (w[0] == "wall") out->kind = CASE_WALL;
   else if (!Config_SideKindOfWord(w[0].c_str(), &out->kind, &stateless))
     return fail(r, s.line, "the key 'side %s' takes %s, not '%s'", s.name.c_str(), use, s.value.c_str());
   out->fixed = 0;
   if (stateless) {
-    if (w.size() == 1) return CONFIG_OK;
-    return fail(r, s.line, "the key 'side %s' takes no more after '%s', not '%s'", s.name.c_str(),
-                w[0].c_str(), s.value.c_str());
+    if (out->kind == CASE_WALL && w.size() != 1)
+      return fail(r, s.line, "the key 'side %s' takes no more after '%s', not '%s'", s.name.c_str(),
+                  w[0].c_str(), s.value.c_str());
+    return out->kind == CASE_WALL ? CONFIG_OK : wallValue(r, s, w, c, out);
   }
   if (w.size() < 2 || !Config_SideModeOfWord(w[1].c_str(), &out->fixed) ||
       (w.size() != 2 && w.size() != 7))
@@ -279,9 +339,10 @@ int sides(tReading *r, tCase *c) {
       return fail(r, s.line, "the side '%s' is side %d, which line %d names too", s.name.c_str(),
                   side.side, seen[side.side]);
     seen[side.side] = s.line;
-    if (side.kind == SIDE_SYMMETRY && c->options.physics == CONFIG_LEGACY)
-      return fail(r, s.line, "the side '%s' is a symmetry side, which the physics 'legacy' does "
-                  "not have", s.name.c_str());
+    const char *phrase = side.kind == CASE_WALL ? nullptr : Config_SideKindPhrase(side.kind);
+    if (phrase && c->options.physics == CONFIG_LEGACY)
+      return fail(r, s.line, "the side '%s' is %s, which the physics 'legacy' does not have",
+                  s.name.c_str(), phrase);
     c->sides.push_back(side);
   }
   return CONFIG_OK;
@@ -314,7 +375,20 @@ int run(const tReading *r, tCase *c) {
   for (const char *key : {"timestep", "limiter", "limiter_k", "freeze", "flux", "acceleration",
                           "implicit_cfl"})
     if (given(r, "run", key)) Config_MarkGiven(&c->options, key);
-  double viscous = v.viscosity > 0 || v.conductivity > 0 || v.conductivityCv > 0;  // any at all
+  // Sutherland's law: the sound physics' gas law, in p / rho of the gas
+  // (T_ref and S times R), the conductivity from the Prandtl number unless
+  // [gas] gives one.
+  if (v.viscosityLaw == GAS_SUTHERLAND) {
+    if (c->options.physics == CONFIG_LEGACY)
+      return fail(r, line(r, "gas", "viscosity_law"), "the key 'viscosity_law' belongs to the "
+                  "physics 'sound', not to 'legacy'");
+    double R = v.gasConstant;
+    int pr = !given(r, "gas", "conductivity") && !given(r, "gas", "conductivity_cv");
+    c->options.gas = tGasLaw{GAS_SUTHERLAND, v.sutherlandMu, R * v.sutherlandT, R * v.sutherlandS,
+                             pr ? v.prandtl : 0.0};
+  }
+  double viscous = v.viscosity > 0 || v.conductivity > 0 || v.conductivityCv > 0 ||
+                   v.viscosityLaw == GAS_SUTHERLAND;  // any at all
   if (Config_CheckScheme(&c->options, viscous, 0))
     return fail(r, 0, "the options of [run] above do not fit the run");
   c->cfl = v.cfl;
@@ -464,8 +538,15 @@ tForceSpec *Case_ForceSpec(const tCase *c, int *noMemory) {
   }
   memset(wanted, 0, (size_t)most + 1);
   for (int32_t side : c->forceSides) wanted[side] = 1;
-  *f = {wanted, most, c->rmi, c->rho, {c->velocity[0], c->velocity[1], c->velocity[2]}, c->refArea,
+  *f = {wanted, most, c->rmi, c->options.gas, c->rho, {c->velocity[0], c->velocity[1], c->velocity[2]}, c->refArea,
         c->refLength, {c->refPoint[0], c->refPoint[1], c->refPoint[2]},
         {c->liftDirection[0], c->liftDirection[1], c->liftDirection[2]}};
   return f;
+}
+
+tSideEntry Case_SideEntry(const tCaseSide &side) {
+  tSideEntry e = {side.side,     side.kind,     side.fixed,    side.state[0], side.state[1],
+                  side.state[2], side.state[3], side.state[4], side.T,        side.q,
+                  nullptr};
+  return e;
 }

@@ -55,11 +55,33 @@ static void files(FILE *out, const tCase *c) {
   line(out, "statistics", c->statistics == "-" ? "none" : c->statistics);
 }
 
+// 1 when the case holds a temperature (a wall's, Sutherland's law's): the
+// positional file's are p / rho, written with the gas constant 1 so that
+// they read back as they are.
+static int holdsTemperatures(const tCase *c) {
+  for (const tCaseSide &s : c->sides)
+    if (s.kind == SIDE_ISOTHERMAL || (s.kind == SIDE_MOVING && s.T > 0)) return 1;
+  return c->options.gas.viscosity == GAS_SUTHERLAND;
+}
+
 static void gasAndState(FILE *out, const tCase *c) {
   fprintf(out, "\n[gas]\n");
   if (c->initialSolution.empty()) line(out, "gamma", number(c->kappa));
-  line(out, "viscosity", number(c->rmi));
-  line(out, "conductivity_cv", number(c->heatCond));
+  const tGasLaw &g = c->options.gas;
+  if (holdsTemperatures(c)) {
+    fprintf(out, "# the temperatures below are p / rho, as the positional file gives them\n");
+    line(out, "gas_constant", "1");
+  }
+  if (g.viscosity == GAS_SUTHERLAND) {
+    line(out, "viscosity_law", "sutherland");
+    line(out, "sutherland_mu", number(g.muRef));
+    line(out, "sutherland_T", number(g.tRef));
+    line(out, "sutherland_S", number(g.sutherland));
+  } else {
+    line(out, "viscosity", number(c->rmi));
+  }
+  if (g.prandtl > 0) line(out, "prandtl", number(g.prandtl));
+  else line(out, "conductivity_cv", number(c->heatCond));
   if (!c->initialSolution.empty()) {
     fprintf(out, "\n[initial]\n");
     line(out, "solution", c->initialSolution);
@@ -108,6 +130,11 @@ static void sides(FILE *out, const tCase *c) {
     std::string value = w->kind == CASE_WALL ? "wall" : Config_SideWord(w->kind);
     if (w->kind == SIDE_INLET || w->kind == SIDE_OUTLET)
       value += std::string(w->fixed ? " fixed " : " physical ") + state(w->state, 5);
+    if (w->kind == SIDE_FARFIELD) value += " " + state(w->state, 5);
+    if (w->kind == SIDE_MOVING) value += " " + state(w->state + 1, 3);
+    if (w->kind == SIDE_ISOTHERMAL || (w->kind == SIDE_MOVING && w->T > 0))
+      value += " " + number(w->T);
+    if (w->kind == SIDE_HEATFLUX) value += " " + number(w->q);
     fprintf(out, "side %d = %s\n", w->side, value.c_str());
   }
 }

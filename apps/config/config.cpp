@@ -28,6 +28,11 @@ static int readFlux(const char *value, tRunOptions *options);
 static int readAcceleration(const char *value, tRunOptions *options);
 static int readImplicitCfl(const char *value, tRunOptions *options);
 static int readViscous(const char *value, tRunOptions *options);
+static int readViscosity(const char *value, tRunOptions *options);
+static int readMuRef(const char *value, tRunOptions *options);
+static int readTRef(const char *value, tRunOptions *options);
+static int readSutherlandS(const char *value, tRunOptions *options);
+static int readPrandtl(const char *value, tRunOptions *options);
 
 namespace {
 
@@ -37,14 +42,19 @@ struct tIntegratorWord {
   tSolver_Integrator step;
 };
 
-typedef void (*tSideDefine)(tBoundSide *table, int32_t side, double rho, double v1, double v2,
-                            double v3, double p, int fixedFlag, double kappa);
+// What follows a side kind's word in side entry index, read into the
+// entry (CONFIG_OK, or CONFIG_INVALID after its message), with the "Side
+// ..." line; and the entry's definition in the side table.
+typedef int (*tSideRead)(FILE *config, int index, const char *word, tSideEntry *entry);
+typedef void (*tSideDefine)(tBoundSide *table, const tSideEntry *entry, double kappa);
 
 struct tSideKindWord {
   const char *word;
   uint8_t kind;
+  tSideRead read;
   tSideDefine define;
-  uint8_t stateless;  // no mode and no state follow the word
+  uint8_t stateless;   // no mode and no state follow the word
+  const char *phrase;  // the kind in the legacy physics' refusal; none: both physics have it
 };
 
 // An option of the block after the sides: its key and the reader of its
@@ -54,20 +64,52 @@ struct tOptionKey {
   int (*read)(const char *value, tRunOptions *options);
 };
 
-// A symmetry side has no state: the arguments of the other kinds pass by.
-void defineSymmetry(tBoundSide *table, int32_t side, double, double, double, double, double, int,
-                    double) {
-  Sides_SetSymmetry(table, side);
+}  // namespace
+
+static int readState(FILE *config, int index, const char *word, tSideEntry *entry);
+static int readNothing(FILE *config, int index, const char *word, tSideEntry *entry);
+static int readIsothermal(FILE *config, int index, const char *word, tSideEntry *entry);
+static int readMoving(FILE *config, int index, const char *word, tSideEntry *entry);
+static int readHeatFlux(FILE *config, int index, const char *word, tSideEntry *entry);
+static int readFarField(FILE *config, int index, const char *word, tSideEntry *entry);
+
+static void defineInlet(tBoundSide *t, const tSideEntry *e, double kappa) {
+  Sides_SetInlet(t, e->side, e->rho, e->v1, e->v2, e->v3, e->p, e->fixed, kappa);
 }
+static void defineOutlet(tBoundSide *t, const tSideEntry *e, double kappa) {
+  Sides_SetOutlet(t, e->side, e->rho, e->v1, e->v2, e->v3, e->p, e->fixed, kappa);
+}
+static void defineSymmetry(tBoundSide *t, const tSideEntry *e, double) {
+  Sides_SetSymmetry(t, e->side);
+}
+static void defineIsothermal(tBoundSide *t, const tSideEntry *e, double) {
+  Sides_SetIsothermal(t, e->side, e->T);
+}
+static void defineMoving(tBoundSide *t, const tSideEntry *e, double) {
+  Sides_SetMoving(t, e->side, e->v1, e->v2, e->v3, e->T);
+}
+static void defineHeatFlux(tBoundSide *t, const tSideEntry *e, double) {
+  Sides_SetHeatFlux(t, e->side, e->q);
+}
+static void defineFarField(tBoundSide *t, const tSideEntry *e, double kappa) {
+  Sides_SetFarField(t, e->side, e->rho, e->v1, e->v2, e->v3, e->p, kappa);
+}
+
+namespace {
 
 const tIntegratorWord integrators[CONFIG_INTEGRATORS] = {
     {"euler", "Euler", Solver_StepEuler},
     {"ec", "Euler-Cauchy", Solver_StepEulerCauchy},
     {"rk4", "Runge-Kutta 4", Solver_StepRK4}};
 
-const tSideKindWord sideKinds[] = {{"inlet", SIDE_INLET, Sides_SetInlet, 0},
-                                   {"outlet", SIDE_OUTLET, Sides_SetOutlet, 0},
-                                   {"symmetry", SIDE_SYMMETRY, defineSymmetry, 1}};
+const tSideKindWord sideKinds[] = {
+    {"inlet", SIDE_INLET, readState, defineInlet, 0, nullptr},
+    {"outlet", SIDE_OUTLET, readState, defineOutlet, 0, nullptr},
+    {"symmetry", SIDE_SYMMETRY, readNothing, defineSymmetry, 1, "a symmetry side"},
+    {"isothermal", SIDE_ISOTHERMAL, readIsothermal, defineIsothermal, 1, "an isothermal wall"},
+    {"moving", SIDE_MOVING, readMoving, defineMoving, 1, "a moving wall"},
+    {"heatflux", SIDE_HEATFLUX, readHeatFlux, defineHeatFlux, 1, "a heat-flux wall"},
+    {"farfield", SIDE_FARFIELD, readFarField, defineFarField, 1, "a far field"}};
 const int nSideKinds = sizeof sideKinds / sizeof sideKinds[0];
 
 const char *const sideModes[2] = {"physical", "fixed"};  // index: the fixed flag
@@ -82,6 +124,7 @@ const char *const timestepWords[3] = {"global", "local", nullptr};  // index: lo
 const char *const limiterWords[3] = {"barth", "venkatakrishnan", nullptr};  // index: LINRECON_*
 const char *const fluxWords[4] = {"exact", "hybrid", "strong", nullptr};  // index: hybrid
 const char *const accelerationWords[3] = {"none", "implicit", nullptr};  // index: implicitStep
+const char *const viscosityWords[3] = {"constant", "sutherland", nullptr};  // index: GAS_*
 
 // The keys in the order of the messages; OPTION_* below are their indices
 // (the bits of tRunOptions.given).
@@ -91,7 +134,9 @@ const tOptionKey optionKeys[] = {
     {"limiter", readLimiter},           {"limiter_k", readLimiterK},
     {"freeze", readFreeze},             {"flux", readFlux},
     {"acceleration", readAcceleration}, {"implicit_cfl", readImplicitCfl},
-    {"viscous", readViscous}};
+    {"viscous", readViscous},           {"viscosity", readViscosity},
+    {"sutherland_mu", readMuRef},       {"sutherland_T", readTRef},
+    {"sutherland_S", readSutherlandS},  {"prandtl", readPrandtl}};
 enum {
   OPTION_TIMESTEP = 2,
   OPTION_LIMITER = 4,
@@ -100,7 +145,12 @@ enum {
   OPTION_FLUX = 7,
   OPTION_ACCELERATION = 8,
   OPTION_IMPLICIT_CFL = 9,
-  OPTION_VISCOUS = 10
+  OPTION_VISCOUS = 10,
+  OPTION_VISCOSITY = 11,
+  OPTION_SUTHERLAND_MU = 12,
+  OPTION_SUTHERLAND_T = 13,
+  OPTION_SUTHERLAND_S = 14,
+  OPTION_PRANDTL = 15
 };
 const int nOptionKeys = sizeof optionKeys / sizeof optionKeys[0];
 
@@ -313,24 +363,100 @@ static int readSideState(FILE *config, int index, tSideEntry *entry) {
   return CONFIG_OK;
 }
 
-int Config_ReadSide(FILE *config, int index, tSideEntry *entry) {
-  char kind[TOKEN_BUFFER], mode[TOKEN_BUFFER], name[96];
-  entry->next = nullptr;
-  int code = Config_ReadWhole(config, sideEntryName(name, sizeof name, index, "side number"),
-                              &entry->side);
-  if (!code) code = readKind(config, kind, entry);
-  if (!code && kindOfWord(kind)->stateless) {
-    entry->fixed = 0;
-    entry->rho = entry->v1 = entry->v2 = entry->v3 = entry->p = 0.0;
-    Console_Printf("Side %i: %s\n", entry->side, kind);
-    return CONFIG_OK;
-  }
-  if (!code) code = readMode(config, mode, entry);
+// An inlet's or outlet's mode and state.
+static int readState(FILE *config, int index, const char *kind, tSideEntry *entry) {
+  char mode[TOKEN_BUFFER];
+  int code = readMode(config, mode, entry);
   if (!code) code = readSideState(config, index, entry);
   if (code) return code;
   Console_Printf("Side %i: %s %s, rho %0.10g, v %0.10g,%0.10g,%0.10g, p %0.10g\n", entry->side,
                  kind, mode, entry->rho, entry->v1, entry->v2, entry->v3, entry->p);
   return CONFIG_OK;
+}
+
+static int readNothing(FILE *, int, const char *kind, tSideEntry *entry) {
+  Console_Printf("Side %i: %s\n", entry->side, kind);
+  return CONFIG_OK;
+}
+
+// What a value of a side entry must be.
+enum { VALUE_FINITE = 0, VALUE_POSITIVE = 1 };
+
+// The value named what of the entry's side: a whole number (strtod's, to
+// the token's end), finite, and above 0 where it must be; else
+// CONFIG_INVALID after the message.
+static int readValue(FILE *config, const tSideEntry *entry, const char *what, int must,
+                     double *value) {
+  char word[TOKEN_BUFFER];
+  Token_ReadWord(config, word);
+  if (Token_ToReal(word, value) && std::isfinite(*value) && (must != VALUE_POSITIVE || *value > 0))
+    return CONFIG_OK;
+  Console_FreshLine();
+  Console_Printf("Error: Side %i: the %s must be a %snumber, not '%s'\n", entry->side, what,
+                 must == VALUE_POSITIVE ? "positive finite " : "finite ", tShown(word).text);
+  return CONFIG_INVALID;
+}
+
+static int readVelocity(FILE *config, tSideEntry *entry) {
+  int code = readValue(config, entry, "velocity v1", VALUE_FINITE, &entry->v1);
+  if (!code) code = readValue(config, entry, "velocity v2", VALUE_FINITE, &entry->v2);
+  if (!code) code = readValue(config, entry, "velocity v3", VALUE_FINITE, &entry->v3);
+  return code;
+}
+
+static int readIsothermal(FILE *config, int, const char *kind, tSideEntry *entry) {
+  int code = readValue(config, entry, "wall temperature T", VALUE_POSITIVE, &entry->T);
+  if (!code) Console_Printf("Side %i: %s, T %0.10g\n", entry->side, kind, entry->T);
+  return code;
+}
+
+// The velocity, then the temperature or "-" (an adiabatic wall).
+static int readMoving(FILE *config, int, const char *kind, tSideEntry *entry) {
+  int code = readVelocity(config, entry);
+  if (code) return code;
+  char word[TOKEN_BUFFER];
+  Token_ReadWord(config, word);
+  if (!Config_IsDash(word) &&
+      !(Token_ToReal(word, &entry->T) && std::isfinite(entry->T) && entry->T > 0)) {
+    Console_FreshLine();
+    Console_Printf("Error: Side %i: the wall temperature T must be a positive finite number, "
+                   "or '-' for an adiabatic wall, not '%s'\n",
+                   entry->side, tShown(word).text);
+    return CONFIG_INVALID;
+  }
+  if (Config_IsDash(word)) entry->T = 0.0;
+  Console_Printf("Side %i: %s, v %0.10g,%0.10g,%0.10g, ", entry->side, kind, entry->v1, entry->v2,
+                 entry->v3);
+  if (entry->T > 0) Console_Printf("T %0.10g\n", entry->T);
+  else Console_Printf("adiabatic\n");
+  return CONFIG_OK;
+}
+
+static int readHeatFlux(FILE *config, int, const char *kind, tSideEntry *entry) {
+  int code = readValue(config, entry, "heat flux q", VALUE_FINITE, &entry->q);
+  if (!code) Console_Printf("Side %i: %s, q %0.10g\n", entry->side, kind, entry->q);
+  return code;
+}
+
+static int readFarField(FILE *config, int, const char *kind, tSideEntry *entry) {
+  int code = readValue(config, entry, "free stream's density rho", VALUE_POSITIVE, &entry->rho);
+  if (!code) code = readVelocity(config, entry);
+  if (!code) code = readValue(config, entry, "free stream's pressure p", VALUE_POSITIVE, &entry->p);
+  if (!code)
+    Console_Printf("Side %i: %s, rho %0.10g, v %0.10g,%0.10g,%0.10g, p %0.10g\n", entry->side,
+                   kind, entry->rho, entry->v1, entry->v2, entry->v3, entry->p);
+  return code;
+}
+
+int Config_ReadSide(FILE *config, int index, tSideEntry *entry) {
+  char kind[TOKEN_BUFFER], name[96];
+  entry->next = nullptr;
+  entry->fixed = 0;
+  entry->rho = entry->v1 = entry->v2 = entry->v3 = entry->p = entry->T = entry->q = 0.0;
+  int code = Config_ReadWhole(config, sideEntryName(name, sizeof name, index, "side number"),
+                              &entry->side);
+  if (!code) code = readKind(config, kind, entry);
+  return code ? code : kindOfWord(kind)->read(config, index, kind, entry);
 }
 
 const char *Config_SideWord(uint8_t kind) {
@@ -352,9 +478,7 @@ int Config_CheckSide(const tSideEntry *entry, uint32_t maxSide) {
 
 void Config_DefineSide(tBoundSide *table, const tSideEntry *entry, double kappa) {
   for (const tSideKindWord &k : sideKinds)
-    if (k.kind == entry->kind)
-      k.define(table, entry->side, entry->rho, entry->v1, entry->v2, entry->v3, entry->p,
-               entry->fixed, kappa);
+    if (k.kind == entry->kind) k.define(table, entry, kappa);
 }
 
 // The value of "physics": one of the physics words.
@@ -469,6 +593,49 @@ static int readImplicitCfl(const char *value, tRunOptions *options) {
   return readPositive("implicit_cfl", "Implicit CFL", "", value, &options->implicitCfl);
 }
 
+static int readViscosity(const char *value, tRunOptions *options) {
+  return readWord("viscosity", "Viscosity", viscosityWords, 2, value, &options->gas.viscosity);
+}
+
+static int readMuRef(const char *value, tRunOptions *options) {
+  return readPositive("sutherland_mu", "Sutherland mu_ref", "", value, &options->gas.muRef);
+}
+
+static int readTRef(const char *value, tRunOptions *options) {
+  return readPositive("sutherland_T", "Sutherland T_ref", "", value, &options->gas.tRef);
+}
+
+// Sutherland's S may be 0 (mu rising as T^(1/2)).
+static int readSutherlandS(const char *value, tRunOptions *options) {
+  double x;
+  if (Token_ToReal(value, &x) && std::isfinite(x) && x >= 0) {
+    options->gas.sutherland = x;
+    Console_Printf("Sutherland S: %0.10g\n", x);
+    return CONFIG_OK;
+  }
+  Console_FreshLine();
+  Console_Printf("Error: The value of 'sutherland_S' must be a number of 0 or more, not '%s'\n",
+                 value);
+  return CONFIG_INVALID;
+}
+
+static int readPrandtl(const char *value, tRunOptions *options) {
+  return readPositive("prandtl", "Prandtl", "", value, &options->gas.prandtl);
+}
+
+// The gas law's line, once the block is read (nothing under today's
+// constants).
+static void echoGas(const tGasLaw *g) {
+  if (g->viscosity == GAS_SUTHERLAND)
+    Console_Printf("Gas law: Sutherland's, mu_ref %0.10g at T_ref %0.10g, S %0.10g (T = p / rho; "
+                   "rmi not used)\n",
+                   g->muRef, g->tRef, g->sutherland);
+  if (g->prandtl > 0)
+    Console_Printf("Gas law: heat.cond = kappa mu / Pr, Pr %0.10g (heat.cond of the file not "
+                   "used)\n",
+                   g->prandtl);
+}
+
 void Config_DefaultOptions(tRunOptions *options) {
   memset(options, 0, sizeof *options);  // the padding too: the record travels as bytes
   options->physics = CONFIG_LEGACY;
@@ -477,6 +644,7 @@ void Config_DefaultOptions(tRunOptions *options) {
   options->limiterK = 5;
   options->implicitCfl = 50;
   options->viscous = 0;
+  options->gas = tGasLaw{GAS_CONSTANT, GAS_AIR_MU_REF, GAS_AIR_T_REF, GAS_AIR_S, 0.0};
 }
 
 int Config_ReadOptions(FILE *config, tRunOptions *options) {
@@ -485,7 +653,10 @@ int Config_ReadOptions(FILE *config, tRunOptions *options) {
     char key[TOKEN_BUFFER], value[TOKEN_BUFFER];
     int length;
     if (readOptionWord(config, key, &length)) return CONFIG_INVALID;
-    if (length == 0) return CONFIG_OK;  // only the end of the file gives an empty token
+    if (length == 0) {  // only the end of the file gives an empty token
+      echoGas(&options->gas);
+      return CONFIG_OK;
+    }
     const tOptionKey *option = nullptr;
     for (const tOptionKey &k : optionKeys)
       if (strcmp(key, k.key) == 0) option = &k;
@@ -514,8 +685,10 @@ static int misfit(int option, const char *text) {
 }
 
 int Config_CheckScheme(const tRunOptions *options, double rmi, double heatCond) {
-  static const int kSound[] = {OPTION_TIMESTEP, OPTION_LIMITER, OPTION_LIMITER_K, OPTION_FREEZE,
-                               OPTION_FLUX, OPTION_ACCELERATION, OPTION_IMPLICIT_CFL};
+  static const int kSound[] = {OPTION_TIMESTEP,      OPTION_LIMITER,       OPTION_LIMITER_K,
+                               OPTION_FREEZE,        OPTION_FLUX,          OPTION_ACCELERATION,
+                               OPTION_IMPLICIT_CFL,  OPTION_VISCOSITY,     OPTION_SUTHERLAND_MU,
+                               OPTION_SUTHERLAND_T,  OPTION_SUTHERLAND_S,  OPTION_PRANDTL};
   if (options->physics == CONFIG_LEGACY)
     for (int k : kSound)
       if (options->given & (1u << k))
@@ -529,6 +702,12 @@ int Config_CheckScheme(const tRunOptions *options, double rmi, double heatCond) 
   if ((options->given & (1u << OPTION_LIMITER_K)) && options->limiter != LINRECON_VENKATAKRISHNAN)
     return misfit(OPTION_LIMITER_K, "is the constant of the limiter 'venkatakrishnan': write the "
                                     "line 'limiter venkatakrishnan' as well");
+  static const int kSutherland[] = {OPTION_SUTHERLAND_MU, OPTION_SUTHERLAND_T, OPTION_SUTHERLAND_S};
+  if (options->gas.viscosity != GAS_SUTHERLAND)
+    for (int k : kSutherland)
+      if (options->given & (1u << k))
+        return misfit(k, "is a constant of Sutherland's law: write the line 'viscosity "
+                         "sutherland' as well");
   if ((options->given & (1u << OPTION_IMPLICIT_CFL)) && !options->implicitStep)
     return misfit(OPTION_IMPLICIT_CFL, "is the CFL number of the implicit step: write the line "
                                        "'acceleration implicit' as well");
@@ -588,13 +767,21 @@ tPhysicsChoice Config_Physics(const tRunOptions *options, double rmi, double hea
   choice.scheme.implicitStep = options->implicitStep;
   choice.scheme.implicitCfl = options->implicitCfl;
   choice.viscous = options->viscous == CONFIG_IMPLICIT ? PHYSICS_IMPLICIT : PHYSICS_EXPLICIT;
+  choice.gas = options->gas;
   return choice;
 }
 
+const char *Config_SideKindPhrase(uint8_t kind) {
+  for (const tSideKindWord &k : sideKinds)
+    if (k.kind == kind) return k.phrase;
+  return nullptr;
+}
+
 int Config_CheckSideKind(int32_t side, uint8_t kind, const tRunOptions *options) {
-  if (kind != SIDE_SYMMETRY || options->physics != CONFIG_LEGACY) return CONFIG_OK;
-  Console_Printf("Error: Side %i is a symmetry side, which the physics '%s' does not have: "
+  const char *phrase = Config_SideKindPhrase(kind);
+  if (!phrase || options->physics != CONFIG_LEGACY) return CONFIG_OK;
+  Console_Printf("Error: Side %i is %s, which the physics '%s' does not have: "
                  "write the line 'physics sound' after the side entries\n",
-                 side, Config_PhysicsName(options->physics));
+                 side, phrase, Config_PhysicsName(options->physics));
   return CONFIG_INVALID;
 }

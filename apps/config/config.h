@@ -42,14 +42,18 @@ enum { CONFIG_EULER = 0, CONFIG_EC = 1, CONFIG_RK4 = 2, CONFIG_INTEGRATORS = 3 }
 // One side entry of entry 16.
 struct tSideEntry {
   int32_t side;          // side number of the boundary triangles
-  uint8_t kind;          // SIDE_INLET, SIDE_OUTLET or SIDE_SYMMETRY
-  uint8_t fixed;         // 1 "fixed", 0 "physical" (a symmetry side: 0)
-  double rho, v1, v2, v3, p;  // prescribed state (a symmetry side: none, 0)
+  uint8_t kind;          // a kind of sides.h that a word names
+  uint8_t fixed;         // 1 "fixed", 0 "physical" (other kinds: 0)
+  double rho, v1, v2, v3, p;  // prescribed state (inlet, outlet, far field; a
+                         // moving wall its velocity in v; other kinds: 0)
+  double T;              // wall temperature p / rho (isothermal; moving: 0 for "-")
+  double q;              // heat flux into the gas per unit area (heatflux)
   tSideEntry *next;      // the entry read after this one
 };
 
 // The physics of the option "physics": the legacy scheme, or the sound one
-// (stable time step, physical viscosity and conductivity, symmetry sides).
+// (stable time step, physical viscosity and conductivity, symmetry sides,
+// walls with given values, far fields, gas laws).
 enum { CONFIG_LEGACY = 0, CONFIG_SOUND = 1 };
 
 // The sound physics' viscous step of the option "viscous".
@@ -73,6 +77,8 @@ struct tRunOptions {
   uint32_t given;        // a bit per option key that a line named (table order)
   uint8_t viscous;       // CONFIG_EXPLICIT or CONFIG_IMPLICIT, 0 when no line
                          // names it (explicit)
+  tGasLaw gas;           // "viscosity", Sutherland's constants (air's until
+                         // named), "prandtl" (0 until named)
 };
 
 // 1 when an optional real was given (|value + 1| >= 1e-20).
@@ -130,19 +136,29 @@ tSolver_Integrator Config_IntegratorStep(uint8_t integrator);
 // CONFIG_OK for a side count of 0 or more (entry 15), else CONFIG_INVALID
 // after "Error: Negative number of inlet/outlet sides: %i\n".
 int Config_CheckSideCount(int32_t n);
-// Side entry number index (1 the first) into *entry (next none): number,
-// kind and mode, each checked as it is read (CONFIG_INVALID after the
-// strict-number message naming the entry, or the unknown-kind or
-// unknown-mode message), then the state and the "Side ..." line; a symmetry
-// side has neither mode nor state ("Side %i: symmetry").
+// Side entry number index (1 the first) into *entry (next none): number
+// and kind, each checked as it is read (CONFIG_INVALID after the
+// strict-number message naming the entry, or the unknown-kind message),
+// then what the kind takes and the "Side ..." line: an inlet or outlet its
+// mode (the unknown-mode message) and state; a symmetry side nothing
+// ("Side %i: symmetry"); "isothermal T", "moving v1 v2 v3 T" (T "-" for an
+// adiabatic wall), "heatflux q" and "farfield rho v1 v2 v3 p", whose values
+// must be numbers, finite, temperatures, densities and pressures above 0
+// (CONFIG_INVALID after the message naming the side, the value and what it
+// must be).
 int Config_ReadSide(FILE *config, int index, tSideEntry *entry);
 // The side kind a word names: 1 with *kind and *stateless (no mode and no
-// state follow it), or 0. The mode a word names: 1 with *fixed, or 0.
+// inlet's state follow it: symmetry and the walls' and far field's kinds),
+// or 0. The mode a word names: 1 with *fixed, or 0.
 int Config_SideKindOfWord(const char *word, uint8_t *kind, uint8_t *stateless);
 int Config_SideModeOfWord(const char *word, uint8_t *fixed);
-// The word of a side kind ("inlet", "outlet", "symmetry"), or none for a
-// kind that no entry can name.
+// The word of a side kind ("inlet", "outlet", "symmetry", "isothermal",
+// "moving", "heatflux", "farfield"), or none for a kind that no entry can
+// name.
 const char *Config_SideWord(uint8_t kind);
+// The kind as the legacy physics' refusal names it ("a symmetry side", "an
+// isothermal wall", ...), or none for a kind both physics have.
+const char *Config_SideKindPhrase(uint8_t kind);
 // CONFIG_OK when the entry's side number is a side of a mesh whose largest
 // side number is maxSide, else CONFIG_INVALID after the message saying so.
 int Config_CheckSide(const tSideEntry *entry, uint32_t maxSide);
@@ -156,7 +172,8 @@ void Config_DefineSide(tBoundSide *table, const tSideEntry *entry, double kappa)
 // echoed ("Physics: sound"). CONFIG_INVALID after "Error: Unknown option
 // '%s'\nValid options are ...", the unknown-value message of its key, or
 // the message for a word with a zero byte in it; a later line of a key
-// replaces an earlier one.
+// replaces an earlier one. Once the block is read, the gas law in use is
+// echoed ("Gas law: ..."; nothing under the constants).
 int Config_ReadOptions(FILE *config, tRunOptions *options);
 // The physics' words ("legacy", "sound"), ended by none; the index is the
 // physics.
@@ -168,9 +185,10 @@ void Config_MarkGiven(tRunOptions *options, const char *key);
 void Config_DefaultOptions(tRunOptions *options);
 // CONFIG_OK unless an option of the scheme does not fit the run: the
 // limiter's options without 'order 2', the scheme's options under the
-// legacy physics, local time steps with viscosity or heat conduction
-// (whose step marches every cell at one step); then CONFIG_INVALID after
-// the message naming the option and what would do.
+// legacy physics (the gas keys among them), Sutherland's constants without
+// 'viscosity sutherland', local time steps with viscosity or heat
+// conduction (whose step marches every cell at one step); then
+// CONFIG_INVALID after the message naming the option and what would do.
 int Config_CheckScheme(const tRunOptions *options, double rmi, double heatCond);
 // The physics' name ("legacy", "sound").
 const char *Config_PhysicsName(uint8_t physics);
@@ -184,8 +202,10 @@ int Config_CheckOrder(const tRunOptions *options, uint8_t integrator);
 // CONFIG_OK unless the block asks for what a run over processes does not
 // have (the implicit viscous step): then CONFIG_INVALID after the message.
 int Config_CheckProcesses(const tRunOptions *options);
-// CONFIG_OK unless side is a symmetry side under the legacy physics: then
-// CONFIG_INVALID after the message naming the side and the physics.
+// CONFIG_OK unless side is of a kind only the sound physics has (symmetry,
+// isothermal, moving, heatflux, farfield) under the legacy physics: then
+// CONFIG_INVALID after the message naming the side, its kind and the
+// physics.
 int Config_CheckSideKind(int32_t side, uint8_t kind, const tRunOptions *options);
 
 #endif

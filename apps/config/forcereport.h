@@ -18,6 +18,7 @@ struct tForceSpec {
   uint8_t *wanted;        // per side 0 .. maxWanted: 1 when summed
   int32_t maxWanted;
   double mu;              // the viscosity of the wall shear
+  tGasLaw gas;            // the gas law (Sutherland's: mu at the wall's temperature)
   double rho, velocity[3];  // the free stream
   double area, length, point[3], lift[3];  // lift: a unit vector normal to the flow
 };

@@ -49,8 +49,7 @@ static int defineSides(const tCase &c, tExportInputs *in) {
   uint32_t maxSide = code ? 0 : Sides_MaxSide(in->mesh);
   for (const tCaseSide &side : c.sides) {
     if (code || side.kind == CASE_WALL) continue;
-    tSideEntry e = {side.side, side.kind, side.fixed, side.state[0], side.state[1],
-                    side.state[2], side.state[3], side.state[4], nullptr};
+    tSideEntry e = Case_SideEntry(side);
     code = Config_CheckSide(&e, maxSide);
     if (!code) Config_DefineSide(in->sides, &e, in->kappa);
   }

@@ -6,19 +6,28 @@
 // mean velocity.
 #include "export_walls.h"
 
+#include "boundrule.h"
 #include "console.h"
 #include "memory.h"
 #include "normals.h"
 #include "viscstep.h"
 
+// The no-slip wall kinds, as a mask of normals.h.
+static const uint32_t kWallKinds = NORMALS_KIND(SIDE_WALL) | NORMALS_KIND(SIDE_ISOTHERMAL) |
+                                   NORMALS_KIND(SIDE_MOVING) | NORMALS_KIND(SIDE_HEATFLUX);
+
+// Whether the run is viscous: a positive rmi, or Sutherland's law.
+static int viscous(const tExport *state) {
+  return state->rmi > 0.0 || state->options.gas.viscosity == GAS_SUTHERLAND;
+}
+
 int Export_FindWallNormals(tExport *state) {
   state->wallNormals = nullptr;
-  if (state->rmi > 0.0 || !state->dual || state->dual->nAvgInfos <= 0) return 1;
+  if (viscous(state) || !state->dual || state->dual->nAvgInfos <= 0) return 1;
   size_t n = (size_t)state->dual->nAvgInfos;
   state->wallNormals = (double *)Memory_Get(3 * n * sizeof(double));
   if (state->wallNormals &&
-      DualMesh_BoundaryNormals(state->solver, state->dual, NORMALS_KIND(SIDE_WALL), 0,
-                               state->wallNormals))
+      DualMesh_BoundaryNormals(state->solver, state->dual, kWallKinds, 0, state->wallNormals))
     return 1;
   Memory_Free(state->wallNormals);
   state->wallNormals = nullptr;
@@ -28,12 +37,6 @@ int Export_FindWallNormals(tExport *state) {
   return 0;
 }
 
-// Whether the side that governs the record is a wall (a side without a
-// table entry counts as one, as in the flux and the viscous step).
-static int isWall(const tAvgInfo *r, const tSolver *solver) {
-  if (!solver->sides || r->bcSide < 1 || r->bcSide > solver->maxSide) return 1;
-  return solver->sides[r->bcSide - 1].kind == SIDE_WALL;
-}
 
 // Mean density, velocity and pressure of the record's elements; 0 for none.
 static int elementMeans(const tAvgInfo *r, const tSolver *solver, double *rho, double *v,
@@ -63,11 +66,18 @@ static void removeNormalPart(double *v, const double *normal) {
   for (int k = 0; k < 3; k++) v[k] -= vn * normal[k];
 }
 
-static void setWall(tAvgInfo *r, const tSolver *solver, double rmi, const double *normal) {
+// A wall point's values; a wall that holds a temperature shows it at the
+// mean pressure (the density p / T).
+static void setWall(tAvgInfo *r, const tSolver *solver, const tBoundRule *rule, int viscous,
+                    const double *normal) {
   double rho, v[3], p;
   if (!elementMeans(r, solver, &rho, v, &p)) return;  // flowrun's pass has said so
-  if (rmi > 0.0) v[0] = v[1] = v[2] = 0.0;
+  if (viscous && rule->kind == SIDE_MOVING)
+    for (int k = 0; k < 3; k++) v[k] = r->point->q[k + 1];  // the pass holds the wall's
+  else if (viscous) BoundRule_Velocity(rule, v);
   else if (normal) removeNormalPart(v, normal);
+  double T = BoundRule_Temperature(rule, solver);
+  if (T > 0.0) rho = p / T;
   double *q = r->point->q;
   q[0] = rho;
   for (int k = 0; k < 3; k++) q[k + 1] = v[k];
@@ -81,7 +91,10 @@ void Export_SetBoundaryValues(tExport *state) {
   ViscStep_SetBoundaryPoints(state->visc);
   size_t k = 0;
   for (tAvgInfo *r = dual->avgInfos; r; r = r->next, k++) {
-    if (!r->point || !isWall(r, solver)) continue;
-    setWall(r, solver, state->rmi, state->wallNormals ? state->wallNormals + 3 * k : nullptr);
+    if (!r->point) continue;
+    tBoundRule rule = BoundRule_Of(r, solver);
+    if (!Sides_NoSlip(rule.kind)) continue;  // a side without a record counts as a wall
+    setWall(r, solver, &rule, viscous(state),
+            state->wallNormals ? state->wallNormals + 3 * k : nullptr);
   }
 }

@@ -160,7 +160,7 @@ static void printCaseForces(const tExport *state) {
     return;
   }
   tForceSum sum;
-  Forces_Sum(faces, state->solver, spec->mu, spec->point, &sum);
+  Forces_Sum(faces, state->solver, spec->mu, &spec->gas, spec->point, &sum);
   tForceFigures figures;
   ForceReport_Figures(spec, &sum, &figures);
   ForceReport_Print(spec, &figures);

@@ -54,8 +54,7 @@ static int takeSides(const tCase &c, tRunSettings *s) {
     if (side.kind == CASE_WALL) continue;
     tSideEntry *e = (tSideEntry *)Memory_Get(sizeof(tSideEntry));
     if (!e) return Config_NoMemory();
-    *e = {side.side, side.kind, side.fixed, side.state[0], side.state[1], side.state[2],
-          side.state[3], side.state[4], nullptr};
+    *e = Case_SideEntry(side);
     *tail = e;
     tail = &e->next;
   }

@@ -40,7 +40,7 @@ int History_Write(tRun *run) {
   if (!h) return 0;
   const tForceSpec *spec = run->settings->forces;
   tForceSum sum;
-  Forces_Sum(h->faces, run->solver, spec->mu, spec->point, &sum);
+  Forces_Sum(h->faces, run->solver, spec->mu, &spec->gas, spec->point, &sum);
   tForceFigures figures;
   ForceReport_Figures(spec, &sum, &figures);
   ForceReport_Row(h->file, run->iterations, run->solver->time, &figures);

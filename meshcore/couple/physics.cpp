@@ -26,9 +26,9 @@ static tViscStep *legacyStep(tDualMesh *dual, tSolver *solver, const tPhysicsCho
 static tViscStep *soundStep(tDualMesh *dual, tSolver *solver, const tPhysicsChoice *choice,
                             int use, const tViscGiven *given, tWorkers *workers) {
   if (use == PHYSICS_STEPS && choice->viscous == PHYSICS_IMPLICIT)
-    return ViscStep_SoundImplicit(dual, solver, choice->rmi, choice->heatCond, given);
-  return ViscStep_Sound(dual, solver, choice->rmi, choice->heatCond, given, use == PHYSICS_STEPS,
-                        workers);
+    return ViscStep_SoundImplicit(dual, solver, choice->rmi, choice->heatCond, &choice->gas, given);
+  return ViscStep_SoundLaw(dual, solver, choice->rmi, choice->heatCond, &choice->gas, given,
+                           use == PHYSICS_STEPS, workers);
 }
 
 static const tPhysicsRow kPhysics[PHYSICS_KINDS] = {

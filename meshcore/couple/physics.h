@@ -36,6 +36,7 @@ struct tPhysicsChoice {
   double heatCond;   // heat conduction (the sound physics: conductivity over c_v)
   tSchemeChoice scheme;  // the inviscid scheme's further options (the sound physics)
   uint8_t viscous;   // PHYSICS_EXPLICIT or PHYSICS_IMPLICIT (the sound physics)
+  tGasLaw gas;       // the sound physics' gas law (zeros: the constants above)
 };
 
 // What the run does with its physics.

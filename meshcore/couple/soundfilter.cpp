@@ -1,6 +1,8 @@
 // The filtered reconstruction of the sound step (see soundfilter.h).
 #include "soundfilter.h"
 
+#include <cstring>
+
 #include "memory.h"
 
 namespace {
@@ -67,6 +69,36 @@ static void pass(tViscousSound *s, int transposed, const double *in, double *out
   Workers_Run(s->workers, parts, transposed ? passTask<1> : passTask<0>, &p);
 }
 
+// c = F(A) 0 for the affine A v = R v + b (b the moving walls' biases,
+// recon.h): the factor 5 (0) - 4 A(0) = -4 b, then four passes of A. A
+// field that A keeps (one that takes the walls' velocities on their faces)
+// F(A) keeps too, so F(R) v + c reproduces what R v + b reproduces.
+static int findBias(tViscousSound *s) {
+  const tRecon *r = s->recon;
+  uint32_t n = s->solver->nElems;
+  if (r->nBias == 0) return 1;
+  s->filterBias = (double(*)[3])Memory_GetZeroed(n ? n : 1, sizeof *s->filterBias);
+  if (!s->filterBias) return 0;
+  double *a = &s->filterWork[0][0], *b = &s->filterWork2[0][0];
+  memset(a, 0, (size_t)n * sizeof s->filterWork[0]);
+  Recon_AddBias(r, a);
+  for (uint32_t k = 0; k < 3 * n; k++) a[k] *= -(double)SOUND_FILTER_POWER;
+  for (int k = 0; k < SOUND_FILTER_POWER; k++) {
+    double *to = k == SOUND_FILTER_POWER - 1 ? &s->filterBias[0][0] : b;
+    pass(s, 0, a, to, 1.0, 0.0);
+    Recon_AddBias(r, to);
+    double *t = a;
+    a = to, b = t;
+  }
+  return 1;
+}
+
+void SoundFilter_AddBias(const tViscousSound *s, double *out) {
+  if (!s->filterBias) return;
+  for (uint32_t j = 0; j < s->solver->nElems; j++)
+    for (int a = 0; a < 3; a++) out[3 * j + a] += s->filterBias[j][a];
+}
+
 int SoundFilter_Create(tViscousSound *s) {
   const tRecon *r = s->recon;
   uint32_t n = s->solver->nElems;
@@ -101,7 +133,7 @@ int SoundFilter_Create(tViscousSound *s) {
     }
   }
   Memory_Free(fill);
-  return 1;
+  return findBias(s);
 }
 
 void SoundFilter_Free(tViscousSound *s) {
@@ -110,6 +142,7 @@ void SoundFilter_Free(tViscousSound *s) {
   Memory_Free(s->filterWeight);
   Memory_Free(s->filterWork);
   Memory_Free(s->filterWork2);
+  Memory_Free(s->filterBias);
 }
 
 // F(R) = R^m ((m + 1) I - m R): the factor first, then m passes of R,

@@ -6,6 +6,7 @@
 #include "console.h"
 #include "soundfilter.h"
 #include "soundgroups.h"
+#include "soundlaw.h"
 #include "viscformulas.h"
 
 // v less its parts along the row's held directions.
@@ -74,11 +75,13 @@ static double pointEps(const tDualPoint *p) {
   return p->q[0] > 0.0 ? ViscFormula_Eps(p->q) : 0.0;
 }
 
-// The linked points' eps and reconstructed velocity into the field; points
-// that are neither linked nor on the boundary take part as corners with what
-// they hold (with states; else 0: the operator alone is linear).
+// The linked points' eps and reconstructed velocity into the field (with
+// states, the moving walls' share of the filtered reconstruction too);
+// points that are neither linked nor on the boundary take part as corners
+// with what they hold (with states; else 0: the operator alone is linear).
 static void fillPoints(tViscousSound *s, int states) {
   SoundFilter_Gather(s, &s->cellIn[0][0], &s->cellOut[0][0]);
+  if (states) SoundFilter_AddBias(s, &s->cellOut[0][0]);
   for (uint32_t j = 0; j < s->solver->nElems; j++) {
     uint32_t r = s->cellRank[j];
     if (r == SOUND_NO_RANK) continue;
@@ -116,8 +119,16 @@ static void cellMeans(const tViscousSound *s, const tSoundRow *row, double *rho,
   for (int k = 0; k < 3; k++) v[k] /= row->n;
 }
 
-// The row's point: means, and the velocity its kind says (an inlet's own
-// velocity only for the real state, not for the operator alone).
+// eps of the temperature the row holds.
+static double heldEps(const tViscousSound *s, const tSoundRow *row) {
+  return s->solver->sides[row->hot - 1].wall.temperature / (s->solver->kappa - 1);
+}
+
+// The row's point: means, and the velocity and eps its rule says (an
+// inlet's or a moving wall's own velocity and a wall's temperature only for
+// the real state; for the operator alone what a row holds is 0). A point
+// that holds a temperature takes the density of the cells' mean pressure
+// at it.
 static void meanRow(tViscousSound *s, const tSoundRow *row, int real) {
   tDualPoint *p = row->info->point;
   double *f = s->field[row->rank];
@@ -135,7 +146,13 @@ static void meanRow(tViscousSound *s, const tSoundRow *row, int real) {
     rho = side->state[0];
     for (int a = 0; a < 3; a++) f[a] = side->state[a + 1] / rho;
   }
+  if (real && row->kind == SIDE_MOVING)
+    for (int a = 0; a < 3; a++) f[a] = s->wallV[row - s->rows][a];
   f[3] = eps;
+  if (row->holdsEps) {
+    f[3] = real ? heldEps(s, row) : 0.0;
+    if (real && f[3] > 0.0) rho *= eps / f[3];
+  }
   if (real) p->q[0] = rho;
 }
 
@@ -183,7 +200,10 @@ static void sweepTask(void *context, int part, int) {
                 [&](uint32_t q, uint32_t lo, uint32_t hi) { sweepElement(s, q, lo, hi); });
 }
 
-static void sweep(tViscousSound *s, int moveV, int moveEps) {
+// A row's eps moves towards the zero of its heat row, or where a heat-flux
+// wall lets heat in (real), of the row less that heat over the conductivity;
+// a row that holds eps keeps it.
+static void sweep(tViscousSound *s, int moveV, int moveEps, int real) {
   for (int32_t k = 0; k < s->nRows; k++)
     if (s->rows[k].rank != SOUND_NO_RANK) memset(s->sum[s->rows[k].rank], 0, sizeof s->sum[0]);
   Workers_Run(s->workers, ViscFlat_Parts(s->edgeFlat), sweepTask, s);
@@ -194,7 +214,9 @@ static void sweep(tViscousSound *s, int moveV, int moveEps) {
     double d[3], *f = s->field[row->rank];
     const double *sum = s->sum[row->rank];
     SoundOp_FreePart(row, sum, d);
-    if (moveEps) f[3] -= s->relax * sum[3] / row->diag;
+    double heat = sum[3];
+    if (real && s->heatIn && s->heatIn[k] != 0.0) heat -= s->heatIn[k] / SoundLaw_Conductivity(s, f[3]);
+    if (moveEps && !row->holdsEps) f[3] -= s->relax * heat / row->diag;
     for (int a = 0; a < 3 && moveV; a++) f[a] -= s->relax * d[a] / (4.0 / 3.0 * row->diag);
   }
 }
@@ -203,14 +225,20 @@ static void sweep(tViscousSound *s, int moveV, int moveEps) {
 // move the velocities only under a viscosity and eps only under a
 // conductivity (what no coefficient acts on stays at the means, also for
 // the exporters: near shocks and no-slip walls the zero-row values of a
-// field that no step uses overshoot the cells').
+// field that no step uses overshoot the cells'). Under heat-flux walls eps
+// takes SOUND_HEAT_SWEEPS more: their wall temperature lies a heat flux's
+// step from the cells' mean, where an insulated wall's lies at it, so it
+// converges more slowly (the steady conduction through a one-cell slab,
+// which is linear, within 0.03% of the temperature rise at 8 cells across
+// and 0.1% at 16, against 1.4% at 8 with the three sweeps alone).
 void SoundOp_BoundaryValues(tViscousSound *s, double mu, double lambda, int real) {
   int states = real & SOUND_OP_REAL, extra = real & (SOUND_OP_REAL | SOUND_OP_INCREMENT);
   fillPoints(s, states);
   for (int32_t k = 0; k < s->nRows; k++)
     if (s->rows[k].rank != SOUND_NO_RANK) meanRow(s, &s->rows[k], states);
   int moveV = (extra ? s->muMax : mu) > 0.0, moveEps = lambda != 0.0;
-  for (int i = 0; i < SOUND_SWEEPS && (moveV || moveEps); i++) sweep(s, moveV, moveEps);
+  for (int i = 0; i < SOUND_SWEEPS && (moveV || moveEps); i++) sweep(s, moveV, moveEps, states);
+  for (int i = 0; i < SOUND_HEAT_SWEEPS && s->heatIn && moveEps; i++) sweep(s, 0, moveEps, states);
 }
 
 // With real, the corners' muExtra adds to mu0 (the estimate of the time
@@ -252,21 +280,105 @@ static void groupSteps(const tViscousSound *s, double mu0, double lambda, int re
   }
 }
 
-// Each boundary row in equal shares to its averaging cells: the energy
-// whole, the force in its free directions.
-static void shareRows(const tViscousSound *s) {
+// The heat part of the rows that hold eps (the wall takes it), from the
+// edge elements' corners of ranks in [lo, hi), with each element's
+// conductivity (soundlaw.h).
+static void heatElement(const tViscousSound *s, uint32_t q, uint32_t lo, uint32_t hi,
+                        double lambda, int law) {
+  uint32_t m = s->edge[q];
+  const tDualElem *e = s->active[m];
+  double lam = law ? SoundLaw_ElementConductivity(s, m) : lambda, G[3] = {0, 0, 0};
+  for (int i = 0; i < 4; i++)
+    for (int a = 0; a < 3; a++) G[a] += s->field[s->corners[m][i]][3] * e->grad[i][a];
+  for (int i = 0; i < 4; i++) {
+    uint32_t r = s->corners[m][i];
+    int32_t k = r >= lo && r < hi ? s->rowOfRank[r] : -1;
+    if (k >= 0 && s->rows[k].holdsEps) s->heatOut[k] += lam * e->volume * SoundOp_Dot3(e->grad[i], G);
+  }
+}
+
+// The same of the groups (after the elements', in group order).
+static void heatGroups(const tViscousSound *s, double lambda, int law) {
+  for (uint32_t g = 0; g < s->nGroups; g++) {
+    tGroupFields f;
+    SoundGroups_Fields(s, g, &f);
+    double lam = law ? SoundLaw_GroupConductivity(s, g) : lambda;
+    for (uint32_t k = s->groupFrom[g]; k < s->groupFrom[g + 1]; k++) {
+      int32_t row = s->rowOfRank[s->groupCorner[k]];
+      if (row >= 0 && s->rows[row].holdsEps) s->heatOut[row] += lam * SoundOp_Dot3(s->groupVg[k], f.G);
+    }
+  }
+}
+
+namespace {
+
+struct tHeatPass {
+  const tViscousSound *s;
+  double lambda;
+  int law;
+};
+
+}  // namespace
+
+static void heatTask(void *context, int part, int) {
+  const tHeatPass *h = (const tHeatPass *)context;
+  ViscFlat_Walk(h->s->edgeFlat, part,
+                [&](uint32_t q, uint32_t lo, uint32_t hi) { heatElement(h->s, q, lo, hi, h->lambda, h->law); });
+}
+
+// The heat the rows that hold eps take (none without such rows), with the
+// conductivity lambda or (law) each element's of the gas law.
+static void heldHeat(tViscousSound *s, double lambda, int law) {
+  if (!s->heatOut) return;
+  memset(s->heatOut, 0, (size_t)(s->nRows ? s->nRows : 1) * sizeof(double));
+  tHeatPass heat = {s, lambda, law};
+  Workers_Run(s->workers, ViscFlat_Parts(s->edgeFlat), heatTask, &heat);
+  heatGroups(s, lambda, law);
+}
+
+// What the row's energy keeps for its cells: all of it at a wall at rest
+// without a temperature; less the heat at a row that holds eps (it crosses
+// the wall), the heat a heat-flux wall lets in (it enters the gas), and the
+// work of a moving wall's force (its velocity times the force its row
+// holds: what the gas gains from it); the last two only for the real state.
+static double rowEnergy(const tViscousSound *s, int32_t k, int real) {
+  const tSoundRow *row = &s->rows[k];
+  const double *b = s->sum[row->rank];
+  double energy = b[3];
+  if (row->holdsEps) energy -= s->heatOut[k];
+  else if (real && s->heatIn) energy -= s->heatIn[k];
+  if (real && row->kind == SIDE_MOVING) energy -= SoundOp_Dot3(s->wallV[k], b);
+  return energy;
+}
+
+// Each boundary row in equal shares to its averaging cells: the energy as
+// rowEnergy keeps it, the force in its free directions.
+static void shareRows(const tViscousSound *s, int real) {
   for (int32_t k = 0; k < s->nRows; k++) {
     const tSoundRow *row = &s->rows[k];
     if (row->n == 0) continue;
     const double *b = s->sum[row->rank];
-    double force[3];
+    double force[3], energy = rowEnergy(s, k, real);
     SoundOp_FreePart(row, b, force);
     for (const tAvgIndex *a = row->info->averagepoints; a; a = a->next) {
       uint32_t r = cellOf(s, a->index) ? s->cellRank[a->index] : SOUND_NO_RANK;
       if (r == SOUND_NO_RANK) continue;
       for (int c = 0; c < 3; c++) s->sum[r][c] += force[c] / row->n;
-      s->sum[r][3] += b[3] / row->n;
+      s->sum[r][3] += energy / row->n;
     }
+  }
+}
+
+// The work of the moving walls: the field the stresses see is F(R) v + c
+// (c the walls' share, soundfilter.h), and the cells' forces go back by
+// F(R)^T alone, so the friction's work on c, c . f for the force f on each
+// cell's point, is what the walls do on the gas; its energy gains it (as
+// the rows' work: the step stays Galilean invariant).
+static void wallWork(tViscousSound *s) {
+  if (!s->filterBias) return;
+  for (uint32_t j = 0; j < s->solver->nElems; j++) {
+    uint32_t rank = s->cellRank[j];
+    if (rank != SOUND_NO_RANK) s->sum[rank][3] -= SoundOp_Dot3(s->filterBias[j], s->cellIn[j]);
   }
 }
 
@@ -309,16 +421,24 @@ void SoundOp_ElementSums(tViscousSound *s, double mu, double lambda, int real) {
   groupSteps(s, mu, lambda, real, work);
 }
 
+// Under Sutherland's law the elements' coefficients are the law's, taken
+// at the real state (and kept for the operator on its increments).
 void SoundOp_Apply(tViscousSound *s, double mu, double lambda, int real) {
+  int states = real & SOUND_OP_REAL, law = s->sutherland && (real & (SOUND_OP_REAL | SOUND_OP_INCREMENT));
   SoundOp_BoundaryValues(s, mu, lambda, real);
-  SoundOp_ElementSums(s, mu, lambda, real);
-  shareRows(s);
+  if (law && states) SoundLaw_Coefficients(s);
+  int lawHeat = law && s->prandtlFactor > 0.0;
+  SoundOp_ElementSums(s, law ? 0.0 : mu, lawHeat ? 0.0 : lambda, real);
+  if (lawHeat) SoundLaw_HeatSums(s);
+  heldHeat(s, lambda, lawHeat);
+  shareRows(s, states);
   uint32_t cells = s->solver->nElems;
   for (uint32_t j = 0; j < cells; j++) {
     uint32_t r = s->cellRank[j];
     for (int a = 0; a < 3; a++) s->cellIn[j][a] = r != SOUND_NO_RANK ? s->sum[r][a] : 0.0;
   }
   SoundFilter_Scatter(s, &s->cellIn[0][0], &s->cellOut[0][0]);
+  if (states) wallWork(s);
 }
 
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "boundrule.h"
 #include "console.h"
 #include "couple.h"
 #include "memory.h"
@@ -14,11 +15,6 @@
 
 // ---------------------------------------------------------------------------
 // Set-up: tables, rows, elements.
-
-static const tBoundSide *sideOf(const tAvgInfo *info, const tSolver *solver) {
-  if (!solver->sides || info->bcSide < 1 || info->bcSide > solver->maxSide) return nullptr;
-  return &solver->sides[info->bcSide - 1];
-}
 
 static int allocTables(tViscousSound *s) {
   uint32_t cells = s->solver->nElems;
@@ -45,35 +41,27 @@ static void linkCells(tViscousSound *s) {
       s->cellRank[p->solverElem] = p->rank;
     }
     if (p->muExtra + s->mu > s->muMax) s->muMax = p->muExtra + s->mu;
+    if (p->muExtra > s->muExtraMax) s->muExtraMax = p->muExtra;
   }
 }
 
-// The side that governs a boundary point: its record's (a wall wins there
-// already), else an inlet among its sides, so that a point on an inlet's
-// edge with a symmetry side or an outlet takes the inlet's velocity whichever
-// side the record names.
-static const tBoundSide *governingSide(const tAvgInfo *info, const tSolver *solver) {
-  const tBoundSide *side = sideOf(info, solver);
-  if (!side || side->kind == SIDE_WALL || side->kind == SIDE_INLET || !info->point) return side;
-  for (uint32_t k = 1; k <= solver->maxSide; k++)
-    if (solver->sides[k - 1].kind == SIDE_INLET && SideCode_Has((int32_t)k, info->point->solverElem))
-      return &solver->sides[k - 1];
-  return side;
-}
-
+// Each row after the rule of its point (boundrule.h): the side that governs
+// its velocity, which directions it holds, whether it holds eps.
 static void setRows(tViscousSound *s) {
   for (uint32_t r = 0; r < s->nRanks; r++) s->rowOfRank[r] = -1;
   int32_t k = 0;
   for (tAvgInfo *info = s->dual->avgInfos; info && k < s->nRows; info = info->next, k++) {
     tSoundRow *row = &s->rows[k];
-    const tBoundSide *side = governingSide(info, s->solver);
+    tBoundRule rule = BoundRule_Of(info, s->solver);
     row->info = info;
-    row->side = side;
+    row->side = rule.side;
     row->n = info->point && info->point->rank < s->nRanks ? AvgInfo_Count(info) : 0;
     row->rank = info->point && info->point->rank < s->nRanks ? info->point->rank : SOUND_NO_RANK;
-    row->kind = side ? side->kind : (uint8_t)SIDE_WALL;
+    row->kind = rule.kind;
+    row->hot = rule.hot;
+    row->holdsEps = rule.hot != 0;
     if (row->rank != SOUND_NO_RANK) s->rowOfRank[row->rank] = k;
-    if (row->kind == SIDE_WALL || row->kind == SIDE_INLET) {
+    if (Sides_NoSlip(row->kind) || row->kind == SIDE_INLET) {
       row->nHeld = 3;
       for (int a = 0; a < 3; a++)
         for (int b = 0; b < 3; b++) row->held[a][b] = a == b ? 1.0 : 0.0;
@@ -95,22 +83,41 @@ static void holdDirection(tSoundRow *row, const double *n) {
   row->nHeld++;
 }
 
+// The velocities the moving walls' rows hold: their walls', less the parts
+// along the symmetry normals planes[k] holds (no gas crosses a symmetry
+// side, also where a wall slides into it).
+static void wallVelocities(tViscousSound *s, const tSoundRow *planes) {
+  for (int32_t k = 0; k < s->nRows; k++) {
+    const tSoundRow *row = &s->rows[k];
+    if (row->kind == SIDE_MOVING) SoundOp_FreePart(&planes[k], row->side->wall.velocity, s->wallV[k]);
+  }
+}
+
 // The normal of every symmetry side a free row's point lies on (one side at
-// a time, so that an edge between two symmetry planes holds both).
+// a time, so that an edge between two symmetry planes holds both), and of
+// those a moving wall's point lies on (their directions of its velocity
+// are taken out of it).
 static int holdSymmetryNormals(tViscousSound *s) {
+  int moving = 0;
+  for (int32_t k = 0; k < s->nRows; k++) moving += s->rows[k].kind == SIDE_MOVING;
   double *normals = (double *)Memory_GetZeroed(3 * (size_t)s->nRows, sizeof(double));
-  if (!normals) return 0;
-  int ok = 1;
+  tSoundRow *planes = moving ? (tSoundRow *)Memory_GetZeroed((size_t)s->nRows, sizeof(tSoundRow)) : nullptr;
+  if (moving) s->wallV = (double(*)[3])Memory_GetZeroed((size_t)s->nRows, sizeof *s->wallV);
+  int ok = normals && (!moving || (planes && s->wallV));
   for (uint32_t side = 1; side <= s->solver->maxSide && ok; side++) {
     if (s->solver->sides[side - 1].kind != SIDE_SYMMETRY) continue;
     ok = DualMesh_BoundaryNormals(s->solver, s->dual, NORMALS_KIND(SIDE_SYMMETRY), (int32_t)side,
                                   normals);
     for (int32_t k = 0; k < s->nRows && ok; k++) {
       const double *n = normals + 3 * k;
-      if (s->rows[k].nHeld < 3 && SoundOp_Dot3(n, n) > 0.0) holdDirection(&s->rows[k], n);
+      if (!(SoundOp_Dot3(n, n) > 0.0)) continue;
+      if (s->rows[k].nHeld < 3) holdDirection(&s->rows[k], n);
+      else if (planes && s->rows[k].kind == SIDE_MOVING) holdDirection(&planes[k], n);
     }
   }
+  if (ok && moving) wallVelocities(s, planes);
   Memory_Free(normals);
+  Memory_Free(planes);
   return ok;
 }
 
@@ -269,9 +276,113 @@ static int walkTables(tViscousSound *s) {
   return 1;
 }
 
+namespace {
+
+// A face of a dual element whose three corners are boundary rows on one
+// heat-flux side: its corners' ranks ascending, the element and the corner
+// opposite the face.
+struct tHeatFace {
+  uint32_t rank[3];
+  tDualElem *elem;
+  int opposite;
+  uint32_t side;
+};
+
+}  // namespace
+
+static int compareFaces(const void *a, const void *b) {
+  const tHeatFace *x = (const tHeatFace *)a, *y = (const tHeatFace *)b;
+  for (int k = 0; k < 3; k++)
+    if (x->rank[k] != y->rank[k]) return x->rank[k] < y->rank[k] ? -1 : 1;
+  return 0;
+}
+
+// The first heat-flux side that the rows of the three ranks all lie on; 0
+// for none.
+static uint32_t commonHeatSide(const tViscousSound *s, const uint32_t *rank) {
+  for (uint32_t k = 1; k <= s->solver->maxSide; k++) {
+    if (s->solver->sides[k - 1].kind != SIDE_HEATFLUX) continue;
+    int all = 1;
+    for (int c = 0; c < 3 && all; c++) all = BoundRule_LiesOn(s->rows[s->rowOfRank[rank[c]]].info, k);
+    if (all) return k;
+  }
+  return 0;
+}
+
+// Face opposite corner i of e when it lies on a heat-flux side (corners in
+// ascending rank, as the element keeps them); 0 when not.
+static int heatFace(const tViscousSound *s, tDualElem *e, int i, tHeatFace *f) {
+  int n = 0;
+  for (int c = 0; c < 4; c++) {
+    if (c == i) continue;
+    uint32_t r = e->corner[c]->rank;
+    if (r >= s->nRanks || s->rowOfRank[r] < 0) return 0;
+    f->rank[n++] = r;
+  }
+  f->elem = e;
+  f->opposite = i;
+  f->side = commonHeatSide(s, f->rank);
+  return f->side != 0;
+}
+
+// The area of the face of e opposite corner i (from the corners: also of
+// an element that takes part in a group or not at all).
+static double faceArea(const tDualElem *e, int i) {
+  const tDualPoint *c[3];
+  int n = 0;
+  for (int k = 0; k < 4; k++)
+    if (k != i) c[n++] = e->corner[k];
+  double u[3] = {c[1]->x - c[0]->x, c[1]->y - c[0]->y, c[1]->z - c[0]->z};
+  double w[3] = {c[2]->x - c[0]->x, c[2]->y - c[0]->y, c[2]->z - c[0]->z};
+  double x[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+  return 0.5 * sqrt(SoundOp_Dot3(x, x));
+}
+
+// The heat the boundary faces of the dual mesh on heat-flux sides let in,
+// a third of each face's area times
+// the side's heat flux to each of its corners: the boundary term of the
+// finite elements' own weak form, so that a linear temperature of the
+// heat flux's slope is their exact steady state. A face is on the boundary
+// when no other element has it.
+static int faceHeat(tViscousSound *s) {
+  size_t n = 0;
+  tHeatFace f;
+  for (tDualElem *e = s->dual->elems; e; e = e->next)
+    for (int i = 0; i < 4; i++) n += heatFace(s, e, i, &f);
+  tHeatFace *faces = (tHeatFace *)Memory_Get((n ? n : 1) * sizeof(tHeatFace));
+  if (!faces) return 0;
+  size_t k = 0;
+  for (tDualElem *e = s->dual->elems; e && k < n; e = e->next)
+    for (int i = 0; i < 4 && k < n; i++) k += heatFace(s, e, i, &faces[k]);
+  qsort(faces, k, sizeof(tHeatFace), compareFaces);
+  for (size_t a = 0, b; a < k; a = b) {
+    for (b = a + 1; b < k && compareFaces(&faces[a], &faces[b]) == 0;) b++;
+    if (b - a != 1) continue;
+    double area = faceArea(faces[a].elem, faces[a].opposite);
+    double heat = area / 3 * s->solver->sides[faces[a].side - 1].wall.heatFlux;
+    for (int c = 0; c < 3; c++) s->heatIn[s->rowOfRank[faces[a].rank[c]]] += heat;
+  }
+  Memory_Free(faces);
+  return 1;
+}
+
+// The heat each row's point lets in (none without a heat-flux side), and
+// the table of the heat the rows that hold eps take (none without one).
+static int findHeat(tViscousSound *s) {
+  int holds = 0, any = 0;
+  for (int32_t k = 0; k < s->nRows; k++) holds += s->rows[k].holdsEps;
+  for (uint32_t k = 0; k < s->solver->maxSide; k++) any += s->solver->sides[k].kind == SIDE_HEATFLUX;
+  if (holds) s->heatOut = (double *)Memory_GetZeroed((size_t)s->nRows, sizeof(double));
+  if (holds && !s->heatOut) return 0;
+  if (!any) return 1;
+  s->heatIn = (double *)Memory_GetZeroed((size_t)s->nRows, sizeof(double));
+  return s->heatIn && faceHeat(s);
+}
+
 int SoundSetup_Tables(tViscousSound *s) {
   if (!allocTables(s)) return 0;
   linkCells(s);
   setRows(s);
-  return holdSymmetryNormals(s) && findElements(s) && walkTables(s) && estimateRelax(s);
+  return holdSymmetryNormals(s) && findHeat(s) && findElements(s) && walkTables(s) &&
+         estimateRelax(s);
 }

@@ -36,6 +36,8 @@ static int held(const tViscStep *step, uint32_t k, tViscHeld *out) {
   if (k >= (uint32_t)s->nRows) return 0;
   out->nHeld = s->rows[k].nHeld;
   memcpy(out->held, s->rows[k].held, sizeof out->held);
+  out->heatIn = s->heatIn ? s->heatIn[k] : 0.0;
+  for (int a = 0; a < 3; a++) out->velocity[a] = s->wallV ? s->wallV[k][a] : 0.0;
   return 1;
 }
 
@@ -64,15 +66,19 @@ static int take(tViscousSound *s, const tViscGiven *given) {
   for (int32_t k = 0; k < s->nRows; k++) {
     s->rows[k].nHeld = given->held[k].nHeld;
     memcpy(s->rows[k].held, given->held[k].held, sizeof s->rows[k].held);
+    if (s->heatIn) s->heatIn[k] = given->held[k].heatIn;
+    for (int a = 0; s->wallV && a < 3; a++) s->wallV[k][a] = given->held[k].velocity[a];
   }
   return 1;
 }
 
 static tViscousSound *build(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
-                            const tViscGiven *given, int estimate, tWorkers *workers) {
-  if (!given && estimate) return ViscousSound_CreateWith(dual, solver, rmi, heatCond, workers);
-  tViscousSound *s = ViscousSound_CreateTables(dual, solver, rmi, heatCond);
-  if (!s || !given || take(s, given)) return s;
+                            const tGasLaw *law, const tViscGiven *given, int estimate,
+                            tWorkers *workers) {
+  tViscousSound *s = ViscousSound_CreateTables(dual, solver, rmi, heatCond, law);
+  if (!s) return nullptr;
+  int ok = given ? take(s, given) : !estimate || ViscousSound_Estimate(s, workers);
+  if (ok) return s;
   ViscousSound_Free(s);
   return nullptr;
 }
@@ -84,6 +90,10 @@ static tViscStep *hang(tViscStep *step, tViscousSound *s) {
     ViscStep_Free(step);
     return nullptr;
   }
+  // The coefficients the step starts with (a law's largest at the start:
+  // never the zeros under which a step could be skipped).
+  step->rmi = s->mu;
+  step->heatCond = s->lambda;
   step->tables = s;
   if (step->linksUnique) {
     step->points = s->cellPoint;
@@ -94,22 +104,28 @@ static tViscStep *hang(tViscStep *step, tViscousSound *s) {
 
 tViscStep *ViscStep_Sound(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
                           const tViscGiven *given, int estimate, tWorkers *workers) {
+  return ViscStep_SoundLaw(dual, solver, rmi, heatCond, nullptr, given, estimate, workers);
+}
+
+tViscStep *ViscStep_SoundLaw(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
+                             const tGasLaw *law, const tViscGiven *given, int estimate,
+                             tWorkers *workers) {
   tViscStep *step = ViscStep_New(&kSound, dual, solver, rmi, heatCond);
   if (!step) return nullptr;
-  return hang(step, build(dual, solver, rmi, heatCond, given, estimate, workers));
+  return hang(step, build(dual, solver, rmi, heatCond, law, given, estimate, workers));
 }
 
 // The implicit step's tables: the step's own and the solver's.
 static tViscousSound *buildImplicit(tDualMesh *dual, tSolver *solver, double rmi,
-                                    double heatCond) {
-  tViscousSound *s = ViscousSound_CreateTables(dual, solver, rmi, heatCond);
+                                    double heatCond, const tGasLaw *law) {
+  tViscousSound *s = ViscousSound_CreateTables(dual, solver, rmi, heatCond, law);
   if (!s || SoundImplicit_Create(s)) return s;
   ViscousSound_Free(s);
   return nullptr;
 }
 
 tViscStep *ViscStep_SoundImplicit(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
-                                  const tViscGiven *given) {
+                                  const tGasLaw *law, const tViscGiven *given) {
   if (given && dual && solver) {
     Console_Error("ViscStep_SoundImplicit",
                   "the implicit step does not run on the parts of a run over processes");
@@ -117,5 +133,5 @@ tViscStep *ViscStep_SoundImplicit(tDualMesh *dual, tSolver *solver, double rmi, 
   }
   tViscStep *step = ViscStep_New(&kSoundImplicit, dual, solver, rmi, heatCond);
   if (!step) return nullptr;
-  return hang(step, buildImplicit(dual, solver, rmi, heatCond));
+  return hang(step, buildImplicit(dual, solver, rmi, heatCond, law));
 }

@@ -11,6 +11,7 @@
 #include "soundfilter.h"
 #include "soundgroups.h"
 #include "soundimplicit.h"
+#include "soundlaw.h"
 #include "soundrate.h"
 #include "soundsetup.h"
 #include "soundtables.h"
@@ -23,6 +24,7 @@ void ViscousSound_Free(tViscousSound *sound) {
   SoundFilter_Free(sound);
   SoundGroups_Free(sound);
   SoundImplicit_Free(sound);
+  SoundLaw_Free(sound);
   Memory_Free(sound->cellPoint);
   Memory_Free(sound->cellRank);
   Memory_Free(sound->rows);
@@ -36,6 +38,9 @@ void ViscousSound_Free(tViscousSound *sound) {
   Memory_Free(sound->cellIn);
   Memory_Free(sound->cellOut);
   Memory_Free(sound->cellEps);
+  Memory_Free(sound->heatIn);
+  Memory_Free(sound->heatOut);
+  Memory_Free(sound->wallV);
   ViscFlat_Free(sound->flat);
   ViscFlat_Free(sound->edgeFlat);
   free(sound->others);
@@ -50,7 +55,7 @@ tViscousSound *ViscousSound_Create(tDualMesh *dual, tSolver *solver, double rmi,
 }
 
 tViscousSound *ViscousSound_CreateTables(tDualMesh *dual, tSolver *solver, double rmi,
-                                         double heatCond) {
+                                         double heatCond, const tGasLaw *law) {
   if (!dual || !solver) return nullptr;
   tViscousSound *s = (tViscousSound *)Memory_GetZeroed(1, sizeof(tViscousSound));
   if (!s) return nullptr;
@@ -58,25 +63,55 @@ tViscousSound *ViscousSound_CreateTables(tDualMesh *dual, tSolver *solver, doubl
   s->solver = solver;
   s->mu = s->muMax = rmi;
   s->lambda = heatCond;
+  SoundLaw_Take(s, law);
   s->recon = Recon_Create(solver);
-  if (s->recon && SoundFilter_Create(s) && SoundSetup_Tables(s)) return s;
+  if (s->recon && SoundFilter_Create(s) && SoundSetup_Tables(s) && SoundLaw_Create(s)) {
+    if (s->sutherland) {
+      SoundLaw_Largest(s, &s->muMax, &s->lambda);
+      s->mu = s->muMax - s->muExtraMax;
+    }
+    return s;
+  }
   ViscousSound_Free(s);
   return nullptr;
+}
+
+int ViscousSound_Estimate(tViscousSound *sound, tWorkers *workers) {
+  ViscousSound_SetWorkers(sound, workers);
+  int ok = SoundRate_Estimate(sound);
+  ViscousSound_SetWorkers(sound, nullptr);
+  return ok;
 }
 
 tViscousSound *ViscousSound_CreateWith(tDualMesh *dual, tSolver *solver, double rmi,
                                        double heatCond, tWorkers *workers) {
-  tViscousSound *s = ViscousSound_CreateTables(dual, solver, rmi, heatCond);
+  tViscousSound *s = ViscousSound_CreateTables(dual, solver, rmi, heatCond, nullptr);
   if (!s) return nullptr;
-  ViscousSound_SetWorkers(s, workers);
-  int ok = SoundRate_Estimate(s);
-  ViscousSound_SetWorkers(s, nullptr);
-  if (ok) return s;
+  if (ViscousSound_Estimate(s, workers)) return s;
   ViscousSound_Free(s);
   return nullptr;
 }
 
+// The limit under Sutherland's law: the smallest density and the largest
+// rate of the field as it is (over every part of a run over processes, so
+// that each takes the whole run's values, which are exact).
+static double lawTimeLimit(const tViscousSound *sound) {
+  double mu, lambda, rho = HUGE_VAL;
+  SoundLaw_Largest(sound, &mu, &lambda);
+  double rate = fmax(mu * sound->rateMomentum, lambda * sound->rateHeat);
+  for (uint32_t j = 0; j < sound->solver->nElems; j++)
+    rho = fmin(rho, sound->solver->elems[j].state[0]);
+  const tSolverLink *link = sound->solver->link;
+  if (link) {
+    rho = -link->largest(link->context, -rho);
+    rate = link->largest(link->context, rate);
+  }
+  if (!(rate > 0.0)) return 0.0;
+  return sound->solver->cfl * 2.0 * rho / (kRoom * rate);
+}
+
 double ViscousSound_TimeLimit(const tViscousSound *sound) {
+  if (sound->sutherland) return lawTimeLimit(sound);
   double rate = fmax(sound->muMax * sound->rateMomentum, sound->lambda * sound->rateHeat);
   if (!(rate > 0.0)) return 0.0;
   double rho = HUGE_VAL;

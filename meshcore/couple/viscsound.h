@@ -7,37 +7,50 @@
 // Per step, with the linked dual points holding their cells' states:
 // 1. boundary pass: every boundary point (averaging record) takes the mean
 //    density and specific internal energy eps of its averaging cells and
-//    the velocity its side's kind says (wall 0, inlet the side's, outlet the
-//    mean, symmetry the mean less its normal part; a point on an inlet and
-//    sides that are no walls follows the inlet); then SOUND_SWEEPS damped
-//    Jacobi sweeps move eps (all kinds; under a conductivity) and the free
-//    velocity components (outlet, symmetry; under a viscosity) towards the
-//    values that make the point's own row of the element sums vanish: a
-//    boundary point holds no gas, so no heat or force may gather there,
-//    which is what an insulated wall, a symmetry plane and a free outlet
-//    mean for the finite elements;
+//    the velocity and temperature its rule says (boundrule.h: no-slip walls
+//    0, a moving wall its velocity, an inlet the side's, outlet and far
+//    field the mean, symmetry the mean less its normal part; eps the wall's
+//    temperature where a side holds one); then SOUND_SWEEPS damped Jacobi
+//    sweeps move eps (where no temperature is held; under a conductivity)
+//    and the free velocity components (outlet, far field, symmetry; under a
+//    viscosity) towards the values that make the point's own row of the
+//    element sums vanish (a heat-flux wall's heat row: its heat over the
+//    conductivity): a boundary point holds no gas, so no heat or force may
+//    gather there, which is what an insulated wall, a symmetry plane and a
+//    free outlet mean for the finite elements;
 // 2. the velocities the stresses see are the least-squares reconstruction
-//    at the cells (recon.h) through a filter that takes the first-order
-//    flux's grid-scale pattern out and keeps smooth fields (soundfilter.h),
-//    not the raw cell values;
+//    at the cells (recon.h, with the moving walls' velocities on their
+//    faces) through a filter that takes the first-order flux's grid-scale
+//    pattern out and keeps smooth fields (soundfilter.h), not the raw cell
+//    values;
 // 3. element loop over the non-flat elements (near-flat ones in groups:
 //    soundgroups.h): velocity gradient D, stress
 //    tau = mu_E (D + D^T) - 2/3 mu_E div D (mu_E = rmi + the mean muExtra
-//    of its corners, one value per element), eps gradient G, mean corner
-//    velocity vbar; corner i gathers the force V tau g_i and the energy
-//    V g_i . (tau vbar) + heat.cond V g_i . G. The four gradients sum to
-//    zero, so every element's contributions sum to zero over its corners;
+//    of its corners, one value per element; under Sutherland's law the
+//    law's at the mean of its corners' temperatures), eps gradient G, mean
+//    corner velocity vbar; corner i gathers the force V tau g_i and the
+//    energy V g_i . (tau vbar) + heat.cond_E V g_i . G (heat.cond_E: the
+//    constant, or kappa mu_E / Pr from the Prandtl number). The four
+//    gradients sum to zero, so every element's contributions sum to zero
+//    over its corners;
 // 4. the rows of the boundary points go in equal shares to their averaging
-//    cells: energy always (no heat crosses a boundary and the friction's
-//    work stays in the gas), force only in the free directions (none at a
-//    wall or inlet: that is the friction; the tangential part at a symmetry
-//    side; all at an outlet);
+//    cells: the energy (the friction's work stays in the gas) less what
+//    crosses the boundary there: the heat of a row that holds eps (the
+//    wall's reaction: its heat part, from a pass over the elements with a
+//    boundary corner), the heat a heat-flux wall lets in (a third of the
+//    area of each of its triangles at the point, times its heat flux: the
+//    gas gains it), and a moving wall's work (its velocity times the force
+//    its row holds, which is the momentum the gas gains from it: the step
+//    stays Galilean invariant, the dissipation heats the gas near a moving
+//    wall as near one at rest); the force only in the free directions
+//    (none at a no-slip wall or inlet: that is the friction; the
+//    tangential part at a symmetry side; all at an outlet or far field);
 // 5. each cell's force is spread by the transpose of the filtered
-//    reconstruction, and cell j changes by -dt (force, energy) / V_j (its
-//    own volume), so
-//    the total energy is kept exactly and the momentum up to what walls and
-//    inlets take (their rows and their ghosts' share) and the normal part
-//    at symmetry sides.
+//    reconstruction, and cell j changes by -dt (force, energy) / V_j (its own volume), so
+//    the total energy changes by exactly what crosses the walls (nothing
+//    where none holds a temperature, a heat flux or a velocity) and the
+//    momentum up to what walls and inlets take (their rows and their
+//    ghosts' share) and the normal part at symmetry sides.
 // The time limit is the explicit limit of this operator, dt_visc = cfl * 2 *
 // min rho / (1.25 max(mu lambda_force, heat.cond lambda_heat)), with the
 // largest eigenvalues lambda of the force and heat operators per unit
@@ -47,19 +60,30 @@
 // sweeps; the two estimates cost some 24 steps of the operator). A Gershgorin bound per point (with
 // the element-wise absolute entries and the reconstruction's absolute
 // weights) is safe too, but 20 to 30 times below the limit measured on a
-// lattice; this one is a factor 1.5 to 2 below it.
+// lattice; this one is a factor 1.5 to 2 below it. Under Sutherland's law
+// mu and heat.cond are those of the largest temperature of the cells, the
+// held wall temperatures and the boundary points' last values, found with
+// the smallest density in one pass over the cells at every step (under a
+// solver link both over every part): the operator is a sum of element
+// operators, each positive semi-definite and scaled by its own
+// coefficient, so it lies below the largest coefficient times the unit
+// operator whose eigenvalue was estimated, and the law rises with the
+// temperature.
 //
 // Sizes: per solver cell 96 bytes of reconstruction, about 88 of the
-// filter's and 68 of tables; per dual point (by rank) 68 bytes; per element
-// taking part 32 bytes; per boundary point a row of 120 bytes; the estimate
-// borrows 72 bytes per cell at set-up. Outside the pool, the walks' tables: 24 bytes per element
-// with a boundary corner, 8 per point that is neither linked nor on the
-// boundary, and the parts of the element and sweep walks when shared out.
-// Nothing is allocated per step.
+// filter's and 68 of tables (24 more beside moving walls); per dual point
+// (by rank) 68 bytes; per element taking part 32 bytes (8 or 16 more under
+// Sutherland's law: soundlaw.h); per boundary point a row of 120 bytes (8
+// more under walls that hold a temperature, 8 more under heat-flux walls);
+// the estimate borrows 72 bytes per cell at set-up. Outside the pool, the
+// walks' tables: 24 bytes per element with a boundary corner, 8 per point
+// that is neither linked nor on the boundary, and the parts of the element
+// and sweep walks when shared out. Nothing is allocated per step.
 #ifndef MESHCORE_VISCSOUND_H
 #define MESHCORE_VISCSOUND_H
 
 #include "dualmesh.h"
+#include "gaslaw.h"
 #include "solver.h"
 #include "workers.h"
 
@@ -87,17 +111,22 @@ tViscousSound *ViscousSound_Create(tDualMesh *dual, tSolver *solver, double rmi,
 // same bits for any team); the tables keep no team.
 tViscousSound *ViscousSound_CreateWith(tDualMesh *dual, tSolver *solver, double rmi,
                                        double heatCond, tWorkers *workers);
-// The tables alone, without the time limit's estimate: the boundary values
-// are right, the time limit is 0 (none) until the estimates are set (a
-// part of a run takes the whole run's: viscstep.h).
+// The tables alone, under the gas law (none: the constants rmi and
+// heat.cond), without the time limit's estimate: the boundary values are
+// right, the time limit is 0 (none) until the estimates are set (a part of
+// a run takes the whole run's: viscstep.h).
 tViscousSound *ViscousSound_CreateTables(tDualMesh *dual, tSolver *solver, double rmi,
-                                         double heatCond);
+                                         double heatCond, const tGasLaw *law);
+// The time limit's estimate of tables made so, on workers (none: serial;
+// the same bits for any team); 0 when memory runs out.
+int ViscousSound_Estimate(tViscousSound *sound, tWorkers *workers);
 void ViscousSound_Free(tViscousSound *sound);
 // Runs the element loop on the workers from now on (none: serial), the
 // same bits for any team.
 void ViscousSound_SetWorkers(tViscousSound *sound, tWorkers *workers);
-// The explicit limit of the step for the cells' current densities, times
-// the solver's cfl; 0 when there is none (no viscosity, no heat conduction).
+// The explicit limit of the step for the cells' current densities (and
+// under Sutherland's law their temperatures), times the solver's cfl; 0
+// when there is none (no viscosity, no heat conduction).
 double ViscousSound_TimeLimit(const tViscousSound *sound);
 // Step 1 alone (the boundary values; the exporters show them): density,
 // velocity and energy of every boundary point, from the linked points'

@@ -30,6 +30,7 @@
 #include <cstdint>
 
 #include "dualmesh.h"
+#include "gaslaw.h"
 #include "solver.h"
 #include "workers.h"
 
@@ -44,10 +45,14 @@ struct tViscShared {
   double rateHeat;      // the same of the heat operator per unit conductivity
 };
 
-// The held velocity directions of one boundary row (its averaging record).
+// The held velocity directions of one boundary row (its averaging record),
+// the velocity a moving wall's row holds and the heat it lets in (all from
+// boundary triangles or faces a part may lack).
 struct tViscHeld {
-  uint8_t nHeld;        // 3 at walls and inlets, one per symmetry plane, else 0
+  uint8_t nHeld;        // 3 at no-slip walls and inlets, one per symmetry plane, else 0
   double held[3][3];    // orthonormal
+  double velocity[3];   // a moving wall's row: its velocity (0 for other rows)
+  double heatIn;        // heat-flux walls' heat at its point per unit time
 };
 
 // What a part's constructor takes from the whole run instead of finding it.
@@ -69,11 +74,15 @@ tViscStep *ViscStep_Legacy(tDualMesh *dual, tSolver *solver, double rmi, double 
 // (after an error line).
 tViscStep *ViscStep_Sound(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
                           const tViscGiven *given, int estimate, tWorkers *workers);
+// The same under the gas law (none: the constants rmi and heat.cond).
+tViscStep *ViscStep_SoundLaw(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
+                             const tGasLaw *law, const tViscGiven *given, int estimate,
+                             tWorkers *workers);
 // The sound step taken implicitly (backward Euler, conjugate gradients:
 // soundimplicit.h), without a time limit of its own; none as ViscStep_Sound
 // and for a part of a run over processes (given: after an error line).
 tViscStep *ViscStep_SoundImplicit(tDualMesh *dual, tSolver *solver, double rmi, double heatCond,
-                                  const tViscGiven *given);
+                                  const tGasLaw *law, const tViscGiven *given);
 void ViscStep_Free(tViscStep *step);
 
 // The physics' name ("legacy", "sound").

@@ -81,27 +81,48 @@ static double pressureOf(const tSolver *s, const double *q) {
   return (q[4] - 0.5 * m2 / q[0]) * (s->kappa - 1);
 }
 
-// The shear force on a wall face: mu |A| u_t / d.
-static void shear(const tForceFace *f, const double *q, double mu, double *out) {
+// The shear force on a wall face: mu |A| u_t / d, u relative to the wall
+// (a moving wall's velocity wall, else none: at rest).
+static void shear(const tForceFace *f, const double *q, double mu, const double *wall,
+                  double *out) {
   double a2 = f->area[0] * f->area[0] + f->area[1] * f->area[1] + f->area[2] * f->area[2];
   double area = sqrt(a2), u[3], un = 0;
-  for (int i = 0; i < 3; i++) u[i] = q[1 + i] / q[0], un += u[i] * f->area[i] / area;
+  for (int i = 0; i < 3; i++)
+    u[i] = q[1 + i] / q[0] - (wall ? wall[i] : 0.0), un += u[i] * f->area[i] / area;
   double scale = f->distance > 0 ? mu * area / f->distance : 0.0;
   for (int i = 0; i < 3; i++) out[i] = scale * (u[i] - un * f->area[i] / area);
 }
 
-static int isWall(const tSolver *s, int32_t side) {
-  return side >= 1 && (uint32_t)side <= s->maxSide && s->sides[side - 1].kind == SIDE_WALL;
+// The no-slip wall of side (its velocity in *wall, none at rest), or 0.
+static int isWall(const tSolver *s, int32_t side, const double **wall) {
+  if (!(side >= 1 && (uint32_t)side <= s->maxSide && Sides_NoSlip(s->sides[side - 1].kind)))
+    return 0;
+  *wall = s->sides[side - 1].kind == SIDE_MOVING ? s->sides[side - 1].wall.velocity : nullptr;
+  return 1;
 }
 
-void Forces_Sum(const tForceFaces *f, const tSolver *s, double mu, const double *point,
-                tForceSum *sum) {
+// The viscosity at a wall face of side: mu, or under Sutherland's law its
+// value at the wall's held temperature (the cell's p / rho where it holds
+// none).
+static double wallViscosity(const tSolver *s, int32_t side, double p, double rho, double mu,
+                            const tGasLaw *law) {
+  if (!law || law->viscosity != GAS_SUTHERLAND) return mu;
+  const tBoundSide *b = &s->sides[side - 1];
+  double held = b->kind == SIDE_ISOTHERMAL || b->kind == SIDE_MOVING ? b->wall.temperature : 0.0;
+  return GasLaw_Sutherland(GasLaw_SutherlandScale(law), law->sutherland, held > 0 ? held : p / rho);
+}
+
+void Forces_Sum(const tForceFaces *f, const tSolver *s, double mu, const tGasLaw *law,
+                const double *point, tForceSum *sum) {
   memset(sum, 0, sizeof *sum);
+  int viscous = mu > 0 || (law && law->viscosity == GAS_SUTHERLAND);
   for (uint32_t i = 0; f && i < f->n; i++) {
     const tForceFace *face = &f->faces[i];
     const double *q = s->elems[face->cell].state;
     double p = pressureOf(s, q), force[3], v[3] = {0, 0, 0};
-    if (mu > 0 && isWall(s, face->side)) shear(face, q, mu, v);
+    const double *wall;
+    if (viscous && isWall(s, face->side, &wall))
+      shear(face, q, wallViscosity(s, face->side, p, q[0], mu, law), wall, v);
     for (int k = 0; k < 3; k++) {
       sum->pressure[k] += p * face->area[k];
       sum->viscous[k] += v[k];

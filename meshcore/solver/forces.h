@@ -5,12 +5,15 @@
 // A boundary face is a tetrahedron face on a boundary triangle; its area
 // vector A n points out of the domain, into the wall. The gas pushes on it
 // with p A n, p the pressure of its tetrahedron (the pressure that the
-// first-order flux puts on a slip wall). On a wall side (a side that no
-// entry makes an inlet, outlet or symmetry side) a viscous run also drags
-// it along: the wall does not move and the gas next to it has the cell's
-// velocity u, so the shear stress is mu u_t / d, u_t the part of u along
-// the wall and d = 3 V / (4 |A|) the distance of the cell's centroid from
-// the face (exact for a velocity that grows linearly from the wall, as in
+// first-order flux puts on a slip wall). On a no-slip wall side (a side
+// that no entry makes an inlet, outlet, far field or symmetry side; an
+// isothermal, heat-flux or moving wall) a viscous run also drags it along:
+// the gas next to it has the cell's velocity u relative to the wall's (0,
+// or a moving wall's), so the shear stress is mu u_t / d (mu the constant
+// viscosity, or under Sutherland's law its value at the wall's held
+// temperature, the cell's T = p / rho where the wall holds none), u_t the
+// part of u along the wall and d = 3 V / (4 |A|) the distance of the cell's
+// centroid from the face (exact for a velocity that grows linearly from the wall, as in
 // Couette flow; first order in d otherwise). The moment about a point x0
 // is the sum of (c - x0) x F over the faces, c the face's centroid.
 //
@@ -25,6 +28,7 @@
 
 #include <cstdint>
 
+#include "gaslaw.h"
 #include "solver.h"
 
 struct tForceFace {
@@ -54,9 +58,10 @@ struct tForceSum {
 tForceFaces *Forces_Faces(const tSolver *solver, const uint8_t *wanted, int32_t maxWanted);
 void Forces_FreeFaces(tForceFaces *faces);
 // The sums over the faces for the solver's current conserved states, mu the
-// viscosity of the wall shear (0: none), the moments about point.
-void Forces_Sum(const tForceFaces *faces, const tSolver *solver, double mu, const double *point,
-                tForceSum *sum);
+// viscosity of the wall shear (0: none) unless law (none: constant) is
+// Sutherland's, the moments about point.
+void Forces_Sum(const tForceFaces *faces, const tSolver *solver, double mu, const tGasLaw *law,
+                const double *point, tForceSum *sum);
 // The pressure force of every side: byside[3 s .. 3 s + 2] for s = 0 ..
 // faces->maxSide (side 0 stays zero).
 void Forces_BySide(const tForceFaces *faces, const tSolver *solver, double *byside);

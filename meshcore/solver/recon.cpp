@@ -54,13 +54,19 @@ struct tBehind {
   double offset[3];  // its point less the cell's centroid
   uint8_t kind;      // the ghost's side kind
   double normal[3];  // the face's unit normal out of the cell
+  const double *wallVelocity;  // a moving wall's ghost: the wall's velocity, else none
 };
 
 }  // namespace
 
+static const tBoundSide *sideOf(const tSolver *solver, int32_t side) {
+  if (!solver->sides || side < 1 || (uint32_t)side > solver->maxSide) return nullptr;
+  return &solver->sides[side - 1];
+}
+
 static uint8_t kindOf(const tSolver *solver, int32_t side) {
-  if (!solver->sides || side < 1 || (uint32_t)side > solver->maxSide) return SIDE_WALL;
-  return solver->sides[side - 1].kind;
+  const tBoundSide *b = sideOf(solver, side);
+  return b ? b->kind : (uint8_t)SIDE_WALL;
 }
 
 // The four faces of cell i, from the solver's face array (each face once,
@@ -83,6 +89,7 @@ static void facesOf(const tSolver *solver, const int32_t *first, const int32_t *
     } else {
       b->cell = -1;
       b->kind = kindOf(solver, f->side);
+      b->wallVelocity = b->kind == SIDE_MOVING ? sideOf(solver, f->side)->wall.velocity : nullptr;
       // A vertex on the face lies furthest along the outward normal.
       double far = -HUGE_VAL;
       for (int k = 0; k < 4; k++) {
@@ -99,7 +106,7 @@ static void facesOf(const tSolver *solver, const int32_t *first, const int32_t *
 
 // Own weight (xx, yy, zz, xy, xz, yz) of a ghost of the given kind.
 static void addGhost(double *self, double w, const tBehind *b) {
-  double s = b->kind == SIDE_WALL ? -1.0 : 1.0;
+  double s = Sides_NoSlip(b->kind) ? -1.0 : 1.0;
   for (int a = 0; a < 3; a++) self[a] += s * w;
   if (b->kind != SIDE_SYMMETRY) return;
   const double *n = b->normal;
@@ -118,10 +125,12 @@ static void unitWeights(tRecon *r, uint32_t i) {
   s[3] = s[4] = s[5] = 0.0;
 }
 
-static void fitCell(const tSolver *solver, tRecon *r, uint32_t i, const tBehind *behind) {
+// The fit's weight of the cell's own point (*own) and of the points behind
+// its faces (w); 0 when a face is missing or the fit is degenerate.
+static int fitWeights(const tBehind *behind, double *own, double w[4]) {
   double rows[5][4] = {{1, 0, 0, 0}}, m[4][4] = {{0}};
   for (int k = 0; k < 4; k++) {
-    if (behind[k].cell < -1) return unitWeights(r, i);
+    if (behind[k].cell < -1) return 0;
     rows[k + 1][0] = 1;
     for (int a = 0; a < 3; a++) rows[k + 1][a + 1] = behind[k].offset[a];
   }
@@ -130,18 +139,41 @@ static void fitCell(const tSolver *solver, tRecon *r, uint32_t i, const tBehind 
       for (int b = 0; b < 4; b++) m[a][b] += rows[k][a] * rows[k][b];
   double scale = fmax(m[1][1], fmax(m[2][2], m[3][3]));
   double x[4] = {1, 0, 0, 0};
-  if (!solve4(m, x, 1e-12 * scale)) return unitWeights(r, i);
-  double *self = r->self[i];
-  self[0] = self[1] = self[2] = x[0];
-  self[3] = self[4] = self[5] = 0.0;
+  if (!solve4(m, x, 1e-12 * scale)) return 0;
+  *own = x[0];
   for (int k = 0; k < 4; k++) {
     const double *q = rows[k + 1];
-    double w = x[0] * q[0] + x[1] * q[1] + x[2] * q[2] + x[3] * q[3];
-    r->nb[i][k] = behind[k].cell;
-    r->w[i][k] = behind[k].cell >= 0 ? w : 0.0;
-    if (behind[k].cell < 0) addGhost(self, w, &behind[k]);
+    w[k] = x[0] * q[0] + x[1] * q[1] + x[2] * q[2] + x[3] * q[3];
   }
-  (void)solver;
+  return 1;
+}
+
+static void fitCell(tRecon *r, uint32_t i, const tBehind *behind) {
+  double own, w[4];
+  if (!fitWeights(behind, &own, w)) return unitWeights(r, i);
+  double *self = r->self[i];
+  self[0] = self[1] = self[2] = own;
+  self[3] = self[4] = self[5] = 0.0;
+  for (int k = 0; k < 4; k++) {
+    r->nb[i][k] = behind[k].cell;
+    r->w[i][k] = behind[k].cell >= 0 ? w[k] : 0.0;
+    if (behind[k].cell < 0) addGhost(self, w[k], &behind[k]);
+  }
+}
+
+// A moving wall's ghost holds 2 v_w - v (the wall's velocity on the face):
+// the part 2 w v_w that no cell value gives, summed over the cell's moving
+// ghosts into bias; 0 when it has none (or its fit is degenerate).
+static int movingBias(const tBehind *behind, double *bias) {
+  int moving = 0;
+  for (int k = 0; k < 4; k++) moving += behind[k].cell == -1 && behind[k].wallVelocity;
+  double own, w[4];
+  if (!moving || !fitWeights(behind, &own, w)) return 0;
+  bias[0] = bias[1] = bias[2] = 0.0;
+  for (int k = 0; k < 4; k++)
+    if (behind[k].cell == -1 && behind[k].wallVelocity)
+      for (int a = 0; a < 3; a++) bias[a] += 2 * w[k] * behind[k].wallVelocity[a];
+  return 1;
 }
 
 // first[i]: a face of cell i; next[2 j + s]: the next face of the owner
@@ -182,10 +214,41 @@ static int overCells(const tSolver *solver, tCellFit fit, void *table) {
   return ok;
 }
 
-static void reconFit(void *table, const tSolver *solver, uint32_t i, const tBehind *behind) {
+static void reconFit(void *table, const tSolver *, uint32_t i, const tBehind *behind) {
   tRecon *r = (tRecon *)table;
   for (int k = 0; k < 4; k++) r->nb[i][k] = -1;
-  fitCell(solver, r, i, behind);
+  fitCell(r, i, behind);
+}
+
+// The bias of every cell with a moving wall's ghost, in cell order (counted
+// only while r->bias is none).
+static void biasFit(void *table, const tSolver *, uint32_t i, const tBehind *behind) {
+  tRecon *r = (tRecon *)table;
+  double bias[3];
+  if (!movingBias(behind, bias)) return;
+  if (r->bias) {
+    r->biasCell[r->nBias] = i;
+    for (int a = 0; a < 3; a++) r->bias[r->nBias][a] = bias[a];
+  }
+  r->nBias++;
+}
+
+static int hasMovingSide(const tSolver *solver) {
+  for (uint32_t k = 0; solver->sides && k < solver->maxSide; k++)
+    if (solver->sides[k].kind == SIDE_MOVING) return 1;
+  return 0;
+}
+
+// The moving walls' biases (nothing without a moving side); 0 when memory
+// runs out.
+static int findBiases(const tSolver *solver, tRecon *r) {
+  if (!hasMovingSide(solver)) return 1;
+  if (!overCells(solver, biasFit, r)) return 0;
+  uint32_t n = r->nBias;
+  r->nBias = 0;
+  r->biasCell = (uint32_t *)Memory_Get((n ? n : 1) * sizeof(uint32_t));
+  r->bias = r->biasCell ? (double(*)[3])Memory_Get((n ? n : 1) * sizeof *r->bias) : nullptr;
+  return r->bias && overCells(solver, biasFit, r);
 }
 
 // Slope weights of cell i: component a of the fit's gradient is
@@ -259,7 +322,7 @@ tRecon *Recon_Create(const tSolver *solver) {
   r->nb = (int32_t(*)[4])Memory_Get((n ? n : 1) * sizeof *r->nb);
   r->w = r->nb ? (double(*)[4])Memory_Get((n ? n : 1) * sizeof *r->w) : nullptr;
   r->self = r->w ? (double(*)[6])Memory_Get((n ? n : 1) * sizeof *r->self) : nullptr;
-  if (r->self && overCells(solver, reconFit, r)) return r;
+  if (r->self && overCells(solver, reconFit, r) && findBiases(solver, r)) return r;
   Recon_Free(r);
   return nullptr;
 }
@@ -269,7 +332,14 @@ void Recon_Free(tRecon *recon) {
   Memory_Free(recon->nb);
   Memory_Free(recon->w);
   Memory_Free(recon->self);
+  Memory_Free(recon->biasCell);
+  Memory_Free(recon->bias);
   Memory_Free(recon);
+}
+
+void Recon_AddBias(const tRecon *recon, double *out) {
+  for (uint32_t k = 0; k < recon->nBias; k++)
+    for (int a = 0; a < 3; a++) out[3 * recon->biasCell[k] + a] += recon->bias[k][a];
 }
 
 // out = S v for the symmetric own weight S.

@@ -4,9 +4,11 @@
 // One sweep over the face array in its order: an interior face's flux is
 // computed once and applied to its two tetrahedra with opposite signs; an
 // inlet or outlet face takes the flux against a ghost state (the prescribed
-// state for "fixed" sides, a characteristic choice for "physical" ones); any
-// other side (a wall or a symmetry side) is a slip wall that only passes the
-// owner's pressure. The sweep
+// state for "fixed" sides, a characteristic choice for "physical" ones), a
+// far-field face against its characteristic ghost and a moving wall's face
+// takes its own flux (boundflux.h); any other side (a wall at rest, with or
+// without a temperature or heat flux, or a symmetry side) is a slip wall
+// that only passes the owner's pressure. The sweep
 // allocates nothing; resid must be zero on entry (the step clears it).
 //
 // The fluxes of kGroup faces at a time come from one Solver_FluxBatch call
@@ -22,10 +24,11 @@
 // wall pressure too), and everything else is as in first order. A solver
 // with a shock switch (solver->shock) first marks its cells; a face that
 // the switch gives to HLLE takes its flux at once, outside the group, and
-// with the switch's strong set a slip wall takes the pressure of the
-// Riemann problem against the face state's mirror image.
+// with the switch's strong set a slip wall (not a moving one) takes the
+// pressure of the Riemann problem against the face state's mirror image.
 #include <cmath>
 
+#include "boundflux.h"
 #include "linrecon.h"
 #include "phasetime.h"
 #include "shockswitch.h"
@@ -122,6 +125,15 @@ static void prepareFace(const tSolver *s, int32_t j, tGroup *g, int i, double *F
     }
     if (hlle) Solver_FluxHLLE(s, q, ghost, f->normal, F);
     else addProblem(g, q, ghost, f->normal, F);
+    return;
+  }
+  if (b->kind == SIDE_FARFIELD) {
+    BoundFlux_FarFieldGhost(s, q, b->state, f->normal, g->ghost[i]);
+    addProblem(g, q, g->ghost[i], f->normal, F);
+    return;
+  }
+  if (b->kind == SIDE_MOVING) {
+    BoundFlux_MovingWall(s, q, b->wall.velocity, f->normal, F);
     return;
   }
   double p = ShockSwitch_MirrorWalls(s) ? mirrorPressure(s, q, f->normal)

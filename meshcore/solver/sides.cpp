@@ -3,8 +3,8 @@
 // Built once after the configuration is read and read-only afterwards. The
 // table is as long as the largest side number of the mesh's triangles, so a
 // mesh whose numbers are dense (1, 2, 3, ...) costs one record per side.
-// Every record starts as a wall with a zero state; only inlets, outlets and
-// symmetry sides are ever set, and each setting overwrites its record whole.
+// Every record starts as a wall with a zero state; only the other kinds are
+// ever set, and each setting overwrites its record whole.
 #include "sides.h"
 
 #include <cstring>
@@ -72,9 +72,47 @@ void Sides_SetOutlet(tBoundSide *table, int32_t side, double rho, double v1, dou
   setSide(table, side, SIDE_OUTLET, rho, v1, v2, v3, p, fixedFlag, kappa);
 }
 
-void Sides_SetSymmetry(tBoundSide *table, int32_t side) {
-  if (!table || side < 1) return;
+// The record of side cleared and given kind; none for a side number below
+// 1 or without a table.
+static tBoundSide *clearSide(tBoundSide *table, int32_t side, uint8_t kind) {
+  if (!table || side < 1) return nullptr;
   tBoundSide *b = &table[side - 1];
   memset(b, 0, sizeof *b);
-  b->kind = SIDE_SYMMETRY;
+  b->kind = kind;
+  return b;
 }
+
+void Sides_SetSymmetry(tBoundSide *table, int32_t side) { clearSide(table, side, SIDE_SYMMETRY); }
+
+void Sides_SetIsothermal(tBoundSide *table, int32_t side, double T) {
+  tBoundSide *b = clearSide(table, side, SIDE_ISOTHERMAL);
+  if (b) b->wall.temperature = T;
+}
+
+void Sides_SetMoving(tBoundSide *table, int32_t side, double v1, double v2, double v3, double T) {
+  tBoundSide *b = clearSide(table, side, SIDE_MOVING);
+  if (!b) return;
+  b->wall.velocity[0] = v1;
+  b->wall.velocity[1] = v2;
+  b->wall.velocity[2] = v3;
+  b->wall.temperature = T;
+}
+
+void Sides_SetHeatFlux(tBoundSide *table, int32_t side, double q) {
+  tBoundSide *b = clearSide(table, side, SIDE_HEATFLUX);
+  if (b) b->wall.heatFlux = q;
+}
+
+void Sides_SetFarField(tBoundSide *table, int32_t side, double rho, double v1, double v2,
+                       double v3, double p, double kappa) {
+  setSide(table, side, SIDE_FARFIELD, rho, v1, v2, v3, p, 0, kappa);
+}
+
+int Sides_NoSlip(uint8_t kind) {
+  return kind == SIDE_WALL || kind == SIDE_ISOTHERMAL || kind == SIDE_MOVING ||
+         kind == SIDE_HEATFLUX;
+}
+
+int Sides_SoundOnly(uint8_t kind) { return kind >= SIDE_SYMMETRY && kind < SIDE_KINDS; }
+
+static_assert(sizeof(tBoundSide) == 48, "a side record keeps its size whatever its kind");

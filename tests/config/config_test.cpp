@@ -180,11 +180,11 @@ TEST(ConfigSide, TheKindIsCheckedBeforeTheModeIsRead) {
     const char *text, *out;
   } const rows[] = {
       {"1 wall Fixed 1 0 0 0 1",
-       "Error: Unknown bound type 'wall'\nValid types are 'inlet', 'outlet' and 'symmetry'\n"},
+       "Error: Unknown bound type 'wall'\nValid types are 'inlet', 'outlet', 'symmetry', 'isothermal', 'moving', 'heatflux' and 'farfield'\n"},
       {"1 Inlet fixed 1 0 0 0 1",
-       "Error: Unknown bound type 'Inlet'\nValid types are 'inlet', 'outlet' and 'symmetry'\n"},
+       "Error: Unknown bound type 'Inlet'\nValid types are 'inlet', 'outlet', 'symmetry', 'isothermal', 'moving', 'heatflux' and 'farfield'\n"},
       {"1 Symmetry 2 inlet",
-       "Error: Unknown bound type 'Symmetry'\nValid types are 'inlet', 'outlet' and 'symmetry'\n"},
+       "Error: Unknown bound type 'Symmetry'\nValid types are 'inlet', 'outlet', 'symmetry', 'isothermal', 'moving', 'heatflux' and 'farfield'\n"},
       {"1 inlet Fixed 1 0 0 0 1",
        "Error: Unknown inlet/outlet type 'Fixed'\nValid types are 'physical' and 'fixed'\n"},
       {"1 outlet", "Error: Unknown inlet/outlet type ''\nValid types are 'physical' and 'fixed'\n"},
@@ -270,7 +270,7 @@ TEST(ConfigOptions, TheBlockAfterTheSidesSetsThePhysicsTheOrderAndTheViscousStep
 
 TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
   const char *const badKey = "\nValid options are 'physics', 'order', 'timestep', 'converge', 'limiter', 'limiter_k', "
-      "'freeze', 'flux', 'acceleration', 'implicit_cfl' and 'viscous'\n";
+      "'freeze', 'flux', 'acceleration', 'implicit_cfl', 'viscous', 'viscosity', 'sutherland_mu', 'sutherland_T', 'sutherland_S' and 'prandtl'\n";
   const char *const badViscous = "\nValid values of 'viscous' are 'explicit' and 'implicit'\n";
   const char *const badValue = "\nValid values of 'physics' are 'legacy' and 'sound'\n";
   const char *const badOrder = "\nValid values of 'order' are '1' and '2'\n";
@@ -308,6 +308,140 @@ TEST(ConfigOptions, UnknownKeysAndValuesListTheKnownOnes) {
 // of each with its message, and the checks of the whole block (they belong
 // to the sound physics, the limiter's to order 2, local and implicit steps
 // to an inviscid run), each with what would do.
+// The option block of text read and checked as flowrun does (rmi the
+// run's viscosity): the console, *code and the options.
+std::string ReadAndCheckOptions(const char *text, double rmi, tRunOptions *o, int *code) {
+  tText in(text);
+  return Console([&] {
+    *code = Config_ReadOptions(in.file, o);
+    if (!*code) *code = Config_CheckScheme(o, rmi, 0);
+  });
+}
+
+// The walls with given values and the far field: their values read and
+// checked as the entry's words, the line printed, the side table defined
+// (a temperature as p / rho, a far field's state conserved); a value that
+// is no number, not finite, or a temperature, density or pressure not
+// above 0, refused naming the side and the value.
+TEST(ConfigSide, WallsWithGivenValuesAndTheFarFieldReadTheirValues) {
+  struct {
+    const char *text, *out;
+    int code;
+    uint8_t kind;
+    double values[5];  // T (moving: v1 v2 v3 T), q, or the far field's rho v1 v2 v3 p
+  } const rows[] = {
+      {"3 isothermal 0.8 4", "Side 3: isothermal, T 0.8\n", CONFIG_OK, SIDE_ISOTHERMAL, {0.8}},
+      {"3 moving 0.5 -1 0 1.2 4", "Side 3: moving, v 0.5,-1,0, T 1.2\n", CONFIG_OK, SIDE_MOVING,
+       {0.5, -1, 0, 1.2}},
+      {"3 moving 0.5 0 0 - 4", "Side 3: moving, v 0.5,0,0, adiabatic\n", CONFIG_OK, SIDE_MOVING,
+       {0.5, 0, 0, 0}},
+      {"3 heatflux -2.5 4", "Side 3: heatflux, q -2.5\n", CONFIG_OK, SIDE_HEATFLUX, {-2.5}},
+      {"3 farfield 1.2 0.3 0 0 0.9 4", "Side 3: farfield, rho 1.2, v 0.3,0,0, p 0.9\n", CONFIG_OK,
+       SIDE_FARFIELD, {1.2, 0.3, 0, 0, 0.9}},
+      {"3 isothermal 0", "Error: Side 3: the wall temperature T must be a positive finite number, "
+       "not '0'\n", CONFIG_INVALID, 0, {}},
+      {"3 isothermal 1K", "Error: Side 3: the wall temperature T must be a positive finite "
+       "number, not '1K'\n", CONFIG_INVALID, 0, {}},
+      {"3 moving 1 0 inf -", "Error: Side 3: the velocity v3 must be a finite number, not 'inf'\n",
+       CONFIG_INVALID, 0, {}},
+      {"3 moving 1 0 0", "Error: Side 3: the wall temperature T must be a positive finite number, "
+       "or '-' for an adiabatic wall, not ''\n", CONFIG_INVALID, 0, {}},
+      {"3 heatflux nan", "Error: Side 3: the heat flux q must be a finite number, not 'nan'\n",
+       CONFIG_INVALID, 0, {}},
+      {"3 farfield 1 0 0 0 -1", "Error: Side 3: the free stream's pressure p must be a positive "
+       "finite number, not '-1'\n", CONFIG_INVALID, 0, {}},
+      {"3 farfield 0 0 0 0 1", "Error: Side 3: the free stream's density rho must be a positive "
+       "finite number, not '0'\n", CONFIG_INVALID, 0, {}},
+  };
+  for (const auto &row : rows) {
+    tText in(row.text);
+    tSideEntry e;
+    int code = CONFIG_OK;
+    std::string out = Console([&] { code = Config_ReadSide(in.file, 1, &e); });
+    EXPECT_EQ(code, row.code) << row.text;
+    EXPECT_EQ(out, row.out) << row.text;
+    if (code) continue;
+    EXPECT_EQ(e.kind, row.kind) << row.text;
+    EXPECT_EQ(Token_ReadInt(in.file), 4) << "the entry ends after its values: " << row.text;
+    tLatticeBox box = {2, 2, 2, 0, 1, 0, 1, 0, 1, 1, 2, 3};
+    tMesh *mesh = Lattice_Build(&box);
+    tBoundSide *table = Sides_Create(mesh);
+    Config_DefineSide(table, &e, 1.4);
+    const tBoundSide &b = table[2];
+    EXPECT_EQ(b.kind, row.kind);
+    if (row.kind == SIDE_ISOTHERMAL) {
+      EXPECT_EQ(b.wall.temperature, row.values[0]);
+    }
+    if (row.kind == SIDE_HEATFLUX) {
+      EXPECT_EQ(b.wall.heatFlux, row.values[0]);
+    }
+    if (row.kind == SIDE_MOVING) {
+      for (int a = 0; a < 3; a++) EXPECT_EQ(b.wall.velocity[a], row.values[a]);
+      EXPECT_EQ(b.wall.temperature, row.values[3]);
+    }
+    if (row.kind == SIDE_FARFIELD) {
+      const double *w = row.values;
+      EXPECT_EQ(b.state[0], w[0]);
+      EXPECT_EQ(b.state[1], w[0] * w[1]);
+      EXPECT_DOUBLE_EQ(b.state[4], w[4] / 0.4 + 0.5 * w[0] * w[1] * w[1]);
+    }
+    Memory_Free(table);
+    Mesh_Free(mesh);
+  }
+}
+
+// The gas law's keys: read, echoed and the law's line; Sutherland's
+// constants without the law and every gas key under the legacy physics
+// refused by the checks.
+TEST(ConfigOptions, TheGasLawKeysSetTheLawAndFitThePhysics) {
+  struct {
+    const char *text;
+    int code;  // of the read, else of the check
+    std::string out;
+  } const rows[] = {
+      {"physics sound viscosity sutherland sutherland_mu 2e-5 sutherland_T 1.5 sutherland_S 0 "
+       "prandtl 0.7", CONFIG_OK,
+       "Physics: sound\nViscosity: sutherland\nSutherland mu_ref: 2e-05\nSutherland T_ref: 1.5\n"
+       "Sutherland S: 0\nPrandtl: 0.7\nGas law: Sutherland's, mu_ref 2e-05 at T_ref 1.5, S 0 (T = "
+       "p / rho; rmi not used)\nGas law: heat.cond = kappa mu / Pr, Pr 0.7 (heat.cond of the file "
+       "not used)\n"},
+      {"physics sound viscosity power", CONFIG_INVALID,
+       "Physics: sound\nError: Unknown viscosity 'power'\nValid values of 'viscosity' are "
+       "'constant' and 'sutherland'\n"},
+      {"physics sound prandtl 0", CONFIG_INVALID,
+       "Physics: sound\nError: The value of 'prandtl' must be a number above 0, not '0'\n"},
+      {"physics sound sutherland_S -1", CONFIG_INVALID,
+       "Physics: sound\nError: The value of 'sutherland_S' must be a number of 0 or more, not "
+       "'-1'\n"},
+      {"physics sound sutherland_T 2", CONFIG_INVALID,
+       "Physics: sound\nSutherland T_ref: 2\nError: The option 'sutherland_T' is a constant of "
+       "Sutherland's law: write the line 'viscosity sutherland' as well\n"},
+      {"prandtl 0.72", CONFIG_INVALID,
+       "Prandtl: 0.72\nGas law: heat.cond = kappa mu / Pr, Pr 0.72 (heat.cond of the file not "
+       "used)\nError: The option 'prandtl' belongs to the physics 'sound', not to the physics "
+       "'legacy': write the line 'physics sound' after the side entries\n"},
+  };
+  for (const auto &row : rows) {
+    tRunOptions o;
+    int code = CONFIG_OK;
+    std::string out = ReadAndCheckOptions(row.text, 0, &o, &code);
+    EXPECT_EQ(code, row.code) << row.text;
+    EXPECT_EQ(out, row.out) << row.text;
+    if (row.code != CONFIG_OK) continue;
+    tPhysicsChoice choice = Config_Physics(&o, 0, 0);
+    EXPECT_EQ(choice.gas.viscosity, GAS_SUTHERLAND);
+    EXPECT_EQ(choice.gas.muRef, 2e-5);
+    EXPECT_EQ(choice.gas.tRef, 1.5);
+    EXPECT_EQ(choice.gas.sutherland, 0.0);
+    EXPECT_EQ(choice.gas.prandtl, 0.7);
+  }
+  tRunOptions none;
+  Config_DefaultOptions(&none);
+  EXPECT_EQ(none.gas.viscosity, GAS_CONSTANT);
+  EXPECT_EQ(none.gas.prandtl, 0.0);
+  EXPECT_EQ(none.gas.tRef, GAS_AIR_T_REF) << "air's constants until named";
+}
+
 TEST(ConfigOptions, SchemeOptionsReadTheirValuesAndFitTheRun) {
   struct {
     const char *text;
@@ -357,13 +491,9 @@ TEST(ConfigOptions, SchemeOptionsReadTheirValuesAndFitTheRun) {
       {"converge 6", 0.01, CONFIG_OK, "Converge: 6 orders\n"},  // a stop of every physics
   };
   for (const auto &row : rows) {
-    tText in(row.text);
     tRunOptions o;
     int code = CONFIG_OK;
-    std::string out = Console([&] {
-      code = Config_ReadOptions(in.file, &o);
-      if (!code) code = Config_CheckScheme(&o, row.rmi, 0);
-    });
+    std::string out = ReadAndCheckOptions(row.text, row.rmi, &o, &code);
     EXPECT_EQ(code, row.code) << row.text;
     EXPECT_EQ(out, row.out) << row.text;
     if (row.code != CONFIG_OK || row.rmi != 0) continue;
@@ -433,19 +563,31 @@ TEST(ConfigOptions, OnlyTheSoundPhysicsHasAnOrderAndOrderTwoAMultiStageIntegrato
   }
 }
 
-TEST(ConfigOptions, OnlyTheSoundPhysicsHasSymmetrySides) {
+TEST(ConfigOptions, OnlyTheSoundPhysicsHasSymmetrySidesWallsWithValuesAndFarFields) {
   tRunOptions legacy, sound;
   Config_DefaultOptions(&legacy);
   Config_DefaultOptions(&sound);
   sound.physics = CONFIG_SOUND;
-  std::string out = Console([&] {
-    EXPECT_EQ(Config_CheckSideKind(4, SIDE_SYMMETRY, &legacy), CONFIG_INVALID);
-    EXPECT_EQ(Config_CheckSideKind(4, SIDE_SYMMETRY, &sound), CONFIG_OK);
-    EXPECT_EQ(Config_CheckSideKind(2, SIDE_INLET, &legacy), CONFIG_OK);
-    EXPECT_EQ(Config_CheckSideKind(3, SIDE_WALL, &legacy), CONFIG_OK);
-  });
-  EXPECT_EQ(out, "Error: Side 4 is a symmetry side, which the physics 'legacy' does not have: "
-                 "write the line 'physics sound' after the side entries\n");
+  struct {
+    uint8_t kind;
+    const char *phrase;  // none: both physics have it
+  } const rows[] = {{SIDE_SYMMETRY, "a symmetry side"},  {SIDE_ISOTHERMAL, "an isothermal wall"},
+                    {SIDE_MOVING, "a moving wall"},      {SIDE_HEATFLUX, "a heat-flux wall"},
+                    {SIDE_FARFIELD, "a far field"},      {SIDE_INLET, nullptr},
+                    {SIDE_OUTLET, nullptr},              {SIDE_WALL, nullptr}};
+  for (const auto &row : rows) {
+    int code = CONFIG_OK;
+    std::string out = Console([&] {
+      EXPECT_EQ(Config_CheckSideKind(4, row.kind, &sound), CONFIG_OK);
+      code = Config_CheckSideKind(4, row.kind, &legacy);
+    });
+    EXPECT_EQ(code, row.phrase ? CONFIG_INVALID : CONFIG_OK) << (int)row.kind;
+    std::string want = row.phrase ? std::string("Error: Side 4 is ") + row.phrase +
+                                        ", which the physics 'legacy' does not have: write the "
+                                        "line 'physics sound' after the side entries\n"
+                                  : "";
+    EXPECT_EQ(out, want);
+  }
 }
 
 TEST(ConfigSide, NumbersOutsideTheMeshAreRefusedWithTheirRange) {
@@ -477,8 +619,8 @@ TEST(ConfigSide, DefiningSetsTheKindModeAndConservedState) {
   ASSERT_NE(mesh, nullptr);
   tBoundSide *table = Sides_Create(mesh);
   ASSERT_NE(table, nullptr);
-  const tSideEntry inlet = {1, SIDE_INLET, 1, 2.0, 0.5, 0.0, -1.0, 1.0, nullptr};
-  const tSideEntry outlet = {2, SIDE_OUTLET, 0, 1.0, 0.0, 0.0, 0.0, 0.4, nullptr};
+  const tSideEntry inlet = {1, SIDE_INLET, 1, 2.0, 0.5, 0.0, -1.0, 1.0, 0.0, 0.0, nullptr};
+  const tSideEntry outlet = {2, SIDE_OUTLET, 0, 1.0, 0.0, 0.0, 0.0, 0.4, 0.0, 0.0, nullptr};
   Config_DefineSide(table, &inlet, 1.4);
   Config_DefineSide(table, &outlet, 1.4);
   EXPECT_EQ(table[0].kind, SIDE_INLET);

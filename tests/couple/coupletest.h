@@ -90,10 +90,10 @@ static inline std::string Capture(const std::function<void()> &fn) {
 // The dual mesh TetGen makes of the solver's mesh (files <dir>/<stem>.*),
 // read and coupled to the solver, quietly; none when TetGen or the reading
 // fails.
-static inline tDualMesh *CoupledDual(tSolver *solver, const std::string &dir,
-                                     const std::string &stem) {
-  std::string dmsh = Test_MakeDualMesh(solver->mesh, dir, stem);
-  FILE *f = fopen(dmsh.c_str(), "rb");
+// The dual mesh of the .dmsh file at path, read and coupled to the solver,
+// quietly; none when the reading fails.
+static inline tDualMesh *ReadCoupledDual(tSolver *solver, const std::string &path) {
+  FILE *f = fopen(path.c_str(), "rb");
   if (!f) return nullptr;
   tDualMesh *dual = nullptr;
   Capture([&] {
@@ -102,6 +102,11 @@ static inline tDualMesh *CoupledDual(tSolver *solver, const std::string &dir,
   });
   fclose(f);
   return dual;
+}
+
+static inline tDualMesh *CoupledDual(tSolver *solver, const std::string &dir,
+                                     const std::string &stem) {
+  return ReadCoupledDual(solver, Test_MakeDualMesh(solver->mesh, dir, stem));
 }
 
 // The position of every point in its list (0 = front).

@@ -83,7 +83,7 @@ void Attach(tRoute *r, const std::string &dir, const std::string &stem, double m
     }
     r->dual = r->solver ? DualMesh_Read(d) : nullptr;
     if (r->dual) DualMesh_Connect(r->solver, r->mesh, r->dual, SIDE_WALL);
-    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam, Scheme_Defaults(), PHYSICS_EXPLICIT};
+    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam, Scheme_Defaults(), PHYSICS_EXPLICIT, {}};
     const char *failed;
     if (r->dual)
       r->visc = Physics_Attach(r->solver, r->dual, &choice, PHYSICS_STEPS, nullptr, nullptr, &failed);

@@ -10,16 +10,40 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
-
-#include <functional>
 
 #include "coupledstep.h"
 #include "coupletest.h"
 #include "physics.h"
 #include "soundtables.h"
 #include "viscstepops.h"
+
+// The dual mesh by the .poly route (facetout, tetgen -pYQ, tetimport,
+// dualtrim: the boundary triangles kept as facets, no near-flat elements
+// between coplanar centroids), read and coupled to the solver, quietly;
+// none when a program or the reading fails.
+static inline tDualMesh *FacetCoupledDual(tSolver *solver, const std::string &dir) {
+  std::string grid = dir + "/facet.grid";
+  FILE *g = fopen(grid.c_str(), "wb");
+  if (!g) return nullptr;
+  int written = 0;
+  Capture([&] { written = Mesh_Write(solver->mesh, g, nullptr); });
+  fclose(g);
+  auto run = [&](const std::string &program, const std::vector<std::string> &args) {
+    return Test_Run(program, args, dir, "\n", 300).status;
+  };
+  if (!written || run(Test_Program("facetout"), {"facet.grid", "facet.poly", "-n"}) != 1 ||
+      run("/usr/bin/tetgen", {"-pYQ", "facet.poly"}) != 0 ||
+      run(Test_Program("tetimport"), {"facet.1.node", "facet.1.ele", "facet.raw.dmsh", "-n"}) != 1 ||
+      run(Test_Program("dualtrim"), {"facet.grid", "facet.raw.dmsh", "facet.dmsh", "x", "-n"}) != 1)
+    return nullptr;
+  return ReadCoupledDual(solver, dir + "/facet.dmsh");
+}
+
+// Which route makes a run's dual mesh.
+enum { SOUNDRUN_SEEDS = 0, SOUNDRUN_FACETS = 1 };
 
 // A lattice of nx x ny x nz cubes on [0, x1] x [0, y1] x [0, z1] (sides 1
 // to 3 by axis) with its state from init (rho, v1, v2, v3, p at a
@@ -49,9 +73,11 @@ struct tSoundRun {
   std::vector<tXyz> centre;
   std::vector<double> volume;
 
-  // Takes the mesh over.
+  // Takes the mesh over. define, when given, sets the side table after the
+  // kinds (the walls with given values, far fields); law is the gas law.
   tSoundRun(tMesh *m, const std::vector<uint8_t> &kinds, tSolver_Integrator integrator,
-            double mu, double lam)
+            double mu, double lam, const std::function<void(tBoundSide *)> &define = {},
+            const tGasLaw &law = tGasLaw{}, int route = SOUNDRUN_SEEDS)
       : mesh(m) {
     sides = Sides_Create(mesh);
     for (size_t k = 0; k < kinds.size(); k++) {
@@ -60,12 +86,13 @@ struct tSoundRun {
       if (kinds[k] == SIDE_OUTLET) Sides_SetOutlet(sides, s, 1, 0, 0, 0, 1, 0, 1.4);
       if (kinds[k] == SIDE_SYMMETRY) Sides_SetSymmetry(sides, s);
     }
+    if (define) define(sides);
     Capture([&] { solver = Solver_Create(mesh, sides, 0.85, integrator); });
     if (!solver) return;
     dir = Test_TempDir("soundrun");
-    dual = CoupledDual(solver, dir, "case");
+    dual = route == SOUNDRUN_FACETS ? FacetCoupledDual(solver, dir) : CoupledDual(solver, dir, "case");
     if (!dual) return;
-    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam, Scheme_Defaults(), PHYSICS_EXPLICIT};
+    tPhysicsChoice choice = {PHYSICS_SOUND, 1, mu, lam, Scheme_Defaults(), PHYSICS_EXPLICIT, law};
     const char *failed;
     visc = Physics_Attach(solver, dual, &choice, PHYSICS_STEPS, nullptr, nullptr, &failed);
     if (visc) sound = (tViscousSound *)visc->tables;
@@ -91,9 +118,9 @@ struct tSoundRun {
     sound = visc ? (tViscousSound *)visc->tables : nullptr;
   }
   // The same with the implicit step (soundimplicit.h).
-  void remakeImplicit(double mu, double lam) {
+  void remakeImplicit(double mu, double lam, const tGasLaw *law = nullptr) {
     ViscStep_Free(visc);
-    visc = ViscStep_SoundImplicit(dual, solver, mu, lam, nullptr);
+    visc = ViscStep_SoundImplicit(dual, solver, mu, lam, law, nullptr);
     sound = visc ? (tViscousSound *)visc->tables : nullptr;
   }
   // n steps of the whole scheme on threads threads: the viscous limit, the

@@ -96,13 +96,13 @@ TEST(ExportPhysics, BoundaryValuesAreThoseOfFlowrunsAttachment) {
   int exported = 0, flowrun = 0, bare = 0;
   std::vector<double> got = FreeRows(e, &exported);
   ASSERT_GT(exported, 10);
-  tPhysicsChoice choice = {PHYSICS_SOUND, 1, 0.02, 0.05, Scheme_Defaults(), PHYSICS_EXPLICIT};
+  tPhysicsChoice choice = {PHYSICS_SOUND, 1, 0.02, 0.05, Scheme_Defaults(), PHYSICS_EXPLICIT, {}};
   std::vector<double> want = PassOf(e, choice, &flowrun);
   ASSERT_EQ(flowrun, exported);
   ASSERT_EQ(want.size(), got.size());
   EXPECT_EQ(memcmp(want.data(), got.data(), got.size() * sizeof(double)), 0);
   // The coefficients matter: without them the sweeps leave the means.
-  tPhysicsChoice none = {PHYSICS_SOUND, 1, 0.0, 0.0, Scheme_Defaults(), PHYSICS_EXPLICIT};
+  tPhysicsChoice none = {PHYSICS_SOUND, 1, 0.0, 0.0, Scheme_Defaults(), PHYSICS_EXPLICIT, {}};
   std::vector<double> means = PassOf(e, none, &bare);
   ASSERT_EQ(means.size(), got.size());
   size_t moved = 0;

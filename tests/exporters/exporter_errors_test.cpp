@@ -95,7 +95,7 @@ TEST_F(ExporterErrors, ConfigurationAndInputErrors) {
       {"integrator case", [](tCaseConfig &c) { c.integrator = "Euler"; },
        "Error: Unknown integrate formula 'Euler'\nValid formulae are 'euler', 'ec' and 'rk4'\n", 3},
       {"side kind", [](tCaseConfig &c) { c.sides[1] = "2 exit physical 1 0 0 0 1"; },
-       "Error: Unknown bound type 'exit'\nValid types are 'inlet', 'outlet' and 'symmetry'\n", 3},
+       "Error: Unknown bound type 'exit'\nValid types are 'inlet', 'outlet', 'symmetry', 'isothermal', 'moving', 'heatflux' and 'farfield'\n", 3},
       {"side mode", [](tCaseConfig &c) { c.sides[0] = "1 inlet Fixed 1 0.5 0 0 1"; },
        "Error: Unknown inlet/outlet type 'Fixed'\nValid types are 'physical' and 'fixed'\n", 3},
       {"side above the mesh's", [](tCaseConfig &c) { c.sides[1] = "4 outlet physical 1 0 0 0 1"; },
@@ -114,11 +114,11 @@ TEST_F(ExporterErrors, ConfigurationAndInputErrors) {
        "Error: Unknown integrate formula ''\nValid formulae are 'euler', 'ec' and 'rk4'\n", 3,
        "euler\n"},
       {"configuration ends in a side entry", [](tCaseConfig &) {},
-       "Error: Unknown bound type ''\nValid types are 'inlet', 'outlet' and 'symmetry'\n", 3,
+       "Error: Unknown bound type ''\nValid types are 'inlet', 'outlet', 'symmetry', 'isothermal', 'moving', 'heatflux' and 'farfield'\n", 3,
        "inlet fixed"},
       {"unknown option", [](tCaseConfig &c) { c.options = {"cfl 0.5"}; },
        "Error: Unknown option 'cfl'\nValid options are 'physics', 'order', 'timestep', 'converge', "
-       "'limiter', 'limiter_k', 'freeze', 'flux', 'acceleration', 'implicit_cfl' and 'viscous'\n", 3},
+       "'limiter', 'limiter_k', 'freeze', 'flux', 'acceleration', 'implicit_cfl', 'viscous', 'viscosity', 'sutherland_mu', 'sutherland_T', 'sutherland_S' and 'prandtl'\n", 3},
       {"order under the legacy physics", [](tCaseConfig &c) { c.options = {"order 2"}; },
        "Error: The option 'order' belongs to the physics 'sound', not to the physics 'legacy': "
        "write the line 'physics sound' after the side entries\n", 3},

@@ -71,7 +71,19 @@ TEST_F(FlowrunCase, RefusedCasesNameTheFileTheLineTheKeyAndTheValue) {
       {"a side name without names", kHead + kStream + kStop + "[sides]\nside inlet = inlet fixed\n", "Error: t.case line 12: the side 'inlet' is no number, and the grid has no side-names file 't.sides' (gmshimport writes it)"},
       {"an unknown side name", "flowchain case 1\n[files]\ngrid = n.grid\ndual = t.dmsh\n" + kStream + kStop + "[sides]\nside exit = outlet physical\n", "Error: t.case line 12: no side is called 'exit' in 'n.sides'; its names are 'inlet', 'outlet'"},
       {"a side by name and number", "flowchain case 1\n[files]\ngrid = n.grid\ndual = t.dmsh\n" + kStream + kStop + "[sides]\nside 1 = wall\nside inlet = inlet fixed\n", "Error: t.case line 13: the side 'inlet' is side 1, which line 12 names too"},
-      {"an unknown side kind", kHead + kStream + kStop + "[sides]\nside 1 = exit\n", "Error: t.case line 12: the key 'side 1' takes 'wall', 'symmetry', or 'inlet' or 'outlet' with 'fixed' or 'physical' and optionally rho v1 v2 v3 p, not 'exit'"},
+      {"an unknown side kind", kHead + kStream + kStop + "[sides]\nside 1 = exit\n", "Error: t.case line 12: the key 'side 1' takes 'wall', 'symmetry', 'isothermal', 'moving', 'heatflux', 'farfield', or 'inlet' or 'outlet' with 'fixed' or 'physical' and optionally rho v1 v2 v3 p, not 'exit'"},
+      {"a wall with no temperature", kHead + kStream + kStop + "[sides]\nside 1 = isothermal\n", "Error: t.case line 12: the key 'side 1' takes 'isothermal' and the wall's temperature T in K, not 'isothermal'"},
+      {"a wall below 0 K", kHead + kStream + kStop + "[sides]\nside 1 = isothermal -3\n", "Error: t.case line 12: the key 'side 1' takes 'isothermal' and the wall's temperature T in K, not 'isothermal -3'"},
+      {"a moving wall of two components", kHead + kStream + kStop + "[sides]\nside 1 = moving 1 0\n", "Error: t.case line 12: the key 'side 1' takes 'moving' and the wall's velocity v1 v2 v3 in m/s, optionally its temperature T in K (none: adiabatic), not 'moving 1 0'"},
+      {"a heat flux not a number", kHead + kStream + kStop + "[sides]\nside 1 = heatflux 5W\n", "Error: t.case line 12: the key 'side 1' takes 'heatflux' and the heat flux q into the gas in W/m^2, not 'heatflux 5W'"},
+      {"a far field of no density", kHead + kStream + kStop + "[sides]\nside 1 = farfield 0 1 0 0 1\n", "Error: t.case line 12: the key 'side 1' takes 'farfield' and optionally its state rho v1 v2 v3 p (none: the free stream's), rho and p above 0, not 'farfield 0 1 0 0 1'"},
+      {"a far field from no free stream", kHead + "[initial]\nsolution = t.sol\n" + kStop + "[sides]\nside 1 = farfield\n", "Error: t.case line 10: the side '1' takes the free stream's state, and the case gives no [free stream]"},
+      {"a moving wall under legacy", kHead + kStream + kStop + "physics = legacy\n[sides]\nside 2 = moving 1 0 0\n", "Error: t.case line 13: the side '2' is a moving wall, which the physics 'legacy' does not have"},
+      {"a far field under legacy", kHead + kStream + kStop + "physics = legacy\n[sides]\nside 2 = farfield\n", "Error: t.case line 13: the side '2' is a far field, which the physics 'legacy' does not have"},
+      {"Sutherland's law under legacy", kHead + kStream + kStop + "physics = legacy\n[gas]\nviscosity_law = sutherland\n", "Error: t.case line 13: the key 'viscosity_law' belongs to the physics 'sound', not to 'legacy'"},
+      {"Sutherland's law and a viscosity", kHead + kStream + kStop + "[gas]\nviscosity_law = sutherland\nviscosity = 1e-5\n", "Error: t.case line 13: [gas] takes viscosity or viscosity_law sutherland, not both"},
+      {"Sutherland's constant without the law", kHead + kStream + kStop + "[gas]\nsutherland_S = 100\n", "Error: t.case line 12: the key 'sutherland_S' is a constant of Sutherland's law: give [gas] viscosity_law = sutherland as well"},
+      {"an unknown viscosity law", kHead + kStream + kStop + "[gas]\nviscosity_law = power\n", "Error: t.case line 12: the key 'viscosity_law' takes 'constant' or 'sutherland', not 'power'"},
       {"a side state cut short", kHead + kStream + kStop + "[sides]\nside 1 = inlet fixed 1 2 0 0 1x\n", "Error: t.case line 12: the key 'side 1' takes a number for its p, not '1x'"},
       {"symmetry under legacy", kHead + kStream + kStop + "physics = legacy\n[sides]\nside 2 = symmetry\n", "Error: t.case line 13: the side '2' is a symmetry side, which the physics 'legacy' does not have"},
       {"a side state from no free stream", kHead + "[initial]\nsolution = t.sol\n" + kStop + "[sides]\nside 1 = inlet fixed\n", "Error: t.case line 10: the side '1' takes the free stream's state, and the case gives no [free stream]"},
@@ -124,10 +136,11 @@ TEST_F(Case_BumpSuite, StepsStopTheRunAndTheConsoleShowsItsProgress) {
 // A converted positional file runs the very bits of its original, in both
 // physics (the legacy one at its default, the sound one viscous in second
 // order with the implicit viscous step, inviscid with the options of
-// steady runs, and in second order with flux strong), and so does the
+// steady runs, with the walls of given values, the far field and
+// Sutherland's law, and in second order with flux strong), and so does the
 // positional file with -w.
 TEST_F(Case_BumpSuite, AConvertedFileRunsTheSameBits) {
-  for (int physics = 0; physics < 4; physics++) {
+  for (int physics = 0; physics < 5; physics++) {
     tCaseConfig c = Case_Config(*bump, true);
     c.time = "0.3", c.snap = "0.1", c.integrator = physics ? "rk4" : "euler";
     c.sides = {"1 inlet fixed 1 0.25 0 0 1.1", "2 outlet physical 1 0 0 0 1"};
@@ -136,7 +149,12 @@ TEST_F(Case_BumpSuite, AConvertedFileRunsTheSameBits) {
     if (physics == 2)
       c.options = {"physics sound", "order 2", "limiter venkatakrishnan", "limiter_k 2",
                    "timestep local", "flux hybrid", "acceleration implicit", "implicit_cfl 20"};
-    if (physics == 3) c.options = {"physics sound", "order 2", "flux strong"};
+    if (physics == 3) {  // the walls with given values, the far field, Sutherland's law
+      c.sides = {"1 farfield 1 0.25 0 0 1.1", "2 isothermal 0.9", "3 moving 0.1 0 0 1.05"};
+      c.options = {"physics sound", "order 2", "viscosity sutherland", "sutherland_mu 0.01",
+                   "sutherland_T 1", "sutherland_S 0.4", "prandtl 0.72"};
+    }
+    if (physics == 4) c.options = {"physics sound", "order 2", "flux strong"};
     Test_WriteFile(dir + "/run.ini", c.text());
     tRunResult conv = Test_Run(Test_Program("caseconvert"), {"run.ini", "run.case"}, dir);
     ASSERT_EQ(conv.status, 0) << conv.out;

@@ -130,7 +130,7 @@ TEST_F(FlowrunConfig, RefusedConfigurations) {
           "Valid formulae are 'euler', 'ec' and 'rk4'\n"},
       {"bound type", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - rk4 1 2 wall fixed 1 0 0 0 1",
        3, head + stopTime + "Integrate using Runge-Kutta 4 formula\nInlet/outlet sides: 1\n"
-          "Error: Unknown bound type 'wall'\nValid types are 'inlet', 'outlet' and 'symmetry'\n"},
+          "Error: Unknown bound type 'wall'\nValid types are 'inlet', 'outlet', 'symmetry', 'isothermal', 'moving', 'heatflux' and 'farfield'\n"},
       {"inlet/outlet type", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +
            "- 1 - ec 2 1 inlet fixed 1 2 3 4 5 2 outlet Physical 1 0 0 0 1",
        3, head + stopTime + "Integrate using Euler-Cauchy formula\nInlet/outlet sides: 2\n"
@@ -171,7 +171,7 @@ TEST_F(FlowrunConfig, RefusedConfigurations) {
       {"unknown option", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail + "- 1 - euler 0 cfl 0.5",
        3, head + stopTime + "Integrate using Euler formula\nInlet/outlet sides: 0\n"
           "Error: Unknown option 'cfl'\nValid options are 'physics', 'order', 'timestep', 'converge', "
-          "'limiter', 'limiter_k', 'freeze', 'flux', 'acceleration', 'implicit_cfl' and 'viscous'\n"},
+          "'limiter', 'limiter_k', 'freeze', 'flux', 'acceleration', 'implicit_cfl', 'viscous', 'viscosity', 'sutherland_mu', 'sutherland_T', 'sutherland_S' and 'prandtl'\n"},
       // A zero byte before the block would have passed for the end of the
       // file, and the run gone on in the legacy physics.
       {"zero byte before the options", "t.grid 0 t.dmsh 1 1 0 0 0 1 1.4" + tail +

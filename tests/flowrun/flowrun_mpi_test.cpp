@@ -681,21 +681,18 @@ TEST_F(FlowrunMpi, AKeyedCaseRunsFromPartFiles) {
       else EXPECT_EQ(bytes, one[name]) << name;
     }
     if (!np) continue;
-    // The same case with forces: refused, the earlier results kept.
-    Test_WriteFile(d.path + "/run.case", text + "[forces]\nsides = 3\n");
-    r = Test_Run(kMpirun, MpiArgs(np, {"run.case"}), d.path, "", 300);
-    EXPECT_EQ(r.status, 3) << r.out;
-    EXPECT_NE(r.out.find("Error: A run from part files writes no force history yet"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(Test_ReadFile(d.path + "/run.sol"), one["run.sol"]);
-    // And with the implicit viscous step, which one process alone runs.
-    Test_WriteFile(d.path + "/run.case", text + "[run]\nviscous = implicit\n");
-    r = Test_Run(kMpirun, MpiArgs(np, {"run.case"}), d.path, "", 300);
-    EXPECT_EQ(r.status, 3) << r.out;
-    EXPECT_NE(r.out.find("Error: The option 'viscous implicit' does not run under mpirun"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(Test_ReadFile(d.path + "/run.sol"), one["run.sol"]);
+    // The same case with forces, or with the implicit viscous step that one
+    // process alone runs: refused, the earlier results kept.
+    const std::pair<std::string, std::string> refused[] = {
+        {"[forces]\nsides = 3\n", "Error: A run from part files writes no force history yet"},
+        {"[run]\nviscous = implicit\n",
+         "Error: The option 'viscous implicit' does not run under mpirun"}};
+    for (const auto &[more, error] : refused) {
+      Test_WriteFile(d.path + "/run.case", text + more);
+      r = Test_Run(kMpirun, MpiArgs(np, {"run.case"}), d.path, "", 300);
+      EXPECT_EQ(r.status, 3) << r.out;
+      EXPECT_NE(r.out.find(error), std::string::npos) << r.out;
+      EXPECT_EQ(Test_ReadFile(d.path + "/run.sol"), one["run.sol"]);
+    }
   }
 }

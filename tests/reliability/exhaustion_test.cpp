@@ -405,7 +405,7 @@ TEST(Exhaustion, SoundPhysicsSetUpGivesNoneAndKeepsNothingAtEveryRefusedArena) {
     return q;
   };
   // The attachment flowrun's start-up makes.
-  const tPhysicsChoice choice = {PHYSICS_SOUND, 1, 0.01, 0.02, Scheme_Defaults(), PHYSICS_EXPLICIT};
+  const tPhysicsChoice choice = {PHYSICS_SOUND, 1, 0.01, 0.02, Scheme_Defaults(), PHYSICS_EXPLICIT, {}};
   auto attach = [&]() {
     const char *failed;
     tViscStep *visc = Physics_Attach(solver, d, &choice, PHYSICS_STEPS, nullptr, nullptr, &failed);

@@ -24,7 +24,8 @@ struct tLatticeSolver {
   tRecon *recon = nullptr;
   std::vector<std::array<double, 3>> centre;
 
-  tLatticeSolver(uint8_t xMin, uint8_t xMax, uint8_t other) {
+  // A moving side's velocity: wallVelocity.
+  tLatticeSolver(uint8_t xMin, uint8_t xMax, uint8_t other, const double *wallVelocity = nullptr) {
     // Uneven spacings, so that no fit is symmetric by accident.
     tLatticeBox box = {6, 4, 5, 0.0, 1.0, -0.5, 0.7, 0.0, 0.45, 1, 2, 3};
     mesh = Lattice_Build(&box);
@@ -34,6 +35,9 @@ struct tLatticeSolver {
       if (kinds[s] == SIDE_OUTLET) Sides_SetOutlet(sides, s + 1, 1, 0, 0, 0, 1, 0, 1.4);
       if (kinds[s] == SIDE_INLET) Sides_SetInlet(sides, s + 1, 1, 0, 0, 0, 1, 0, 1.4);
       if (kinds[s] == SIDE_SYMMETRY) Sides_SetSymmetry(sides, s + 1);
+      if (kinds[s] == SIDE_ISOTHERMAL) Sides_SetIsothermal(sides, s + 1, 1.0);
+      if (kinds[s] == SIDE_MOVING)
+        Sides_SetMoving(sides, s + 1, wallVelocity[0], wallVelocity[1], wallVelocity[2], 0.0);
     }
     Capture([&] { solver = Solver_Create(mesh, sides, 0.85, nullptr); });
     recon = Recon_Create(solver);
@@ -89,6 +93,45 @@ TEST(Recon, LinearFieldsAndTheFieldsOfTheGhostsStayExact) {
   }
   EXPECT_GT(inside, 0u);
   EXPECT_GT(checked, inside);
+}
+
+// A moving wall's ghost holds 2 v_w - v: the gather of a field that takes
+// the wall's velocity on the wall gives it back with the cells' biases
+// (Recon_AddBias), and its linear part alone without them; walls at rest
+// with a temperature are no-slip walls as a wall is. No bias is kept
+// without a moving side.
+TEST(Recon, AMovingWallsGhostsHoldItsVelocityOnTheFace) {
+  const double vw[3] = {0.3, 0.0, 0.0};  // the reconstruction holds a normal part too
+  tLatticeSolver moving(SIDE_MOVING, SIDE_OUTLET, SIDE_SYMMETRY, vw);
+  tLatticeSolver hot(SIDE_ISOTHERMAL, SIDE_OUTLET, SIDE_SYMMETRY);
+  ASSERT_NE(moving.recon, nullptr);
+  ASSERT_NE(hot.recon, nullptr);
+  EXPECT_GT(moving.recon->nBias, 0u);
+  EXPECT_EQ(hot.recon->nBias, 0u);
+  EXPECT_EQ(hot.recon->biasCell, nullptr);
+  // Zero normal velocity across the symmetry planes y and z, u_x even in
+  // them and the wall's on the wall x = 0.
+  std::vector<double> field(3 * moving.n(), 0.0), rest(3 * moving.n(), 0.0);
+  for (uint32_t k = 0; k < moving.n(); k++) {
+    const double *x = moving.centre[k].data();
+    field[3 * k] = vw[0] + 2 * x[0];
+    rest[3 * k] = 2 * x[0];
+  }
+  std::vector<double> a = moving.gather(field), b = hot.gather(rest), linear = a;
+  Recon_AddBias(moving.recon, a.data());
+  uint32_t beside = 0;
+  for (uint32_t k = 0; k < moving.n(); k++) {
+    if (moving.touches(k, 2)) continue;  // the outlet's ghosts hold the cell's own value
+    beside += moving.touches(k, 1);
+    for (int q = 0; q < 3; q++) {
+      EXPECT_NEAR(a[3 * k + q], field[3 * k + q], 1e-13) << k;
+      EXPECT_NEAR(b[3 * k + q], rest[3 * k + q], 1e-13) << k;
+    }
+    if (moving.touches(k, 1)) {
+      EXPECT_GT(std::fabs(linear[3 * k] - field[3 * k]), 1e-3) << k;
+    }
+  }
+  EXPECT_EQ(beside, moving.recon->nBias);
 }
 
 TEST(Recon, ScatterIsTheTransposeOfGatherAndKeepsSumsAtOutlets) {

@@ -26,9 +26,14 @@ static int fileInput(const char *key, const char *path, tPartCase_Hash hash, voi
   return 1;
 }
 
+// A wall's temperature and heat flux follow the state of the kinds that
+// have them (the other kinds' text is as it always was).
 static std::string sideText(const tSideEntry *e) {
-  return format("%d %d %d %.17g %.17g %.17g %.17g %.17g", (int)e->side, (int)e->kind,
-                (int)e->fixed, e->rho, e->v1, e->v2, e->v3, e->p);
+  std::string text = format("%d %d %d %.17g %.17g %.17g %.17g %.17g", (int)e->side, (int)e->kind,
+                            (int)e->fixed, e->rho, e->v1, e->v2, e->v3, e->p);
+  if (e->kind == SIDE_ISOTHERMAL || e->kind == SIDE_MOVING || e->kind == SIDE_HEATFLUX)
+    text += format(" %.17g %.17g", e->T, e->q);
+  return text;
 }
 
 int PartCase_Inputs(const tRunSettings *s, tPartCase_Hash hash, void *context,

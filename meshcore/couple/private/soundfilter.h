@@ -22,6 +22,11 @@
 // with R^3 (4 I - 3 R), 1.043 with R^2 (3 I - 2 R)). F also keeps grid-scale
 // velocity modes out of the stresses: the explicit limit rises 4 to 5 times.
 //
+// Beside a moving wall R is affine, R v + b (recon.h: its ghosts hold the
+// wall's velocity); the filter of that map is F(R) v + c with c = F(R + b)
+// 0, made once at set-up, which keeps what R v + b keeps (a field with the
+// wall's velocity on its faces).
+//
 // F reproduces what R reproduces (constants and linear fields away from the
 // boundary, the ghosts' fields near it). Every pass is a walk over the cells
 // in index order; the same bits for any team (the scatter is the gather of
@@ -41,6 +46,9 @@ int SoundFilter_Create(tViscousSound *s);
 void SoundFilter_Free(tViscousSound *s);
 // out = F(R) in (three components per cell).
 void SoundFilter_Gather(tViscousSound *s, const double *in, double *out);
+// out += c, the moving walls' share of the filtered field (nothing without
+// a moving side).
+void SoundFilter_AddBias(const tViscousSound *s, double *out);
 // out = F(R)^T in.
 void SoundFilter_Scatter(tViscousSound *s, const double *in, double *out);
 

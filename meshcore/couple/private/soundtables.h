@@ -16,7 +16,7 @@
 #include "viscsound.h"
 #include "workers.h"
 
-enum { SOUND_SWEEPS = 3 };
+enum { SOUND_SWEEPS = 3, SOUND_HEAT_SWEEPS = 12 };
 
 #define SOUND_NO_RANK 0xffffffffu  // a cell without a linked point, a row without one
 
@@ -24,9 +24,11 @@ struct tSoundRow {       // one boundary dual point: its averaging record
   tAvgInfo *info;
   uint32_t rank;         // rank of its point
   int32_t n;             // entries of its averaging list (repeats count)
-  const tBoundSide *side;  // its governing side: bcSide's, or an inlet among its sides; none: a wall
+  const tBoundSide *side;  // its governing side (boundrule.h); none: a wall
   uint8_t kind;          // that side's kind (wall when none)
-  uint8_t nHeld;         // velocity directions held: 3 at walls and inlets
+  uint8_t nHeld;         // velocity directions held: 3 at no-slip walls and inlets
+  uint8_t holdsEps;      // 1: eps held at the temperature of side hot
+  uint32_t hot;          // that side's number
   double held[3][3];     // orthonormal held directions (symmetry normals)
   double diag;           // sum over its non-flat elements of V |g|^2
 };
@@ -34,8 +36,24 @@ struct tSoundRow {       // one boundary dual point: its averaging record
 struct tViscousSound {
   tDualMesh *dual;
   tSolver *solver;
-  double mu, lambda;     // rmi, heat.cond
-  double muMax;          // rmi + the largest muExtra
+  double mu, lambda;     // rmi, heat.cond (the Prandtl number's under a constant
+                         // viscosity; under Sutherland's law their largest at set-up)
+  double muMax;          // rmi + the largest muExtra (Sutherland: the largest mu
+                         // of the start's temperatures + the largest muExtra)
+  uint8_t sutherland;    // the elements' viscosity follows their temperature
+  double suthScale, suthS;  // mu = suthScale T^(3/2) / (T + suthS) (gaslaw.h)
+  double prandtlFactor;  // under Sutherland: kappa / Pr (lambda from mu), 0: lambda
+  double muExtraMax;     // the largest muExtra of any point
+  double *lawMuBase, *lawGroupMuBase;  // under Sutherland: the elements' and groups'
+                         // own muExtra (muExtra then holds the law's on top)
+  double *lawLambda, *lawGroupLambda;  // under Sutherland and a Prandtl number: their
+                         // conductivities (soundlaw.h); none else
+  double *heatIn;        // per row: heat let in per unit time (heat-flux walls), or none
+  double *heatOut;       // per row: the heat a row that holds eps takes, or none
+                         // (no row holds one)
+  double (*wallV)[3];    // per row: the velocity a moving wall's row holds (its
+                         // wall's less its parts along the normals of the symmetry
+                         // sides at the point), or none (no moving side)
   tRecon *recon;
   tDualPoint **cellPoint;  // per solver cell: its linked dual point, or none
   uint32_t *cellRank;    // per solver cell: that point's rank (all ones: none)
@@ -72,6 +90,8 @@ struct tViscousSound {
   uint32_t *filterFrom;    // the cells whose reconstruction reads it, itself among them
   double *filterWeight;    // and their weights of it (its own: recon's self)
   double (*filterWork)[3], (*filterWork2)[3];  // per cell: the filter's passes
+  double (*filterBias)[3];  // per cell: the moving walls' share c of the filtered
+                           // field F(R) v + c, or none (no moving side)
   double rateMomentum;   // largest eigenvalue of the force operator per unit
                          // viscosity and density
   double rateHeat;       // the same of the heat operator per unit conductivity
