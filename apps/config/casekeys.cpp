@@ -149,7 +149,8 @@ std::vector<tCaseKey> makeKeys() {
       real("run", "freeze", "orders", "never",
            "freeze the limiter once every equation's residual fell by this many orders",
            &V::freeze, 0, 1),
-      word("run", "flux", "exact", "`hybrid`: HLLE next to strong shocks, the exact flux elsewhere; `strong`: hybrid, "
+      word("run", "flux", "exact",
+           "`hybrid`: HLLE next to strong shocks, the exact flux elsewhere; `strong`: hybrid, "
            "first-order face states in compressed cells and mirror-state walls",
            &V::flux, fluxes),
       word("run", "acceleration", "none",

@@ -104,7 +104,9 @@ int ShockSwitch_Flat(const tSolver *solver, uint32_t i) {
   return solver->shock && (solver->shock->marked[i] & 2);
 }
 
-int ShockSwitch_MirrorWalls(const tSolver *solver) { return solver->shock && solver->shock->strong; }
+int ShockSwitch_MirrorWalls(const tSolver *solver) {
+  return solver->shock && solver->shock->strong;
+}
 
 void ShockSwitch_Update(tSolver *solver, tSolverTeam *team) {
   if (solver && solver->shock) SolverTeam_Cells(team, solver, mark, nullptr);
