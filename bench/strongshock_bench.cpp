@@ -1,4 +1,4 @@
-// Strong shock tubes of issue 27's goals, marched by the library as the
+// Strong shock tubes, marched by the library as the
 // sound physics does (face-sum time step, ec, one thread), with the exact
 // flux, with the shock switch (HLLE next to strong shocks) and with its
 // strong set (flux strong):
