@@ -19,7 +19,7 @@ const char *const yesNo[] = {"no", "yes", nullptr};
 const char *const orders[] = {"1", "2", nullptr};
 const char *const timesteps[] = {"global", "local", nullptr};
 const char *const limiters[] = {"barth", "venkatakrishnan", nullptr};
-const char *const fluxes[] = {"exact", "hybrid", nullptr};
+const char *const fluxes[] = {"exact", "hybrid", "strong", nullptr};
 const char *const accelerations[] = {"none", "implicit", nullptr};
 const char *const viscousSteps[] = {"explicit", "implicit", nullptr};
 const char *const viscosityLaws[] = {"constant", "sutherland", nullptr};  // index: GAS_*
@@ -149,7 +149,9 @@ std::vector<tCaseKey> makeKeys() {
       real("run", "freeze", "orders", "never",
            "freeze the limiter once every equation's residual fell by this many orders",
            &V::freeze, 0, 1),
-      word("run", "flux", "exact", "`hybrid`: HLLE next to strong shocks, the exact flux elsewhere",
+      word("run", "flux", "exact",
+           "`hybrid`: HLLE next to strong shocks, the exact flux elsewhere; `strong`: hybrid, "
+           "first-order face states in compressed cells and mirror-state walls",
            &V::flux, fluxes),
       word("run", "acceleration", "none",
            "`implicit`: the implicit step of steady runs (local time steps, inviscid)",

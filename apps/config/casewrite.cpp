@@ -110,7 +110,7 @@ static void run(FILE *out, const tCase *c) {
   if (o.limiter) line(out, "limiter", "venkatakrishnan");
   if (o.limiter && o.limiterK != 5) line(out, "limiter_k", number(o.limiterK));
   if (o.freeze > 0) line(out, "freeze", number(o.freeze));
-  if (o.hybrid) line(out, "flux", "hybrid");
+  if (o.hybrid) line(out, "flux", o.hybrid == 2 ? "strong" : "hybrid");
   if (o.implicitStep) line(out, "acceleration", "implicit");
   if (o.implicitStep && o.implicitCfl != 50) line(out, "implicit_cfl", number(o.implicitCfl));
   if (o.viscous == CONFIG_IMPLICIT) line(out, "viscous", "implicit");

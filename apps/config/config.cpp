@@ -122,7 +122,7 @@ const char *const orderWords[2] = {"1", "2"};  // index: order - 1
 const char *const viscousWords[2] = {"explicit", "implicit"};
 const char *const timestepWords[3] = {"global", "local", nullptr};  // index: localSteps
 const char *const limiterWords[3] = {"barth", "venkatakrishnan", nullptr};  // index: LINRECON_*
-const char *const fluxWords[3] = {"exact", "hybrid", nullptr};  // index: hybrid
+const char *const fluxWords[4] = {"exact", "hybrid", "strong", nullptr};  // index: hybrid
 const char *const accelerationWords[3] = {"none", "implicit", nullptr};  // index: implicitStep
 const char *const viscosityWords[3] = {"constant", "sutherland", nullptr};  // index: GAS_*
 
@@ -581,7 +581,7 @@ static int readFreeze(const char *value, tRunOptions *options) {
 }
 
 static int readFlux(const char *value, tRunOptions *options) {
-  return readWord("flux", "Flux", fluxWords, 2, value, &options->hybrid);
+  return readWord("flux", "Flux", fluxWords, 3, value, &options->hybrid);
 }
 
 static int readAcceleration(const char *value, tRunOptions *options) {

@@ -70,7 +70,8 @@ struct tRunOptions {
   uint8_t limiter;       // "limiter": LINRECON_BARTH (default) or _VENKATAKRISHNAN
   double limiterK;       // "limiter_k": Venkatakrishnan's constant K (default 5)
   double freeze;         // "freeze": freeze the limiter at this residual drop; 0 never
-  uint8_t hybrid;        // "flux": 0 exact (default), 1 hybrid (HLLE next to shocks)
+  uint8_t hybrid;        // "flux": 0 exact (default), 1 hybrid (HLLE next to shocks),
+                         // 2 strong (hybrid with the shock switch's strong set)
   uint8_t implicitStep;  // "acceleration": 0 none (default), 1 implicit
   double implicitCfl;    // "implicit_cfl": the implicit step's CFL number (default 50)
   uint32_t given;        // a bit per option key that a line named (table order)

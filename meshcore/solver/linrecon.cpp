@@ -8,6 +8,7 @@
 
 #include "linlimit.h"
 #include "memory.h"
+#include "shockswitch.h"
 #include "team.h"
 
 // The least share of the cell's density and pressure at any of its faces.
@@ -197,7 +198,9 @@ static uint64_t facesOf(tSolver *s, uint32_t i) {
     const double *d = r->offset[i][k];
     for (int v = 0; v < 5; v++) delta[v][k] = grad[v][0] * d[0] + grad[v][1] * d[1] + grad[v][2] * d[2];
   }
-  if (r->freeze == LINRECON_FROZEN) {
+  if (ShockSwitch_Flat(s, i)) {
+    for (int v = 0; v < 5; v++) phi[v] = 0;  // the strong set's first-order cells
+  } else if (r->freeze == LINRECON_FROZEN) {
     for (int v = 0; v < 5; v++) phi[v] = r->held[i][v];
   } else {
     factorsOf(s, i, lo, hi, delta, phi);

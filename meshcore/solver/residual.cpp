@@ -23,7 +23,9 @@
 // of the cells' (a boundary face its owner's side, for the ghost and the
 // wall pressure too), and everything else is as in first order. A solver
 // with a shock switch (solver->shock) first marks its cells; a face that
-// the switch gives to HLLE takes its flux at once, outside the group.
+// the switch gives to HLLE takes its flux at once, outside the group, and
+// with the switch's strong set a slip wall (not a moving one) takes the
+// pressure of the Riemann problem against the face state's mirror image.
 #include <cmath>
 
 #include "boundflux.h"
@@ -69,6 +71,17 @@ static void physicalGhost(const tSolver *s, const double *o, const double *S, co
   for (int i = 0; i < 5; i++) g[i] = base[i];
   if (supersonic) return;
   g[4] = (squaredMomentum(g) / g[0] - squaredMomentum(other) / other[0]) * 0.5 + other[4];
+}
+
+// The wall pressure of the shock switch's strong set: the exact flux's
+// normal momentum between face state q and its mirror image in the wall
+// (the gas's speed at the face is then zero, so that flux is the pressure).
+static double mirrorPressure(const tSolver *s, const double *q, const double *n) {
+  double un = q[1] * n[0] + q[2] * n[1] + q[3] * n[2];
+  double m[5] = {q[0], q[1] - 2 * un * n[0], q[2] - 2 * un * n[1], q[3] - 2 * un * n[2], q[4]};
+  double G[5];
+  Solver_Flux(s, q, m, n, G);
+  return G[1] * n[0] + G[2] * n[1] + G[3] * n[2];
 }
 
 static void addProblem(tGroup *g, const double *left, const double *right, const double *normal,
@@ -123,7 +136,8 @@ static void prepareFace(const tSolver *s, int32_t j, tGroup *g, int i, double *F
     BoundFlux_MovingWall(s, q, b->wall.velocity, f->normal, F);
     return;
   }
-  double p = (q[4] - 0.5 * squaredMomentum(q) / q[0]) * (s->kappa - 1);
+  double p = ShockSwitch_MirrorWalls(s) ? mirrorPressure(s, q, f->normal)
+                                        : (q[4] - 0.5 * squaredMomentum(q) / q[0]) * (s->kappa - 1);
   F[0] = 0;
   for (int k = 0; k < 3; k++) F[k + 1] = p * f->normal[k];
   F[4] = 0;

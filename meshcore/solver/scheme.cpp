@@ -23,6 +23,10 @@ int Scheme_Attach(tSolver *solver, const tSchemeChoice *choice, const char **fai
     *failed = "the shock switch";
     return 0;
   }
+  if (choice->hybrid == 2 && !ShockSwitch_Strong(solver)) {
+    *failed = "the shock switch";
+    return 0;
+  }
   if (choice->localSteps && !solver->localDt) {
     solver->localDt = (double *)Memory_GetZeroed(solver->nElems ? solver->nElems : 1, sizeof(double));
     if (!solver->localDt) {

@@ -22,7 +22,7 @@
 struct tSchemeChoice {
   uint8_t limiter;      // LINRECON_BARTH (0) or LINRECON_VENKATAKRISHNAN; second order
   double limiterK;      // Venkatakrishnan's constant K
-  uint8_t hybrid;       // 1: HLLE next to strong shocks
+  uint8_t hybrid;       // 1: HLLE next to strong shocks; 2: with the strong set too
   uint8_t localSteps;   // 1: each cell its own time step
   uint8_t implicitStep; // 1: the implicit step in place of the integrator's stages
   double implicitCfl;   // its CFL number

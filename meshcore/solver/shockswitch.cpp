@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "geom.h"
 #include "memory.h"
 #include "team.h"
 
@@ -45,19 +46,66 @@ int ShockSwitch_Attach(tSolver *solver) {
   return 1;
 }
 
+// Bits 0 and 1 of the strong set (HLLE and first-order face states): a
+// jump above SHOCKSWITCH_FLAT towards neighbour k of cell i (pressures p
+// and o) where the velocity falls towards it.
+static uint8_t compressed(const tSolver *s, uint32_t i, int k, int32_t j, double p, double o) {
+  const tShockSwitch *w = s->shock;
+  if (!w->strong || !(fabs(p - o) > SHOCKSWITCH_FLAT * (p < o ? p : o))) return 0;
+  const double *a = s->elems[i].state, *b = s->elems[j].state, *e = w->toward[i][k];
+  double dv = 0;
+  for (int c = 0; c < 3; c++) dv += (b[c + 1] / b[0] - a[c + 1] / a[0]) * e[c];
+  return dv < 0 ? 3 : 0;
+}
+
 static void mark(tSolver *s, uint32_t lo, uint32_t hi, void *) {
   tShockSwitch *w = s->shock;
   for (uint32_t i = lo; i < hi; i++) {
     double p = pressureOf(s->elems[i].state, s->kappa);
     uint8_t m = 0;
-    for (int k = 0; k < 4 && !m; k++) {
+    for (int k = 0; k < 4 && m != 3; k++) {
       int32_t j = w->nb[i][k];
       if (j < 0) continue;
       double o = pressureOf(s->elems[j].state, s->kappa);
-      m = fabs(p - o) > SHOCKSWITCH_JUMP * (p < o ? p : o);
+      if (fabs(p - o) > SHOCKSWITCH_JUMP * (p < o ? p : o)) m |= 1;
+      if (!(m & 2)) m |= compressed(s, i, k, j, p, o);
     }
     w->marked[i] = m;
   }
+}
+
+static void centroidOf(const tVolElem *e, double *c) {
+  const tPoint *const *v = e->vertex;
+  Geom_Centroid(&v[0]->x, &v[1]->x, &v[2]->x, &v[3]->x, c);
+}
+
+int ShockSwitch_Strong(tSolver *solver) {
+  if (!solver || !solver->shock || solver->shock->strong) return 1;
+  tShockSwitch *w = solver->shock;
+  w->toward = (double(*)[4][3])Memory_GetZeroed(w->nCells ? w->nCells : 1, sizeof *w->toward);
+  if (!w->toward) return 0;
+  for (uint32_t i = 0; i < w->nCells; i++) {
+    double a[3];
+    centroidOf(solver->elems[i].elem, a);
+    for (int k = 0; k < 4; k++) {
+      if (w->nb[i][k] < 0) continue;
+      double b[3], len = 0;
+      centroidOf(solver->elems[w->nb[i][k]].elem, b);
+      for (int c = 0; c < 3; c++) len += (b[c] - a[c]) * (b[c] - a[c]);
+      len = sqrt(len);
+      for (int c = 0; c < 3; c++) w->toward[i][k][c] = len > 0 ? (b[c] - a[c]) / len : 0;
+    }
+  }
+  w->strong = 1;
+  return 1;
+}
+
+int ShockSwitch_Flat(const tSolver *solver, uint32_t i) {
+  return solver->shock && (solver->shock->marked[i] & 2);
+}
+
+int ShockSwitch_MirrorWalls(const tSolver *solver) {
+  return solver->shock && solver->shock->strong;
 }
 
 void ShockSwitch_Update(tSolver *solver, tSolverTeam *team) {
@@ -68,5 +116,5 @@ int ShockSwitch_Takes(const tSolver *solver, int32_t j) {
   const tShockSwitch *w = solver->shock;
   if (!w) return 0;
   const tFace *f = &solver->faces[j];
-  return w->marked[f->owner] || (f->side == 0 && w->marked[f->neighbour]);
+  return (w->marked[f->owner] & 1) || (f->side == 0 && (w->marked[f->neighbour] & 1));
 }

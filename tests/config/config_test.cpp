@@ -460,7 +460,7 @@ TEST(ConfigOptions, SchemeOptionsReadTheirValuesAndFitTheRun) {
        "Error: Unknown limiter 'minmod'\nValid values of 'limiter' are 'barth' and "
        "'venkatakrishnan'\n"},
       {"flux roe", 0, CONFIG_INVALID,
-       "Error: Unknown flux 'roe'\nValid values of 'flux' are 'exact' and 'hybrid'\n"},
+       "Error: Unknown flux 'roe'\nValid values of 'flux' are 'exact', 'hybrid' and 'strong'\n"},
       {"converge -2", 0, CONFIG_INVALID,
        "Error: The value of 'converge' must be a number above 0, not '-2'\n"},
       {"limiter_k 1e999", 0, CONFIG_INVALID,
@@ -505,6 +505,23 @@ TEST(ConfigOptions, SchemeOptionsReadTheirValuesAndFitTheRun) {
     tPhysicsChoice choice = Config_Physics(&o, 0, 0);
     EXPECT_EQ(choice.scheme.limiterK, 0.3);
     EXPECT_EQ(choice.scheme.implicitStep, 1);
+  }
+}
+
+// flux strong: the shock switch with its strong set, in either order.
+TEST(ConfigOptions, FluxStrongIsTheShockSwitchWithItsStrongSet) {
+  for (const char *text : {"physics sound flux strong", "physics sound order 2 flux strong"}) {
+    tText in(text);
+    tRunOptions o;
+    int code = CONFIG_OK;
+    std::string out = Console([&] {
+      code = Config_ReadOptions(in.file, &o);
+      if (!code) code = Config_CheckScheme(&o, 0, 0);
+    });
+    EXPECT_EQ(code, CONFIG_OK) << text;
+    EXPECT_NE(out.find("Flux: strong\n"), std::string::npos) << out;
+    EXPECT_EQ(o.hybrid, 2);
+    EXPECT_EQ(Config_Physics(&o, 0, 0).scheme.hybrid, 2);
   }
 }
 

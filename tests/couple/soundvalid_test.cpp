@@ -14,8 +14,13 @@
 // the .poly route). With FLOWCHAIN_VALIDATION_DIR set the tests write their
 // profiles there (tools/validation/plots.sh plots them).
 //
-// Built with FLOWCHAIN_SANITIZE the Couette flows run at the coarse
-// resolution alone.
+// Built with FLOWCHAIN_SANITIZE (ten times slower) the runs that pass
+// through the same code as another stay out: the Couette flows run at the
+// coarse resolution alone, the conduction from the analytic profile, the
+// lattice pulses with and without a flow in each order once, Stokes on the
+// coarse lattice; the Gmsh runs and the adiabatic wall are the release
+// build's (the lattice runs cover their code: far field, moving and held
+// walls, the implicit step).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -327,6 +332,7 @@ TEST(SoundValid, CouetteFlowWithHeatingBetweenIsothermalMovingWalls) {
 // at 8 cells across (0.72% and 0.57%; the cells' own velocities within
 // 4.7%, the grid-scale pattern on tetrahedra of every shape).
 TEST(SoundValid, CouetteFlowWithHeatingOnAGmshSlab) {
+  if (!kFine) GTEST_SKIP() << "the release build's: the lattice Couette flows cover its code";
   tGasLaw law = {GAS_CONSTANT, 0, 0, 0, 0.72};
   tCouetteCase k = {"Couette on Gmsh tetrahedra of H / 8", 1.0, 1.2, law, 0.05, 4, 0.5};
   tProfileError e = RunCouette(k, 8, "couette-gmsh.dat", true, 1.0 / 8);
@@ -365,6 +371,7 @@ TEST(SoundValid, CouetteFlowUnderSutherlandsLaw) {
 // (5% of the range), besides the profile's own error (1.1% of the range
 // between isothermal walls at 8 cells across).
 TEST(SoundValid, CouetteFlowBesideAMovingAdiabaticWall) {
+  if (!kFine) GTEST_SKIP() << "the release build's: the lattice Couette flows cover its code";
   tGasLaw law = {GAS_CONSTANT, 0, 0, 0, 0.72};
   tCouetteCase k = {"Couette, adiabatic upper wall", 1.0, 0.0, law, 0.05, 8, 2.0};
   tProfileError e = RunCouette(k, 8, "adiabatic.dat");
@@ -389,7 +396,7 @@ TEST(SoundValid, CouetteFlowBesideAMovingAdiabaticWall) {
 TEST(SoundValid, ConductionFromAHeatFluxWallToAnIsothermalOne) {
   const double H = 1, L = 1, lam = 0.1, q = 0.05, T0 = 1.0;
   auto Ta = [&](double y) { return T0 + (kGamma - 1) * q * y / lam; };
-  for (int pass = 0; pass < 3; pass++) {
+  for (int pass = kFine ? 0 : 1; pass < 3; pass++) {
     const int n = pass == 1 ? 12 : 8;
     const bool implicit = pass == 2;
     const double dz = 4 * H / n;
@@ -498,6 +505,10 @@ TEST(SoundValid, StokesFirstProblemOnLatticesAndAGmshMesh) {
   auto rest = [](const tXyz &, double *w) { w[0] = 1, w[1] = w[2] = w[3] = 0, w[4] = 1; };
   tStokesError coarse = RunStokes(Slab(16, 16, 4, 1, 0.25, rest), SOUNDRUN_SEEDS,
                                   "lattice, 16 cells across", nullptr);
+  if (!kFine) {
+    EXPECT_LT(coarse.seen, 0.05);  // second order at 16 cells across: 2.7%
+    return;
+  }
   tStokesError fine = RunStokes(Slab(32, 32, 4, 1, 0.125, rest), SOUNDRUN_SEEDS,
                                 "lattice, 32 cells across", "stokes.dat");
   EXPECT_LT(fine.seen, 0.01);
@@ -595,6 +606,8 @@ TEST(SoundValid, APulseLeavesThroughFarFieldSides) {
     double bound;
   } const rows[] = {{0.0, 2, 0.01}, {0.3, 2, 0.01}, {-0.5, 2, 0.01}, {0.0, 1, 0.05}, {0.3, 1, 0.05}};
   for (const auto &k : rows) {
+    if (!kFine && k.u0 < 0) continue;
+    if (!kFine && k.u0 == 0 && k.order == 2) continue;
     tPulseRun a, b;
     MakePulse(a, Channel(0, L, h), k.u0, k.order, SOUNDRUN_SEEDS, L);
     MakePulse(b, Channel(-0.6 * L, 1.6 * L, h), k.u0, k.order, SOUNDRUN_SEEDS, L);
@@ -610,6 +623,7 @@ TEST(SoundValid, APulseLeavesThroughFarFieldSides) {
 // numerical wake the waves leave behind: an upper bound): below 1% of
 // the outgoing wave's amplitude in second order.
 TEST(SoundValid, APulseLeavesThroughFarFieldSidesOfAGmshChannel) {
+  if (!kFine) GTEST_SKIP() << "the release build's: the lattice pulses cover its code";
   const double L = 4, width = 0.08;
   std::string dir = Test_TempDir("pulsegmsh");
   tMesh *mesh = GmshSlab(dir, L, width, width, 0.035, [](const tXyz &, double *w) {

@@ -135,10 +135,12 @@ TEST_F(Case_BumpSuite, StepsStopTheRunAndTheConsoleShowsItsProgress) {
 
 // A converted positional file runs the very bits of its original, in both
 // physics (the legacy one at its default, the sound one viscous in second
-// order with the implicit viscous step, and inviscid with the options of
-// steady runs), and so does the positional file with -w.
+// order with the implicit viscous step, inviscid with the options of
+// steady runs, with the walls of given values, the far field and
+// Sutherland's law, and in second order with flux strong), and so does the
+// positional file with -w.
 TEST_F(Case_BumpSuite, AConvertedFileRunsTheSameBits) {
-  for (int physics = 0; physics < 4; physics++) {
+  for (int physics = 0; physics < 5; physics++) {
     tCaseConfig c = Case_Config(*bump, true);
     c.time = "0.3", c.snap = "0.1", c.integrator = physics ? "rk4" : "euler";
     c.sides = {"1 inlet fixed 1 0.25 0 0 1.1", "2 outlet physical 1 0 0 0 1"};
@@ -152,6 +154,7 @@ TEST_F(Case_BumpSuite, AConvertedFileRunsTheSameBits) {
       c.options = {"physics sound", "order 2", "viscosity sutherland", "sutherland_mu 0.01",
                    "sutherland_T 1", "sutherland_S 0.4", "prandtl 0.72"};
     }
+    if (physics == 4) c.options = {"physics sound", "order 2", "flux strong"};
     Test_WriteFile(dir + "/run.ini", c.text());
     tRunResult conv = Test_Run(Test_Program("caseconvert"), {"run.ini", "run.case"}, dir);
     ASSERT_EQ(conv.status, 0) << conv.out;

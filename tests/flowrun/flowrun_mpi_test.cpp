@@ -243,12 +243,15 @@ TEST_F(FlowrunMpi, SoundPhysicsIsByteIdentical) {
 // The options of steady runs read further too: Venkatakrishnan's epsilon
 // and the implicit step's diagonal the halo's volumes, the implicit sweeps
 // the neighbours' increments (two face layers more), the shock switch the
-// neighbours' pressures; the residuals in the convergence file (and the
-// drop that freezes the limiter) count every process's own cells.
+// neighbours' pressures (its strong set their velocities as well); the
+// residuals in the convergence file (and the drop that freezes the
+// limiter) count every process's own cells.
 TEST_F(FlowrunMpi, SteadyOptionsAreByteIdentical) {
   const tMpiCase cases[] = {
       {"local steps, Venkatakrishnan, shock switch", "ec", {}, {2, 3}, nullptr,
        {"order 2", "timestep local", "limiter venkatakrishnan", "flux hybrid", "converge 3"}},
+      {"local steps, flux strong", "ec", {}, {2}, nullptr,
+       {"order 2", "timestep local", "flux strong", "converge 3"}},
       {"implicit step, second order, threads", "ec", {"-j", "2"}, {2, 4}, nullptr,
        {"order 2", "acceleration implicit", "limiter venkatakrishnan", "freeze 2", "converge 3"}},
   };

@@ -1,9 +1,11 @@
 // The scheme's options attached to a solver: local time steps (each cell's
 // own CFL step, the step's dt the smallest), the implicit step's increments
-// against its equation written out for one cell, the shock switch's marks,
+// against its equation written out for one cell, the shock switch's marks
+// and its strong set's (first-order cells, mirror-state walls),
 // and the pool refusing at each allocation of every attachment.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -145,6 +147,93 @@ TEST(Scheme, TheShockSwitchMarksTheCellsAtAJump) {
   Mesh_Free(s->mesh);
 }
 
+// The strong set: a cell whose pressure jumps by more than 5% across a face
+// towards a neighbour whose velocity is lower along the line between them
+// (compressed) takes first-order face states and HLLE at its faces; the
+// same jump in an expansion marks nothing (the 8% jump is below the plain
+// switch's half).
+TEST(Scheme, TheStrongSetFlattensTheCompressedCells) {
+  for (double sign : {1.0, -1.0}) {
+    tSolver *s = BoxSolver(5, 7);
+    ASSERT_NE(s, nullptr);
+    std::vector<std::array<double, 3>> c(s->nElems);
+    for (uint32_t k = 0; k < s->nElems; k++) {
+      Centroid(s->elems[k].elem, c[k].data());
+      tPrim w = c[k][0] < 0.5 ? tPrim{1, 0.3 * sign, 0, 0, 1.08} : tPrim{1, 0, 0, 0, 1};
+      Conserved(w, kKappa, s->elems[k].state);
+    }
+    ASSERT_EQ(ShockSwitch_Attach(s), 1);
+    ASSERT_EQ(ShockSwitch_Strong(s), 1);
+    ShockSwitch_Update(s, nullptr);
+    int flat = 0;
+    std::vector<bool> expected(s->nElems, false);
+    for (int32_t j = 0; j < s->nFaces; j++) {
+      const tFace *f = &s->faces[j];
+      if (f->side) continue;
+      uint32_t a = f->owner, b = (uint32_t)f->neighbour;
+      double pa = PressureOf(s->elems[a].state, kKappa), pb = PressureOf(s->elems[b].state, kKappa);
+      if (!(std::fabs(pa - pb) > 0.05 * std::min(pa, pb))) continue;
+      double dv = 0;  // the velocity's change from a to b along the line from a to b
+      for (int i = 0; i < 3; i++)
+        dv += (s->elems[b].state[i + 1] - s->elems[a].state[i + 1]) * (c[b][i] - c[a][i]);
+      if (dv < 0) expected[a] = expected[b] = true;  // a line either way
+    }
+    for (uint32_t k = 0; k < s->nElems; k++) {
+      EXPECT_EQ(ShockSwitch_Flat(s, k), (int)expected[k]) << k << " sign " << sign;
+      flat += expected[k];
+    }
+    for (int32_t j = 0; j < s->nFaces; j++) {
+      const tFace *f = &s->faces[j];
+      bool either = ShockSwitch_Flat(s, f->owner) || (!f->side && ShockSwitch_Flat(s, f->neighbour));
+      EXPECT_EQ(ShockSwitch_Takes(s, j), (int)either) << j;
+    }
+    if (sign > 0) {
+      EXPECT_GT(flat, 0);
+    } else {
+      EXPECT_EQ(flat, 0);
+    }
+    EXPECT_EQ(ShockSwitch_MirrorWalls(s), 1);
+    Mesh_Free(s->mesh);
+  }
+}
+
+// The strong set's walls: a tetrahedron walled on all four faces, its gas
+// moving, takes at each wall the star pressure of the Riemann problem of
+// its state against the mirror image (the exact solution of
+// tools/exactriemann), so its momentum changes by the sum of those
+// pressures over the faces; with the plain walls (the cell's own pressure)
+// the sum is zero.
+TEST(Scheme, TheStrongSetsWallsTakeTheMirrorProblemsPressure) {
+  const tPrim w = {1, 0.5, -0.3, 0.2, 1};
+  const int32_t walls[4] = {1, 1, 1, 1};
+  for (bool strong : {false, true}) {
+    tMesh *m = OneTet(walls, w, kKappa);
+    tSolver *s = nullptr;
+    Capture([&] { s = Solver_Create(m, Sides_Create(m), 0.85, Solver_StepEulerCauchy); });
+    ASSERT_NE(s, nullptr);
+    if (strong) {
+      ASSERT_TRUE(ShockSwitch_Attach(s) && ShockSwitch_Strong(s));
+    }
+    for (int i = 0; i < 5; i++) s->elems[0].resid[i] = 0;
+    Solver_Residual(s);
+    double expected[3] = {0, 0, 0};
+    for (int32_t j = 0; j < s->nFaces && strong; j++) {
+      const tFace *f = &s->faces[j];
+      double un = w.v1 * f->normal[0] + w.v2 * f->normal[1] + w.v3 * f->normal[2];
+      double pw = ExactRiemann_Solve({w.rho, un, w.p}, {w.rho, -un, w.p}, kKappa).pStar;
+      for (int i = 0; i < 3; i++) expected[i] += (pw - w.p) * f->normal[i] * f->area * s->elems[0].invVol;
+    }
+    const double *r = s->elems[0].resid;
+    EXPECT_EQ(r[0], 0);
+    EXPECT_EQ(r[4], 0);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(r[i + 1], expected[i], 1e-5) << i << " strong " << strong;
+    if (strong) {
+      EXPECT_GT(std::fabs(expected[0]) + std::fabs(expected[1]) + std::fabs(expected[2]), 0.1);
+    }
+    Mesh_Free(m);
+  }
+}
+
 // The pool refusing at each allocation of every attachment: nothing is
 // attached (the solver as it was), the pool is sound; with enough arenas it
 // attaches.
@@ -156,6 +245,8 @@ TEST(Scheme, RefusedMemoryAtEachAllocationAttachesNothing) {
   } const rows[] = {
       {"shock switch", [](tSolver *s) { return ShockSwitch_Attach(s) != 0; },
        [](const tSolver *s) { return s->shock == nullptr; }},
+      {"strong set", [](tSolver *s) { return ShockSwitch_Attach(s) && ShockSwitch_Strong(s); },
+       [](const tSolver *s) { return s->shock == nullptr || !s->shock->strong; }},
       {"implicit step", [](tSolver *s) { return Implicit_Attach(s, 50) != 0; },
        [](const tSolver *s) { return s->implicit == nullptr && s->localDt == nullptr; }},
       {"local steps",

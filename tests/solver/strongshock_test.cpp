@@ -11,10 +11,13 @@
 // the exact solution's least by more than 5% of its range (the exact solver
 // of tools/exactriemann; first order dips by up to 2% where a wave crosses
 // tetrahedra of every shape, second order by up to 3.1%), and in second
-// order an L1 density error below first order's. The rise above the exact
-// largest is printed (second order's density behind strong shocks rises
-// by 24-75% of the range in cells on the channel's edges; the shock switch
-// halves it).
+// order an L1 density error below first order's. With flux strong (the
+// shock switch and its strong set) in every order and integrator the rise
+// above the exact largest must stay within 1% of the range as well (Toro's
+// test 5 within what first order makes in one dimension; see kSlowRise): with
+// the exact flux second order's density rises by 24-75% of the range one
+// cell behind the shock, in cells on the channel's edges, and HLLE alone
+// leaves 7-12% there (the rise is printed for every run).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,16 +43,33 @@ struct tTube {
   const char *name;
   tRiemannState left, right;
   double x0, endTime;  // the discontinuity and the end (0: the waves travel 0.4)
+  double rise;         // what flux strong may rise above the exact range, over it
 };
 
+// The rise above the exact range that flux strong may leave, over the
+// range: 1%. The exact solution's plateaus are the range's ends, and a
+// scheme that makes no new extrema can only come near them; what the
+// strong set leaves on this channel is below 0.1% (bench/strongshock_bench:
+// 0.004-0.09% at lc 0.02, up to 0.85% at 0.01 in the cells on the channel's
+// edges), where the exact flux leaves 24-74% in second order.
+const double kRise = 0.01;
+// Toro's test 5 holds a slowly moving shock (speed -0.2 against a flow of
+// 8.7 behind it), behind which Godunov schemes shed pressure waves even in
+// first order and in one dimension (S. Jin and J.-G. Liu, J. Comput. Phys.
+// 126, 1996): on a lattice channel one cell across, first order with the
+// exact flux rises 9-10% above the range (100 and 200 cells). Flux strong
+// may not rise above that.
+const double kSlowRise = 0.10;
+
 const tTube kTubes[] = {
-    {"toro1", {1, 0.75, 1}, {0.125, 0, 0.1}, 0.3, 0.2},
-    {"toro2", {1, -2, 0.4}, {1, 2, 0.4}, 0.5, 0.15},
-    {"toro3", {1, 0, 1000}, {1, 0, 0.01}, 0.5, 0.012},
-    {"toro4", {1, 0, 0.01}, {1, 0, 100}, 0.4, 0.035},
-    {"toro5", {5.99924, 19.5975, 460.894}, {5.99242, -6.19633, 46.0950}, 0.8, 0.012},
-    {"ratio1e4", {1, 0, 1e4}, {1, 0, 1}, 0.5, 0},
-    {"ratio1e6", {1, 0, 1e6}, {1, 0, 1}, 0.5, 0},
+    {"toro1", {1, 0.75, 1}, {0.125, 0, 0.1}, 0.3, 0.2, kRise},
+    {"toro2", {1, -2, 0.4}, {1, 2, 0.4}, 0.5, 0.15, kRise},
+    {"toro3", {1, 0, 1000}, {1, 0, 0.01}, 0.5, 0.012, kRise},
+    {"toro4", {1, 0, 0.01}, {1, 0, 100}, 0.4, 0.035, kRise},
+    {"toro5", {5.99924, 19.5975, 460.894}, {5.99242, -6.19633, 46.0950}, 0.8, 0.012, kSlowRise},
+    {"ratio1e4", {1, 0, 1e4}, {1, 0, 1}, 0.5, 0, kRise},
+    {"ratio1e5", {1, 0, 1e5}, {1, 0, 1}, 0.5, 0, kRise},
+    {"ratio1e6", {1, 0, 1e6}, {1, 0, 1}, 0.5, 0, kRise},
 };
 
 void PrintTo(const tTube &t, std::ostream *os) { *os << t.name; }
@@ -83,7 +103,7 @@ double EndTime(const tTube &t, const tRiemannSolution &x) {
   return 0.4 / std::max(c, shock);
 }
 
-tOutcome March(const tTube &t, int order, tSolver_Integrator integrator) {
+tOutcome March(const tTube &t, int order, tSolver_Integrator integrator, bool strong) {
   tOutcome o;
   tMesh *m = Channel();
   if (!m) return o;
@@ -91,6 +111,7 @@ tOutcome March(const tTube &t, int order, tSolver_Integrator integrator) {
   tSolver *s = nullptr;
   Capture([&] { s = Solver_Create(m, sides, 0.85, integrator); });
   if (!s || (order == 2 && !LinRecon_Attach(s))) return o;
+  if (strong && (!ShockSwitch_Attach(s) || !ShockSwitch_Strong(s))) return o;
   Solver_UseFaceSumScale(s);
   tRiemannSolution x = ExactRiemann_Solve(t.left, t.right, kKappa);
   s->target = EndTime(t, x);
@@ -129,28 +150,37 @@ struct tRunKind {
   const char *name;
   int order;
   tSolver_Integrator integrator;
+  bool strong;  // flux strong: the shock switch with its strong set
 };
 
 // Built with FLOWCHAIN_SANITIZE, ec alone in either order.
 const tRunKind kKinds[] = {
 #if !FLOWCHAIN_SANITIZE
-    {"order 1 euler", 1, Solver_StepEuler},
-    {"order 1 rk4", 1, Solver_StepRK4},
+    {"order 1 euler", 1, Solver_StepEuler, false},
+    {"order 1 rk4", 1, Solver_StepRK4, false},
 #endif
-    {"order 1 ec", 1, Solver_StepEulerCauchy},
-    {"order 2 ec", 2, Solver_StepEulerCauchy},
+    {"order 1 ec", 1, Solver_StepEulerCauchy, false},
+    {"order 2 ec", 2, Solver_StepEulerCauchy, false},
 #if !FLOWCHAIN_SANITIZE
-    {"order 2 rk4", 2, Solver_StepRK4},
+    {"order 2 rk4", 2, Solver_StepRK4, false},
+    {"order 1 euler strong", 1, Solver_StepEuler, true},
+    {"order 1 rk4 strong", 1, Solver_StepRK4, true},
+#endif
+    {"order 1 ec strong", 1, Solver_StepEulerCauchy, true},
+    {"order 2 ec strong", 2, Solver_StepEulerCauchy, true},
+#if !FLOWCHAIN_SANITIZE
+    {"order 2 rk4 strong", 2, Solver_StepRK4, true},
 #endif
 };
+
 
 }  // namespace
 
 TEST_P(StrongShock, RunsToTheEndPositiveInEveryOrderAndIntegrator) {
   const tTube &t = GetParam();
-  double firstL1 = 0;
+  double firstL1[2] = {0, 0};  // order 1 ec, exact and strong
   for (const tRunKind &k : kKinds) {
-    tOutcome o = March(t, k.order, k.integrator);
+    tOutcome o = March(t, k.order, k.integrator, k.strong);
     Console_Printf("%s %s: %s after %d steps, L1 %.4g, below the exact range by %.3g%%, above "
                    "by %.3g%% of it, %llu fallbacks\n",
                    t.name, k.name, o.ran ? "ran to the end" : "STOPPED", o.steps, o.l1,
@@ -158,9 +188,12 @@ TEST_P(StrongShock, RunsToTheEndPositiveInEveryOrderAndIntegrator) {
     RecordProperty(std::string(k.name) + " over", std::to_string(o.over));
     ASSERT_TRUE(o.ran) << t.name << " " << k.name;
     EXPECT_LE(o.under, 0.05) << t.name << " " << k.name;
-    if (k.order == 1 && k.integrator == Solver_StepEulerCauchy) firstL1 = o.l1;
+    if (k.order == 1 && k.integrator == Solver_StepEulerCauchy) firstL1[k.strong] = o.l1;
     if (k.order == 2) {
-      EXPECT_LT(o.l1, firstL1) << t.name << " " << k.name;
+      EXPECT_LT(o.l1, firstL1[k.strong]) << t.name << " " << k.name;
+    }
+    if (k.strong) {
+      EXPECT_LE(o.over, t.rise) << t.name << " " << k.name;
     }
   }
 }
