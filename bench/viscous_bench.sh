@@ -16,28 +16,36 @@
 #             reach in the same physical time) and the difference of the two
 #             solutions then (a transient: backward Euler's error at steps of
 #             16 explicit limits)
-#   plate     the laminar flat plate at Re_x 10^4 to 6 10^4 (1 long, Mach
-#             0.3, mu 3e-6, first cell 8e-4, to t = 4) against Blasius: the
-#             skin friction over x 0.1..0.6 at t = 1, 2, 3, 4 (it falls
-#             towards Blasius's as the layer settles), the profile at x 0.3
-#             at t = 4 (plateprobe); some 20 minutes on 3 threads
+#   steady    a flat plate 1 long graded towards the wall (first cell 1e-4,
+#             1296 tetrahedra, Mach 0.3, mu 3e-3) marched to its steady state
+#             ('converge 4') with local time steps, the viscous step explicit
+#             and implicit, alternating: the explicit limit and the inviscid
+#             step, the wall-clock time and the steps of each, their ratio,
+#             and the largest difference of the two steady states
+#   plate     the laminar flat plate at Re_x 10^4 to 10^5 (1 long, Mach 0.3,
+#             mu 3e-6, first cell 1e-4, 5184 tetrahedra) marched towards its
+#             steady state with local time steps and the implicit viscous
+#             step ('converge 4', bounded by the pseudo time 0.65: some 60,000
+#             steps, 40 minutes on 4 threads), against Blasius: the skin
+#             friction over x 0.1..1 and the profiles at x 0.3 and 0.6
+#             (plateprobe)
 #
-# Usage: bench/viscous_bench.sh [shear] [limits] [implicit] [plate]
-#        (none: all four) [--threads N] [--reps R]
+# Usage: bench/viscous_bench.sh [shear] [limits] [implicit] [steady] [plate]
+#        (none: all five) [--threads N] [--reps R]
 # Not a test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 threads=4 reps=2 parts=()
 while [ $# -gt 0 ]; do
   case $1 in
-    shear|limits|implicit|plate) parts+=("$1") ;;
+    shear|limits|implicit|steady|plate) parts+=("$1") ;;
     --threads) threads=$2; shift ;;
     --reps) reps=$2; shift ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 2 ;;
   esac
   shift
 done
-[ ${#parts[@]} -gt 0 ] || parts=(shear limits implicit plate)
+[ ${#parts[@]} -gt 0 ] || parts=(shear limits implicit steady plate)
 
 cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build/release" -j 4 --target programs shearmode >/dev/null
@@ -83,6 +91,20 @@ ini() {
 }
 
 first_step() { grep -m 2 '^Timestep' "$1" | tail -1 | sed 's/Timestep \([^,]*\),.*/\1/'; }
+
+# alternate DIR A B: runs DIR/A.ini and DIR/B.ini by turns, reps times
+# each, their wall-clock seconds into the arrays et (A) and it (B).
+alternate() {
+  et=() it=()
+  for r in $(seq 1 "$reps"); do
+    for v in "$2" "$3"; do
+      start=$(date +%s.%N)
+      (cd "$1" && "$bin/flowrun" $v.ini -j "$threads" >$v.log)
+      t=$(python3 -c "import time; print('%.2f' % (time.time() - $start))")
+      if [ $v = "$2" ]; then et+=("$t"); else it+=("$t"); fi
+    done
+  done
+}
 
 shear() {
   echo "Shear mode of a Gmsh duct 4 x 1 x 1, mu 0.05: decay rate over the physical one"
@@ -130,15 +152,7 @@ implicit() {
     "viscous implicit" >"$d/i.ini"
   ini plate.grid plate.dmsh "1 $state" 0 0 n.sol 1e-4 - 5 "${sides[@]}" "physics sound" >"$d/n.ini"
   (cd "$d" && "$bin/flowrun" n.ini -j "$threads" >n.log)
-  et=() it=()
-  for r in $(seq 1 "$reps"); do
-    for v in e i; do
-      start=$(date +%s.%N)
-      (cd "$d" && "$bin/flowrun" $v.ini -j "$threads" >$v.log)
-      t=$(python3 -c "import time; print('%.2f' % (time.time() - $start))")
-      if [ $v = e ]; then et+=("$t"); else it+=("$t"); fi
-    done
-  done
+  alternate "$d" e i
   ev=$(first_step "$d/e.log") iv=$(first_step "$d/n.log")
   echo "Graded plate (first cell 1e-4, $(grep -c '^Timestep' "$d/e.log") explicit and $(grep -c '^Timestep' "$d/i.log") implicit steps to t = 0.002)"
   echo "  explicit viscous limit $ev, inviscid step $iv: $(python3 -c "print('1/%.1f' % ($iv / $ev))")"
@@ -156,24 +170,74 @@ print("  at t = 0.002 the velocities differ by %.3g at most, where the flow chan
 EOF
 }
 
+# platemesh DIR ARGS...: examples/plate/plate.geo meshed with the gmsh
+# arguments, its dual by the facetout route, as DIR/plate.grid and .dmsh.
+platemesh() {
+  local d=$1
+  shift
+  mkdir -p "$d"
+  (cd "$d" && gmsh -3 "$root/examples/plate/plate.geo" "$@" -format msh22 -o plate.msh >/dev/null &&
+     "$bin/gmshimport" plate.msh plate.grid >/dev/null)
+  dual "$d" plate plate.grid facet
+}
+
+free="1 0.3 0 0 0.714285714285714"
+plateSides=("1 inlet fixed $free" "2 outlet physical $free" "3 outlet physical $free" "4 symmetry" "6 symmetry")
+
+steady() {
+  d=$work/steady
+  platemesh "$d" -setnumber L 1 -setnumber H 0.4 -setnumber wall 1e-4 -setnumber n 0.5
+  ini plate.grid plate.dmsh "1 $free 1.4" 3e-3 5.8333e-3 e.sol 1e-5 - 5 "${plateSides[@]}" "physics sound" >"$d/e.ini"
+  ini plate.grid plate.dmsh "1 $free 1.4" 0 0 n.sol 1e-4 - 5 "${plateSides[@]}" "physics sound" >"$d/n.ini"
+  for v in el il; do
+    opts=("physics sound" "timestep local")
+    [ $v = il ] && opts+=("viscous implicit")
+    # The stopping time (the smallest cells' pseudo time) bounds a run
+    # that does not get there.
+    ini plate.grid plate.dmsh "1 $free 1.4" 3e-3 5.8333e-3 $v.sol 1 - 5 "${plateSides[@]}" "${opts[@]}" \
+      "converge 4" >"$d/$v.ini"
+  done
+  (cd "$d" && "$bin/flowrun" e.ini >e.log && "$bin/flowrun" n.ini >n.log)
+  ev=$(first_step "$d/e.log") iv=$(first_step "$d/n.log")
+  echo "Graded plate 1 long (first cell 1e-4, mu 3e-3, Re_L 100), to a residual drop of 4 orders (pseudo time 1 at most), local steps"
+  echo "  explicit viscous limit $ev, inviscid step $iv: $(python3 -c "print('1/%.1f' % ($iv / $ev))")"
+  alternate "$d" el il
+  python3 - "$d" "${et[*]}" "${it[*]}" <<'EOF'
+import statistics, sys
+def sol(path):
+    lines = open(path).read().split("\n")
+    return [list(map(float, l.split())) for l in lines[2:2 + int(lines[0])]]
+d, e, i = sys.argv[1], list(map(float, sys.argv[2].split())), list(map(float, sys.argv[3].split()))
+steps = [sum(1 for l in open(d + "/%s.log" % v) if l.startswith("Timestep")) for v in ("el", "il")]
+for v, name in (("el", "explicit"), ("il", "implicit")):
+    t = sum(float(l.split()[1].rstrip(",")) for l in open(d + "/%s.log" % v) if l.startswith("Timestep"))
+    print("  %s stopped by %s" % (name, "the pseudo time 1 (not there)" if t > 1 - 1e-9 else "the residual drop"))
+print("  explicit: %s s, %d steps; implicit: %s s, %d steps; explicit / implicit %.2f (median)" %
+      (" ".join("%.1f" % x for x in e), steps[0], " ".join("%.1f" % x for x in i), steps[1],
+       statistics.median(e) / statistics.median(i)))
+a, b = sol(d + "/el.sol"), sol(d + "/il.sol")
+du = max(abs(x[k] - y[k]) for x, y in zip(a, b) for k in (1, 2, 3)) / 0.3
+dp = max(abs(x[4] / y[4] - 1) for x, y in zip(a, b))
+print("  the steady states differ by %.3g of U in velocity, %.3g in pressure" % (du, dp))
+EOF
+}
+
 plate() {
   d=$work/plate
-  mkdir -p "$d"
-  (cd "$d" && gmsh -3 "$root/examples/plate/plate.geo" -setnumber L 1 -setnumber H 0.15 -setnumber wall 8e-4 \
-     -setnumber n 1.5 -format msh22 -o plate.msh >/dev/null && "$bin/gmshimport" plate.msh plate.grid >/dev/null)
-  dual "$d" plate plate.grid facet
-  sed 's/^1.5e-5 .*/3e-6 * rmi/; s/^2.9167e-5 .*/5.8333e-6 * heat.cond/; s/^2  .*\* 12 .*/4 * stop/;
-       s/^-  .*\* 13 .*/1 * snapshots/' "$root/examples/plate/plate.ini" >"$d/plate.ini"
+  platemesh "$d" -setnumber L 1 -setnumber H 0.15 -setnumber wall 1e-4
+  ini plate.grid plate.dmsh "1 $free 1.4" 3e-6 5.8333e-6 plate.sol 0.65 - 5 "${plateSides[@]}" \
+    "physics sound" "timestep local" "viscous implicit" "converge 4" >"$d/plate.ini"
   start=$(date +%s)
   (cd "$d" && "$bin/flowrun" plate.ini -j "$threads" >flowrun.log)
-  echo "Flat plate, Re_x = 10^5 x, to t = 4: $(grep -c '^Timestep' "$d/flowrun.log") steps, $(($(date +%s) - start)) s"
-  for t in 1 2 3 4; do
-    (cd "$d" && "$bin/plateprobe" friction plate.grid "plate.sol$t" 0.3 1 3e-6 0.1 0.6 10 "friction$t.dat" |
-       sed -n "s/.*\(Skin friction.*\)/  t = $t: \1/p")
+  echo "Flat plate, Re_x = 10^5 x, $(grep -m 1 -o '[0-9]* volume elements' "$d/flowrun.log"), to a residual drop of 4 orders or pseudo time 0.65:" \
+       "$(grep -c '^Timestep' "$d/flowrun.log") steps, $(($(date +%s) - start)) s"
+  (cd "$d" && "$bin/plateprobe" friction plate.grid plate.sol 0.3 1 3e-6 0.1 1 9 friction.dat |
+     sed -n "s/.*\(Skin friction.*\)/  \1/p")
+  awk '!/^#/ {printf "    Re_x %7.0f: %.3f (U_e/U %.3f)\n", $2, $5, $6}' "$d/friction.dat"
+  for x in 0.3 0.6; do
+    (cd "$d" && "$bin/plateprobe" profile plate.grid plate.sol 0.3 1 3e-6 $x profile$x.dat |
+       sed -n "s/.*\(Velocity profile.*\)/  x = $x: \1/p")
   done
-  awk '!/^#/ {printf "    Re_x %7.0f: %.3f (U_e/U %.3f)\n", $2, $5, $6}' "$d/friction4.dat"
-  (cd "$d" && "$bin/plateprobe" profile plate.grid plate.sol4 0.3 1 3e-6 0.3 profile.dat |
-     sed -n 's/.*\(Velocity profile.*\)/  \1/p')
 }
 
 for p in "${parts[@]}"; do "$p"; done

@@ -140,7 +140,7 @@ std::vector<tCaseKey> makeKeys() {
            "stop when every equation's residual has fallen by this many orders of magnitude "
            "from the first steps'", &V::residualDrop, 0, 1),
       word("run", "timestep", "global",
-           "`local`: every cell marches at its own stable step (steady runs, inviscid)",
+           "`local`: every cell marches at its own stable step (steady runs; with viscosity in one process)",
            &V::timestep, timesteps),
       word("run", "limiter", "barth",
            "the limiter of order 2: `barth` (Barth-Jespersen) or `venkatakrishnan` (smooth)",

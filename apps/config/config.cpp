@@ -713,10 +713,8 @@ int Config_CheckScheme(const tRunOptions *options, double rmi, double heatCond) 
                                        "'acceleration implicit' as well");
   if (options->implicitStep && (rmi != 0 || heatCond != 0))
     return misfit(OPTION_ACCELERATION, "'implicit' needs an inviscid run (rmi and heat.cond 0): "
-                                       "the viscous step marches every cell at one time step");
-  if (options->localSteps && (rmi != 0 || heatCond != 0))
-    return misfit(OPTION_TIMESTEP, "'local' needs an inviscid run (rmi and heat.cond 0): the "
-                                   "viscous step marches every cell at one time step");
+                                       "its system holds no viscous step; a steady viscous run "
+                                       "takes 'timestep local' (and 'viscous implicit')");
   return CONFIG_OK;
 }
 
@@ -741,12 +739,22 @@ int Config_CheckOrder(const tRunOptions *options, uint8_t integrator) {
   return CONFIG_OK;
 }
 
-int Config_CheckProcesses(const tRunOptions *options) {
-  if (options->viscous != CONFIG_IMPLICIT) return CONFIG_OK;
-  Console_Printf("Error: The option 'viscous implicit' does not run under mpirun: its solver's "
-                 "sums over the processes would not give the bits of one process; run it in "
-                 "one process (with threads: -j N)\n");
-  return CONFIG_INVALID;
+int Config_CheckProcesses(const tRunOptions *options, double rmi, double heatCond) {
+  if (options->viscous == CONFIG_IMPLICIT) {
+    Console_Printf("Error: The option 'viscous implicit' does not run under mpirun: its solver's "
+                   "sums over the processes would not give the bits of one process; run it in "
+                   "one process (with threads: -j N)\n");
+    return CONFIG_INVALID;
+  }
+  if (options->localSteps &&
+      (rmi != 0 || heatCond != 0 || options->gas.viscosity == GAS_SUTHERLAND)) {
+    Console_Printf("Error: The option 'timestep local' with a viscosity or heat conduction "
+                   "(rmi or heat.cond above 0, 'viscosity sutherland') does not run under "
+                   "mpirun: the viscous step's own limits per cell are estimated over "
+                   "the whole mesh; run it in one process (with threads: -j N)\n");
+    return CONFIG_INVALID;
+  }
+  return CONFIG_OK;
 }
 
 const char *Config_PhysicsName(uint8_t physics) {

@@ -186,9 +186,9 @@ void Config_DefaultOptions(tRunOptions *options);
 // CONFIG_OK unless an option of the scheme does not fit the run: the
 // limiter's options without 'order 2', the scheme's options under the
 // legacy physics (the gas keys among them), Sutherland's constants without
-// 'viscosity sutherland', local time steps with viscosity or heat
-// conduction (whose step marches every cell at one step); then
-// CONFIG_INVALID after the message naming the option and what would do.
+// 'viscosity sutherland', the implicit acceleration with viscosity or heat
+// conduction (its system has no viscous part); then CONFIG_INVALID after
+// the message naming the option and what would do.
 int Config_CheckScheme(const tRunOptions *options, double rmi, double heatCond);
 // The physics' name ("legacy", "sound").
 const char *Config_PhysicsName(uint8_t physics);
@@ -200,8 +200,9 @@ tPhysicsChoice Config_Physics(const tRunOptions *options, double rmi, double hea
 // what would do.
 int Config_CheckOrder(const tRunOptions *options, uint8_t integrator);
 // CONFIG_OK unless the block asks for what a run over processes does not
-// have (the implicit viscous step): then CONFIG_INVALID after the message.
-int Config_CheckProcesses(const tRunOptions *options);
+// have (the implicit viscous step, local time steps with rmi or heat.cond
+// above 0 or 'viscosity sutherland'): then CONFIG_INVALID after the message.
+int Config_CheckProcesses(const tRunOptions *options, double rmi, double heatCond);
 // CONFIG_OK unless side is of a kind only the sound physics has (symmetry,
 // isothermal, moving, heatflux, farfield) under the legacy physics: then
 // CONFIG_INVALID after the message naming the side, its kind and the

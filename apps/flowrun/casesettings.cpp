@@ -44,7 +44,8 @@ static int takeRun(const tCase &c, tRunSettings *s) {
   s->integrator = c.integrator;
   s->options = c.options;
   s->cfl = c.cfl;
-  if (Launch_ByMpirun() && Config_CheckProcesses(&s->options)) return CONFIG_INVALID;
+  if (Launch_ByMpirun() && Config_CheckProcesses(&s->options, s->rmi, s->heatCond))
+    return CONFIG_INVALID;
   return Settings_CheckTimes(s);
 }
 

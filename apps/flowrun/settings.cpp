@@ -265,7 +265,7 @@ static int readOptions(FILE *config, tRunSettings *s) {
   int code = Config_ReadOptions(config, &s->options);
   if (!code) code = Config_CheckOrder(&s->options, s->integrator);
   if (!code) code = Config_CheckScheme(&s->options, s->rmi, s->heatCond);
-  if (!code && Launch_ByMpirun()) code = Config_CheckProcesses(&s->options);
+  if (!code && Launch_ByMpirun()) code = Config_CheckProcesses(&s->options, s->rmi, s->heatCond);
   for (const tSideEntry *e = s->sideEntries; e && !code; e = e->next)
     code = Config_CheckSideKind(e->side, e->kind, &s->options);
   if (s->options.converge > 0) s->residualDrop = s->options.converge;

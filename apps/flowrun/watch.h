@@ -14,9 +14,12 @@
 // norm that the positional file's entry 11 stops on for the density),
 // normalised by its largest value over the first WATCH_FIRST steps (an
 // equation that stays 0 there shows its plain value; one whose largest is
-// round-off, below WATCH_ROUNDOFF of the largest equation's, is
+// negligible, below WATCH_ROUNDOFF of the largest equation's, is
 // normalised by that largest, so that its round-off does not hold up a
-// residual drop). A maximum is exact
+// residual drop: on a lattice the momentum across a slab one cell thick
+// starts at round-off, on a Gmsh slab at 10^-6 to 10^-5 of the largest,
+// the tetrahedra's own noise, which a viscous run keeps at a few percent
+// of that start). A maximum is exact
 // whatever the order, so the residuals are the same bits for every thread
 // count, and under mpirun (the largest over the processes) for every
 // process count. The keyed case file's convergence file gains them per
@@ -33,7 +36,7 @@
 #include <cstdint>
 
 enum { WATCH_FIRST = 5 };
-#define WATCH_ROUNDOFF 1e-10  // a first steps' residual below this share of the largest is round-off
+#define WATCH_ROUNDOFF 1e-4  // a first steps' residual below this share of the largest is negligible
 
 struct tRun;
 

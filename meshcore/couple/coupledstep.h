@@ -10,6 +10,13 @@
 //
 // The step shares out the inviscid step (a solver team), the viscous step
 // and the transfers to one team of threads, with the bits of one thread.
+//
+// Under a viscosity or a heat conduction each cell's resid ends as the
+// whole step's residual: the inviscid R plus (U before the viscous step -
+// U after it) / dt_j (dt_j the cell's step), so that the residuals a run
+// watches and stops on (converge) vanish where the flow is steady, not
+// where the inviscid fluxes alone would balance. The states before the
+// viscous step are held outside the pool (40 bytes per cell).
 #ifndef MESHCORE_COUPLEDSTEP_H
 #define MESHCORE_COUPLEDSTEP_H
 
@@ -25,6 +32,8 @@ struct tCoupledStep {
   tWorkers *workers;   // the threads, or none: one
   tSolverTeam *team;   // the inviscid step's parts on them, or none
   tViscousSkip skip;   // possible 0: always the full step
+  double (*before)[5]; // per cell: its state before the viscous step; none:
+                       // no viscosity or heat conduction (or no memory)
 };
 
 // The skip's set-up verdict for solver and visc as one process holds them

@@ -72,7 +72,7 @@ static void freeTables(tViscStep *step) {
 
 static const tViscStepOps kLegacy = {"legacy", 0,          nullptr, setWorkers,
                                      ready,    boundaryPoints, stepOnce, nullptr,
-                                     nullptr,  freeTables, stepCoupled, 0};
+                                     nullptr,  freeTables, stepCoupled, 0, nullptr};
 
 tViscStep *ViscStep_Legacy(tDualMesh *dual, tSolver *solver, double rmi, double heatCond) {
   tViscStep *step = ViscStep_New(&kLegacy, dual, solver, rmi, heatCond);

@@ -5,6 +5,7 @@
 
 #include "memory.h"
 #include "soundop.h"
+#include "soundrate.h"
 #include "viscformulas.h"
 
 namespace {
@@ -23,10 +24,15 @@ struct tSoundImplicit {
   uint32_t n;
   tCell4 *xn;      // per cell: v, eps at the step's start
   double *rhoV;    // per cell: rho V; 0 without a linked point
+  double *mass;    // per cell: rho V dt / dt_j, its mass term (local steps: dt_j
+                   // its own step, dt the smallest; else rho V)
   double *work;    // per cell: v_n . F_n
   tCell4 *inverse; // the preconditioner's inverse diagonal
   double *stiff;   // sum of V |grad|^2 over the elements of the cell's point
   tCell4 *x, *r, *z, *p, *q;
+  tCell4 *start;   // per cell: v, eps before the inviscid step (SoundImplicit_Before)
+  tCell4 *startSums;  // per cell: the force and energy sums there
+  int held;        // 1 from SoundImplicit_Before to the step that takes them
   double *blocks;  // per block: a partial sum
   uint32_t nBlocks;
   uint64_t iterations, solves;
@@ -90,11 +96,16 @@ static void apply(tViscousSound *s, double dt, const tCell4 *d, tCell4 *q) {
   SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
     for (uint32_t j = lo; j < hi; j++)
       for (int a = 0; a < 4; a++)
-        q[j][a] = m->rhoV[j] > 0.0 ? m->rhoV[j] * d[j][a] + dt * q[j][a] : d[j][a];
+        q[j][a] = m->rhoV[j] > 0.0 ? m->mass[j] * d[j][a] + dt * q[j][a] : d[j][a];
   });
 }
 
-// The start state, rho V and the preconditioner for dt.
+// Cell j's own step: its local step, else dt.
+static double stepOf(const tViscousSound *s, uint32_t j, double dt) {
+  return s->solver->localDt ? s->solver->localDt[j] : dt;
+}
+
+// The start state, rho V, the mass terms and the preconditioner for dt.
 static void prepare(tViscousSound *s, double dt) {
   tSoundImplicit *m = implicitOf(s);
   SoundOp_LoadCells(s);
@@ -102,23 +113,24 @@ static void prepare(tViscousSound *s, double dt) {
     for (uint32_t j = lo; j < hi; j++) {
       const tDualPoint *p = s->cellPoint[j];
       m->rhoV[j] = p ? p->q[0] / s->solver->elems[j].invVol : 0.0;
+      m->mass[j] = s->solver->localDt ? m->rhoV[j] * (dt / s->solver->localDt[j]) : m->rhoV[j];
       for (int a = 0; a < 3; a++) m->xn[j][a] = s->cellIn[j][a];
       m->xn[j][3] = s->cellEps[j];
       double mu = 4.0 / 3.0 * kTheta * s->muMax * m->stiff[j], lam = s->lambda * m->stiff[j];
-      for (int a = 0; a < 3; a++) m->inverse[j][a] = p ? 1.0 / (m->rhoV[j] + dt * mu) : 1.0;
-      m->inverse[j][3] = p ? 1.0 / (m->rhoV[j] + dt * fmax(lam, 0.0)) : 1.0;
+      for (int a = 0; a < 3; a++) m->inverse[j][a] = p ? 1.0 / (m->mass[j] + dt * mu) : 1.0;
+      m->inverse[j][3] = p ? 1.0 / (m->mass[j] + dt * fmax(lam, 0.0)) : 1.0;
     }
   });
 }
 
-// Conjugate gradients for (rho V + dt A) x = r (r on entry: the right-hand
-// side), from x = 0.
-static void solve(tViscousSound *s, double dt) {
+// Conjugate gradients for (rho V + dt A) x = b from x = x0 (none: 0), r on
+// entry b - (rho V + dt A) x0.
+static void solve(tViscousSound *s, double dt, const tCell4 *x0) {
   tSoundImplicit *m = implicitOf(s);
   SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
     for (uint32_t j = lo; j < hi; j++)
       for (int a = 0; a < 4; a++) {
-        m->x[j][a] = 0.0;
+        m->x[j][a] = x0 ? x0[j][a] : 0.0;
         m->z[j][a] = m->p[j][a] = m->inverse[j][a] * m->r[j][a];
       }
   });
@@ -151,23 +163,71 @@ static void solve(tViscousSound *s, double dt) {
   }
 }
 
+void SoundImplicit_Before(tViscousSound *s) {
+  if (!s || !s->implicit || !(s->muMax > 0.0 || s->lambda != 0.0)) return;
+  tSoundImplicit *m = implicitOf(s);
+  SoundOp_LoadCells(s);
+  SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
+    for (uint32_t j = lo; j < hi; j++) {
+      for (int a = 0; a < 3; a++) m->start[j][a] = m->xn[j][a] = s->cellIn[j][a];
+      m->start[j][3] = m->xn[j][3] = s->cellEps[j];
+    }
+  });
+  sums(s, nullptr, SOUND_OP_REAL, m->startSums);
+  SoundOp_StoreBoundary(s);
+  m->held = 1;
+}
+
+// The right-hand side and the start of the solve from the state before the
+// inviscid step (SoundImplicit_Before): with delta = x' - x_n the inviscid
+// step's increment, r = M delta - dt (F_n, E_n - w) for the increment
+// x = -delta + (what the solve adds), w = F_n . (v_n + v') / 2 (the
+// friction's work over the step); the start -delta into z.
+static void fromStart(tViscousSound *s, double dt) {
+  tSoundImplicit *m = implicitOf(s);
+  SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
+    for (uint32_t j = lo; j < hi; j++) {
+      const double *f = m->startSums[j], *x0 = m->start[j], *x1 = m->xn[j];
+      int linked = m->rhoV[j] > 0.0;
+      m->work[j] = 0.5 * (f[0] * (x0[0] + x1[0]) + f[1] * (x0[1] + x1[1]) + f[2] * (x0[2] + x1[2]));
+      for (int a = 0; a < 4; a++) {
+        double delta = linked ? x1[a] - x0[a] : 0.0, g = a < 3 ? f[a] : f[3] - m->work[j];
+        m->r[j][a] = linked ? m->mass[j] * delta - dt * g : 0.0;
+        m->z[j][a] = -delta;
+      }
+    }
+  });
+}
+
 void SoundImplicit_Step(tViscousSound *s, double dt) {
   if (!s || !s->implicit || !(s->muMax > 0.0 || s->lambda != 0.0)) return;
   tSoundImplicit *m = implicitOf(s);
   prepare(s, dt);
-  // The explicit step's sums at U_n into r, the right-hand side; the
-  // boundary points take their values at U_n, as the explicit step's do.
-  sums(s, nullptr, SOUND_OP_REAL, m->r);
-  SoundOp_StoreBoundary(s);
-  SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
-    for (uint32_t j = lo; j < hi; j++) {
-      double *r = m->r[j];
-      m->work[j] = m->xn[j][0] * r[0] + m->xn[j][1] * r[1] + m->xn[j][2] * r[2];
-      r[3] -= m->work[j];
-      for (int a = 0; a < 4; a++) r[a] = m->rhoV[j] > 0.0 ? -dt * r[a] : 0.0;
-    }
-  });
-  solve(s, dt);
+  const tCell4 *x0 = nullptr;
+  if (m->held) {
+    fromStart(s, dt);
+    // z is the solve's first work field: the start moves to q, read once.
+    SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
+      for (uint32_t j = lo; j < hi; j++)
+        for (int a = 0; a < 4; a++) m->q[j][a] = m->z[j][a];
+    });
+    x0 = m->q;
+    m->held = 0;
+  } else {
+    // The explicit step's sums at U_n into r, the right-hand side; the
+    // boundary points take their values at U_n, as the explicit step's do.
+    sums(s, nullptr, SOUND_OP_REAL, m->r);
+    SoundOp_StoreBoundary(s);
+    SoundOp_OverRange(s, m->n, [&](uint32_t lo, uint32_t hi) {
+      for (uint32_t j = lo; j < hi; j++) {
+        double *r = m->r[j];
+        m->work[j] = m->xn[j][0] * r[0] + m->xn[j][1] * r[1] + m->xn[j][2] * r[2];
+        r[3] -= m->work[j];
+        for (int a = 0; a < 4; a++) r[a] = m->rhoV[j] > 0.0 ? -dt * r[a] : 0.0;
+      }
+    });
+  }
+  solve(s, dt, x0);
   // The predicted state, v' = v_n + x_v and V e' = V e_n - dt v_n . F_n +
   // rho V x_eps (the explicit update with the solve's sums, less its
   // residual: the residual's part in the stiff modes is the explicit
@@ -187,26 +247,9 @@ void SoundImplicit_Step(tViscousSound *s, double dt) {
       if (!p) continue;
       double rhoV = m->rhoV[j], V = 1.0 / s->solver->elems[j].invVol;
       for (int a = 0; a < 3; a++) p->q[a + 1] = m->xn[j][a] + m->x[j][a];
-      p->q[4] += (-dt * m->work[j] + rhoV * (m->x[j][3] + share)) / V;
+      p->q[4] += (-stepOf(s, j, dt) * m->work[j] + rhoV * (m->x[j][3] + share)) / V;
     }
   });
-}
-
-// The stiffness sums of the cells' points: elements alone and groups.
-static void stiffness(tViscousSound *s, double *byRank) {
-  for (uint32_t e = 0; e < s->nActive; e++) {
-    double grad[4][3];
-    SoundOp_Grads(&s->elem[e], grad);
-    for (int i = 0; i < 4; i++) {
-      const double *g = grad[i];
-      byRank[s->corners[e][i]] += s->elem[e].volume * (g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
-    }
-  }
-  for (uint32_t g = 0; g < s->nGroups; g++)
-    for (uint32_t k = s->groupFrom[g]; k < s->groupFrom[g + 1]; k++) {
-      const double *vg = s->groupVg[k];
-      byRank[s->groupCorner[k]] += (vg[0] * vg[0] + vg[1] * vg[1] + vg[2] * vg[2]) / s->groupVolume[g];
-    }
 }
 
 int SoundImplicit_Create(tViscousSound *s) {
@@ -216,16 +259,17 @@ int SoundImplicit_Create(tViscousSound *s) {
   uint32_t n = s->solver->nElems, cells = n ? n : 1;
   m->n = n;
   m->nBlocks = (n + kBlock - 1) / kBlock;
-  tCell4 **fields[] = {&m->xn, &m->inverse, &m->x, &m->r, &m->z, &m->p, &m->q};
+  tCell4 **fields[] = {&m->xn, &m->inverse, &m->x, &m->r, &m->z, &m->p, &m->q, &m->start, &m->startSums};
   int ok = 1;
   for (tCell4 **f : fields) ok = ok && (*f = (tCell4 *)Memory_GetZeroed(cells, sizeof(tCell4)));
   m->rhoV = ok ? (double *)Memory_GetZeroed(cells, sizeof(double)) : nullptr;
-  m->work = m->rhoV ? (double *)Memory_GetZeroed(cells, sizeof(double)) : nullptr;
+  m->mass = m->rhoV ? (double *)Memory_GetZeroed(cells, sizeof(double)) : nullptr;
+  m->work = m->mass ? (double *)Memory_GetZeroed(cells, sizeof(double)) : nullptr;
   m->stiff = m->work ? (double *)Memory_GetZeroed(cells, sizeof(double)) : nullptr;
   m->blocks = m->stiff ? (double *)Memory_GetZeroed(m->nBlocks ? m->nBlocks : 1, sizeof(double)) : nullptr;
   double *byRank = m->blocks ? (double *)Memory_GetZeroed(s->nRanks ? s->nRanks : 1, sizeof(double)) : nullptr;
   if (!byRank) return 0;
-  stiffness(s, byRank);
+  SoundRate_Stiffness(s, byRank);
   for (uint32_t j = 0; j < n; j++) m->stiff[j] = s->cellRank[j] != SOUND_NO_RANK ? byRank[s->cellRank[j]] : 0.0;
   Memory_Free(byRank);
   return 1;
@@ -234,9 +278,10 @@ int SoundImplicit_Create(tViscousSound *s) {
 void SoundImplicit_Free(tViscousSound *s) {
   tSoundImplicit *m = implicitOf(s);
   if (!m) return;
-  tCell4 *fields[] = {m->xn, m->inverse, m->x, m->r, m->z, m->p, m->q};
+  tCell4 *fields[] = {m->xn, m->inverse, m->x, m->r, m->z, m->p, m->q, m->start, m->startSums};
   for (tCell4 *f : fields) Memory_Free(f);
   Memory_Free(m->rhoV);
+  Memory_Free(m->mass);
   Memory_Free(m->work);
   Memory_Free(m->stiff);
   Memory_Free(m->blocks);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "phasetime.h"
 #include "soundimplicit.h"
 #include "soundsetup.h"
 #include "soundtables.h"
@@ -27,6 +28,32 @@ static void stepOnce(tViscStep *step, double dt) { ViscousSound_Step(soundOf(ste
 
 static void stepImplicit(tViscStep *step, double dt) { SoundImplicit_Step(soundOf(step), dt); }
 
+// The explicit step takes the state before the inviscid step under local
+// time steps alone (viscsound.h); the implicit step always (soundimplicit.h:
+// the coupled form).
+// Their time: the transfer a "transfers" call, the sums the -p phase
+// "viscous: start state" (runs with one explicit step show neither).
+static void toDual(tViscStep *step) {
+  PhaseTime_Begin("transfers");
+  ViscStep_ToDual(step);
+  PhaseTime_End("transfers");
+}
+
+static void beforeExplicit(tViscStep *step) {
+  if (!soundOf(step)->pending) return;
+  toDual(step);
+  PhaseTime_Begin("viscous: start state");
+  ViscousSound_BeforeLocal(soundOf(step));
+  PhaseTime_End("viscous: start state");
+}
+
+static void beforeImplicit(tViscStep *step) {
+  toDual(step);
+  PhaseTime_Begin("viscous: start state");
+  SoundImplicit_Before(soundOf(step));
+  PhaseTime_End("viscous: start state");
+}
+
 static void shared(const tViscStep *step, tViscShared *out) {
   const tViscousSound *s = soundOf(step);
   *out = tViscShared{s->muMax, s->relax, s->rateMomentum, s->rateHeat};
@@ -46,12 +73,14 @@ static void freeTables(tViscStep *step) { ViscousSound_Free(soundOf(step)); }
 
 static const tViscStepOps kSound = {"sound",        SOUND_HALO_HOPS, timeLimit, setWorkers,
                                     ready,          boundaryPoints,  stepOnce,  shared,
-                                    held,           freeTables,      nullptr,   1};
+                                    held,           freeTables,      nullptr,   1,
+                                    beforeExplicit};
 
 // The implicit step: no time limit of its own.
 static const tViscStepOps kSoundImplicit = {"sound", SOUND_HALO_HOPS, nullptr,      setWorkers,
                                             ready,   boundaryPoints,  stepImplicit, shared,
-                                            held,    freeTables,      nullptr,      1};
+                                            held,    freeTables,      nullptr,      1,
+                                            beforeImplicit};
 
 // The whole run's view into the part's tables; 0 when it does not fit them.
 static int take(tViscousSound *s, const tViscGiven *given) {
@@ -78,7 +107,14 @@ static tViscousSound *build(tDualMesh *dual, tSolver *solver, double rmi, double
                             tWorkers *workers) {
   tViscousSound *s = ViscousSound_CreateTables(dual, solver, rmi, heatCond, law);
   if (!s) return nullptr;
+  if (given && solver->localDt && SoundSetup_Moves(s)) {
+    Console_Error("ViscStep_Sound",
+                  "local time steps do not run on the parts of a run over processes");
+    ViscousSound_Free(s);
+    return nullptr;
+  }
   int ok = given ? take(s, given) : !estimate || ViscousSound_Estimate(s, workers);
+  if (ok && !given && estimate && solver->localDt) ok = ViscousSound_UseLocalSteps(s, workers);
   if (ok) return s;
   ViscousSound_Free(s);
   return nullptr;

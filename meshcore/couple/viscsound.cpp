@@ -39,6 +39,9 @@ void ViscousSound_Free(tViscousSound *sound) {
   Memory_Free(sound->cellIn);
   Memory_Free(sound->cellOut);
   Memory_Free(sound->cellEps);
+  Memory_Free(sound->localWeight);
+  Memory_Free(sound->localLimit);
+  Memory_Free(sound->pending);
   Memory_Free(sound->heatIn);
   Memory_Free(sound->heatOut);
   Memory_Free(sound->wallV);
@@ -158,10 +161,24 @@ void ViscousSound_SetBoundaryPoints(tViscousSound *sound) {
 
 void ViscousSound_Step(tViscousSound *sound, double dt) {
   if (!sound || !SoundSetup_Moves(sound)) return;
+  const tViscousSound *s = sound;
+  if (s->pending && s->solver->localDt) {
+    // Local time steps: the sums of the state before the inviscid step, each
+    // cell at its own step.
+    SoundOp_OverRange(s, s->solver->nElems, [&](uint32_t lo, uint32_t hi) {
+      for (uint32_t j = lo; j < hi; j++) {
+        tDualPoint *p = s->cellPoint[j];
+        if (!p) continue;
+        double f = s->solver->localDt[j] * s->solver->elems[j].invVol;
+        for (int a = 0; a < 3; a++) p->q[a + 1] -= f * s->pending[j][a] / p->q[0];
+        p->q[4] -= f * s->pending[j][3];
+      }
+    });
+    return;
+  }
   SoundOp_LoadCells(sound);
   SoundOp_Apply(sound, sound->mu, sound->lambda, 1);
   SoundOp_StoreBoundary(sound);
-  const tViscousSound *s = sound;
   SoundOp_OverRange(s, s->solver->nElems, [&](uint32_t lo, uint32_t hi) {
     for (uint32_t j = lo; j < hi; j++) {
       tDualPoint *p = s->cellPoint[j];
@@ -169,6 +186,38 @@ void ViscousSound_Step(tViscousSound *sound, double dt) {
       double f = dt * s->solver->elems[j].invVol;
       for (int a = 0; a < 3; a++) p->q[a + 1] -= f * s->cellOut[j][a] / p->q[0];
       p->q[4] -= f * s->sum[s->cellRank[j]][3];
+    }
+  });
+}
+
+int ViscousSound_UseLocalSteps(tViscousSound *sound, tWorkers *workers) {
+  if (!sound) return 0;
+  ViscousSound_SetWorkers(sound, workers);
+  int ok = SoundRate_EstimateLocal(sound);
+  ViscousSound_SetWorkers(sound, nullptr);
+  if (ok && sound->localLimit) sound->solver->localLimit = sound->localLimit;
+  return ok;
+}
+
+void ViscousSound_BeforeLocal(tViscousSound *sound) {
+  if (!sound || !sound->pending) return;
+  tSolver *solver = sound->solver;
+  SoundOp_LoadCells(sound);
+  SoundOp_Apply(sound, sound->mu, sound->lambda, 1);
+  SoundOp_StoreBoundary(sound);
+  // The coefficients as the global limit takes them: under Sutherland's law
+  // the largest of the field as it is (ViscousSound_TimeLimit).
+  double mu = sound->muMax, lambda = sound->lambda;
+  if (sound->sutherland) SoundLaw_Largest(sound, &mu, &lambda);
+  double rate = fmax(mu * sound->rateLocalMomentum, lambda * sound->rateLocalHeat);
+  double scale = rate > 0.0 ? solver->cfl * 2.0 / (kRoom * rate) : 0.0;
+  const tViscousSound *s = sound;
+  SoundOp_OverRange(s, solver->nElems, [&](uint32_t lo, uint32_t hi) {
+    for (uint32_t j = lo; j < hi; j++) {
+      uint32_t r = s->cellRank[j];
+      for (int a = 0; a < 3; a++) s->pending[j][a] = s->cellOut[j][a];
+      s->pending[j][3] = r != SOUND_NO_RANK ? s->sum[r][3] : 0.0;
+      s->localLimit[j] = scale * solver->elems[j].state[0] * s->localWeight[j];
     }
   });
 }

@@ -93,7 +93,9 @@
 // muExtra, gradients of three corners and volume; 8 or 16 more under
 // Sutherland's law: soundlaw.h); per boundary point a row of 120 bytes (8
 // more under walls that hold a temperature, 8 more under heat-flux walls);
-// the estimate borrows 96 bytes per cell at set-up. Outside the pool, the
+// the estimate borrows 96 bytes per cell at set-up; local time steps take
+// 48 bytes per cell more (weights, limits, the start state's sums) and
+// borrow 96 again for their estimate. Outside the pool, the
 // walks' tables: 16 bytes per element with a boundary corner, 8 per point
 // that is neither linked nor on the boundary, and the parts of the element
 // and sweep walks when shared out. Nothing is allocated per step. Without
@@ -154,5 +156,27 @@ void ViscousSound_SetBoundaryPoints(tViscousSound *sound);
 // One step of size dt on the linked points (their cells' states must be on
 // them: DualMesh_FromSolver; DualMesh_ToSolver takes the result back).
 void ViscousSound_Step(tViscousSound *sound, double dt);
+
+// Local time steps (the solver's localDt, steady runs). The step then takes
+// the sums of the state before the inviscid step (ViscousSound_BeforeLocal)
+// and applies them after it, every cell at its own step: the two parts
+// together are the forward Euler step of their sum, whose steady state is
+// the one where the inviscid and the viscous sums cancel, whatever the
+// steps (after the inviscid step the viscous sums would differ from the
+// start state's by the operator times the inviscid increment, a share of
+// the steady state that grows with each cell's step). Each cell's step is
+// bounded by its own explicit limit, cfl 2 rho_j w_j / (1.25 rate_w)
+// (soundrate.h: the weights and their largest eigenvalues, from the same 8
+// shared Lanczos steps as the time limit's, in the inner product weighted
+// by V / W), which the solver adds to its CFL step's rate (solver.h:
+// localLimit); rate_w takes the coefficients as the time limit does (under
+// Sutherland's law the largest of the field as it is, at every step).
+// Estimates the weights and their eigenvalues on workers (none: serial;
+// the same bits for any team) and hangs the limits on the solver; 0 when
+// memory runs out.
+int ViscousSound_UseLocalSteps(tViscousSound *sound, tWorkers *workers);
+// Before the inviscid step, with the cells' states on their linked points:
+// the viscous sums of that state and every cell's limit for its density.
+void ViscousSound_BeforeLocal(tViscousSound *sound);
 
 #endif

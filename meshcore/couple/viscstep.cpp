@@ -83,6 +83,10 @@ void ViscStep_StepCoupled(tViscStep *step, double dt) {
   PhaseTime_End("transfers");
 }
 
+void ViscStep_BeforeInviscid(tViscStep *step) {
+  if (step && step->ops->beforeInviscid) step->ops->beforeInviscid(step);
+}
+
 void ViscStep_Shared(const tViscStep *step, tViscShared *shared) {
   *shared = tViscShared{};
   if (step->ops->shared) step->ops->shared(step, shared);

@@ -121,6 +121,12 @@ void ViscStep_Step(tViscStep *step, double dt);
 // on its tables does); the phases (phasetime.h) of the three where it does
 // not, else "viscous step" alone.
 void ViscStep_StepCoupled(tViscStep *step, double dt);
+// Before the inviscid step of a coupled step: what the physics takes of
+// the state before it (the explicit sound step under local time steps: its
+// sums and every cell's limit, viscsound.h; the implicit sound step: the
+// state and its sums, soundimplicit.h); nothing in a physics that needs
+// none.
+void ViscStep_BeforeInviscid(tViscStep *step);
 
 // The whole run's estimates into *shared (zeros where the physics has none).
 void ViscStep_Shared(const tViscStep *step, tViscShared *shared);

@@ -216,6 +216,7 @@ static bool setFields(tSolver *s, tMesh *mesh, tBoundSide *sides, double cfl,
   s->linear = nullptr;
   s->shock = nullptr;
   s->localDt = nullptr;
+  s->localLimit = nullptr;
   s->implicit = nullptr;
   s->link = nullptr;
   s->counted = nullptr;

@@ -76,6 +76,9 @@ struct tSolver {
                       // set-up: first order, the cells' states at the faces
   double *localDt;    // per cell: its own time step (scheme.h); none at set-up:
                       // dt for every cell
+  const double *localLimit;  // per cell: a limit on its own step from outside (the
+                             // viscous step's), taken with the CFL's step as
+                             // 1 / (1 / dt_cfl + 1 / limit); none at set-up
   tShockSwitch *shock;  // HLLE next to strong shocks (ShockSwitch_Attach); none at
                         // set-up: the exact flux at every face
   tImplicit *implicit;  // the implicit step in place of the integrator's stages

@@ -107,11 +107,16 @@ static double largestWaveRate(tSolver *s, uint32_t lo, uint32_t hi) {
 
 // Local time steps from the rates: each cell's CFL step, scaled as the
 // step's dt was against the fastest cell's (scheme.h): dt times the
-// largest rate over the cell's own.
+// largest rate over the cell's own. Under a limit from outside (a viscous
+// step taken with the same state's sums, not after the inviscid one) the
+// two rates add, as the stable step of the sum of the two operators needs:
+// 1 / (1 / dt_cfl + 1 / limit).
 static double localSteps(tSolver *s, uint32_t lo, uint32_t hi) {
   for (uint32_t k = lo; k < hi; k++) {
     double rate = s->localDt[k];
-    s->localDt[k] = rate > 0 ? s->dt * (s->waveRate / rate) : s->dt;
+    double dt = rate > 0 ? s->dt * (s->waveRate / rate) : s->dt;
+    if (s->localLimit && s->localLimit[k] > 0) dt = 1.0 / (1.0 / dt + 1.0 / s->localLimit[k]);
+    s->localDt[k] = dt;
   }
   return 0;
 }

@@ -480,14 +480,11 @@ TEST(ConfigOptions, SchemeOptionsReadTheirValuesAndFitTheRun) {
       {"physics sound implicit_cfl 9", 0, CONFIG_INVALID,
        "Physics: sound\nImplicit CFL: 9\nError: The option 'implicit_cfl' is the CFL number of "
        "the implicit step: write the line 'acceleration implicit' as well\n"},
-      {"physics sound timestep local", 0.01, CONFIG_INVALID,
-       "Physics: sound\nTime steps: local\nError: The option 'timestep' 'local' needs an "
-       "inviscid run (rmi and heat.cond 0): the viscous step marches every cell at one time "
-       "step\n"},
+      {"physics sound timestep local", 0.01, CONFIG_OK, "Physics: sound\nTime steps: local\n"},
       {"physics sound acceleration implicit", 0.01, CONFIG_INVALID,
        "Physics: sound\nAcceleration: implicit\nError: The option 'acceleration' 'implicit' "
-       "needs an inviscid run (rmi and heat.cond 0): the viscous step marches every cell at one "
-       "time step\n"},
+       "needs an inviscid run (rmi and heat.cond 0): its system holds no viscous step; a steady "
+       "viscous run takes 'timestep local' (and 'viscous implicit')\n"},
       {"converge 6", 0.01, CONFIG_OK, "Converge: 6 orders\n"},  // a stop of every physics
   };
   for (const auto &row : rows) {

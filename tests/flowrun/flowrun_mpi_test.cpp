@@ -404,23 +404,31 @@ TEST_F(FlowrunMpi, StartUpErrorsEndEveryProcessWithTheirCode) {
   }
 }
 
-// The implicit viscous step does not run under mpirun: every process ends
-// with the configuration's code and the message before any output exists;
-// in one process the same configuration runs.
-TEST_F(FlowrunMpi, ImplicitViscousStepIsRefusedBeforeAnyOutput) {
-  tCaseConfig c = Viscous("euler");
-  c.options = {"physics sound", "viscous implicit"};
-  int one, two;
-  std::map<std::string, std::string> serial = RunIn(c, 0, {}, &one);
-  std::map<std::string, std::string> other = RunIn(c, 2, {}, &two);
-  EXPECT_EQ(one, 0) << serial["(console)"];
-  EXPECT_EQ(two, 3) << other["(errors)"];
-  EXPECT_NE(other["(console)"].find("Error: The option 'viscous implicit' does not run under "
-                                    "mpirun"),
-            std::string::npos)
-      << other["(console)"];
-  EXPECT_EQ(other.count("res.sol"), 0u);
-  EXPECT_EQ(other.count("conv.txt"), 0u);
+// The implicit viscous step and local time steps with viscosity do not run
+// under mpirun: every process ends with the configuration's code and the
+// message before any output exists; in one process the same configuration
+// runs.
+TEST_F(FlowrunMpi, ImplicitViscousStepAndViscousLocalStepsAreRefusedBeforeAnyOutput) {
+  const struct {
+    const char *option, *message;
+  } rows[] = {
+      {"viscous implicit", "Error: The option 'viscous implicit' does not run under mpirun"},
+      {"timestep local", "Error: The option 'timestep local' with a viscosity or heat "
+                         "conduction (rmi or heat.cond above 0, 'viscosity sutherland') does "
+                         "not run under mpirun"},
+  };
+  for (const auto &row : rows) {
+    tCaseConfig c = Viscous("euler");
+    c.options = {"physics sound", row.option};
+    int one, two;
+    std::map<std::string, std::string> serial = RunIn(c, 0, {}, &one);
+    std::map<std::string, std::string> other = RunIn(c, 2, {}, &two);
+    EXPECT_EQ(one, 0) << serial["(console)"];
+    EXPECT_EQ(two, 3) << other["(errors)"];
+    EXPECT_NE(other["(console)"].find(row.message), std::string::npos) << other["(console)"];
+    EXPECT_EQ(other.count("res.sol"), 0u);
+    EXPECT_EQ(other.count("conv.txt"), 0u);
+  }
 }
 
 // Processes of the run started by mpirun (its children running flowrun).
@@ -704,12 +712,16 @@ TEST_F(FlowrunMpi, AKeyedCaseRunsFromPartFiles) {
       else EXPECT_EQ(bytes, one[name]) << name;
     }
     if (!np) continue;
-    // The same case with forces, or with the implicit viscous step that one
-    // process alone runs: refused, the earlier results kept.
+    // The same case with forces, or with the implicit viscous step or local
+    // time steps under its viscosity that one process alone runs: refused,
+    // the earlier results kept.
     const std::pair<std::string, std::string> refused[] = {
         {"[forces]\nsides = 3\n", "Error: A run from part files writes no force history yet"},
         {"[run]\nviscous = implicit\n",
-         "Error: The option 'viscous implicit' does not run under mpirun"}};
+         "Error: The option 'viscous implicit' does not run under mpirun"},
+        {"[run]\ntimestep = local\n",
+         "Error: The option 'timestep local' with a viscosity or heat conduction (rmi or "
+         "heat.cond above 0, 'viscosity sutherland') does not run under mpirun"}};
     for (const auto &[more, error] : refused) {
       Test_WriteFile(d.path + "/run.case", text + more);
       r = Test_Run(kMpirun, MpiArgs(np, {"run.case"}), d.path, "", 300);

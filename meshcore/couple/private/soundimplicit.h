@@ -29,6 +29,24 @@
 // implicit step has the explicit one's steady states. Where the solve is
 // exact the momentum is backward Euler's, stable for any dt.
 //
+// The coupled form (a run's step: SoundImplicit_Before took the state x_n
+// and its sums F_n, E_n before the inviscid step moved it to x'). Where the
+// flow is steady the inviscid and viscous sums balance and neither
+// vanishes: the viscous step must take back the inviscid step's increment
+// delta = x' - x_n, and a solve for it from 0 would leave a tenth of it
+// (the tolerance) in every step, a steady state of the tolerance's making.
+// So the step solves for the same increment from x = -delta: its first
+// residual is
+//      M delta - dt F_n,   M delta - dt (E_n - w),
+// with w = F_n . (v_n + v') / 2 the friction's work over the step, which
+// vanishes exactly where the inviscid and viscous sums cancel (M delta is
+// the inviscid step's -dt R), whatever the tolerance and the time step;
+// where the solve is exact it is the split step above with the sums at
+// x_n (the operator being affine). The energy takes -dt w in place of -dt
+// v_n . F_n. With local time steps (the solver's localDt) every cell has
+// its own step dt_j: M = rho V dt / dt_j with dt the smallest, so that
+// (M + dt A) is still symmetric and positive (it is dt times rho V / dt_j +
+// A), and the energy takes -dt_j w.
 // The operator is affine in U (the sides' given states, the means and
 // sweeps of the boundary points are linear), and nearly symmetric (the
 // boundary sweeps are not quite), which conjugate gradients tolerate; a
@@ -36,7 +54,7 @@
 // keeps its last iterate. A right-hand side at the rounding of the state
 // is no increment. Every dot product is summed in blocks of cells in index
 // order: the same bits for any team.
-// Sizes: 7 fields of 4 doubles per cell and 3 doubles (248 bytes), in the
+// Sizes: 9 fields of 4 doubles per cell and 4 doubles (320 bytes), in the
 // pool; per step 1 + k applications of the operator for k iterations (about
 // 3 a step on a plate graded to 16 to 21 explicit limits a step).
 #ifndef MESHCORE_SOUNDIMPLICIT_H
@@ -56,8 +74,13 @@ enum { SOUND_IMPLICIT_MOST = 200 };    // iterations of one solve
 // The implicit tables of s (its own tables set up); 0 when memory runs out.
 int SoundImplicit_Create(tViscousSound *s);
 void SoundImplicit_Free(tViscousSound *s);
+// Before the inviscid step of a run (the cells' states on their linked
+// points): their v and eps and the step's sums there, which the next
+// SoundImplicit_Step takes (see the note: the coupled form).
+void SoundImplicit_Before(tViscousSound *s);
 // One implicit step of size dt on the linked points (their cells' states
-// on them, as ViscousSound_Step).
+// on them, as ViscousSound_Step); after SoundImplicit_Before, in the
+// coupled form.
 void SoundImplicit_Step(tViscousSound *s, double dt);
 // The iterations of the solves so far, and their number.
 void SoundImplicit_Counts(const tViscousSound *s, uint64_t *iterations, uint64_t *solves);

@@ -106,6 +106,14 @@ struct tViscousSound {
                          // viscosity and density
   double rateHeat;       // the same of the heat operator per unit conductivity
   void *implicit;        // the implicit step's tables (soundimplicit.h), or none
+  // Under local time steps (the explicit step; soundrate.h): per cell its
+  // weight w_j = V_j / S_j, the largest eigenvalues of the operators
+  // weighted by it, its own limit for the current densities, and the force
+  // and energy sums of the state before the inviscid step.
+  double *localWeight;
+  double rateLocalMomentum, rateLocalHeat;
+  double *localLimit;
+  double (*pending)[4];
   tViscFlat *flat;       // over corners: the element loop's parts
   tWorkers *workers;     // the team of the element loop, or none
   // Outside the pool (the run's reported memory stays what it was):

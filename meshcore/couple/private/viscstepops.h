@@ -23,6 +23,8 @@ struct tViscStepOps {
   // record's transfers around step.
   void (*stepCoupled)(tViscStep *step, double dt);
   int stable;    // ViscStep_Stable: a limit of its own or an implicit step
+  // Before the inviscid step (ViscStep_BeforeInviscid); none: nothing.
+  void (*beforeInviscid)(tViscStep *step);
 };
 
 struct tViscStep {
