@@ -12,7 +12,9 @@
 // Lattice slabs one cell thick (symmetry faces), and unstructured Gmsh
 // meshes where the viscous time limit allows it today (the dual mesh by
 // the .poly route). With FLOWCHAIN_VALIDATION_DIR set the tests write their
-// profiles there (tools/validation/plots.sh plots them).
+// profiles there (tools/validation/plots.sh plots them): y, the cells'
+// velocity, the analytic one, for Couette the cells' and the analytic
+// temperature, and the velocity the stresses see.
 //
 // Built with FLOWCHAIN_SANITIZE (ten times slower) the runs that pass
 // through the same code as another stay out: the Couette flows run at the
@@ -226,7 +228,8 @@ tProfileError CouetteError(const tSoundRun &r, const tCouette &a, double L, FILE
     eT = std::fmax(eT, std::fabs(TemperatureOf(q) - T));
     Tlo = std::fmin(Tlo, T), Thi = std::fmax(Thi, T);
     if (file)
-      fprintf(file, "%.6f %.8f %.8f %.8f %.8f\n", r.centre[i][1], q[1] / q[0], v, TemperatureOf(q), T);
+      fprintf(file, "%.6f %.8f %.8f %.8f %.8f %.8f\n", r.centre[i][1], q[1] / q[0], v,
+              TemperatureOf(q), T, seen[3 * i]);
   }
   return tProfileError{eu / a.U, eT / (Thi - Tlo), es / a.U};
 }
@@ -471,7 +474,7 @@ tStokesError StokesError(const tSoundRun &r, double U, double H, double L, doubl
     seenErr = std::fmax(seenErr, std::fabs(seen[3 * i] - ua));
     std::array<double, 2> &l = layers[(long)std::floor(32 * y / H)];
     l[0] += q[1] / q[0] - ua, l[1] += 1;
-    if (file) fprintf(file, "%.6f %.8f %.8f\n", y, q[1] / q[0], ua);
+    if (file) fprintf(file, "%.6f %.8f %.8f %.8f\n", y, q[1] / q[0], ua, seen[3 * i]);
   }
   double layer = 0;
   for (const auto &kv : layers) layer = std::fmax(layer, std::fabs(kv.second[0] / kv.second[1]));
