@@ -35,6 +35,9 @@ std::vector<std::string> tableRows(const std::string &out, size_t header) {
 }
 
 TEST(PeerBench, QuickModeRunsToItsTables) {
+#if FLOWCHAIN_SANITIZE
+  GTEST_SKIP() << "a benchmark of the optimised build";  // 35 s of the sanitizer build's tests
+#endif
   std::string script = Test_SourcePath("bench/peer_bench.sh");
   tRunResult r = Test_Run("/bin/bash", {script, "--quick", "--no-install", "--bin", FLOWCHAIN_BIN_DIR},
                           "", "", 900);

@@ -261,7 +261,13 @@ TEST(Guide, ListsEveryKeyOfTheCaseFileAsTheProgramDoes) {
   EXPECT_GT(n, 40) << keys.out;
 }
 
+// The optimised build's alone: under the sanitizers the guide's runs took
+// seven minutes of the tests' time, and the programs it runs have their own
+// tests in the sanitizer build.
 TEST(Guide, EveryCommandRunsAndTheRampItComputesIsRight) {
+#if FLOWCHAIN_SANITIZE
+  GTEST_SKIP() << "the optimised build runs the guide";
+#endif
   tGuideRun g = RunTheGuide();
   ASSERT_EQ(g.install.status, 0) << g.install.out << g.install.err;
   ASSERT_EQ(g.check.status, 0) << g.check.out << g.check.err;
