@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PoolRecord_Begin();
   tRunSettings *settings = nullptr;
   tMesh *mesh = nullptr;
-  const tRunCommand command = {"flowrun.ini", 0, 0, 0.0, 0, 0};
+  tRunCommand command = {};
+  command.configPath = "flowrun.ini";
   int code = Settings_Read(&command, &settings, &mesh);
   Fuzz_Check(code == FLOWRUN_OK || code == FLOWRUN_FILE || code == FLOWRUN_CONFIG ||
                  code == FLOWRUN_MESH || code == FLOWRUN_SETUP,
