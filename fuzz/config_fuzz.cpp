@@ -24,7 +24,8 @@ static void checkSettings(const tRunSettings *s, const tMesh *mesh) {
   Fuzz_Check(s && mesh && mesh->nPoints > 0, "a success gives settings and a mesh");
   Fuzz_Check(s->dmshStream && s->outPath && s->convPath && s->statPath && s->configPath,
              "a success gives every stream and path");
-  Fuzz_Check(Config_Given(s->lInfStop) || Config_Given(s->timeStop),
+  Fuzz_Check(Config_Given(s->lInfStop) || Config_Given(s->timeStop) || s->maxSteps > 0 ||
+                 s->residualDrop > 0,
              "a success has a stopping criterion");
   Fuzz_Check(s->integrator < CONFIG_INTEGRATORS, "a success names a known integrator");
   Fuzz_Check(s->options.physics <= CONFIG_SOUND, "a success names a known physics");
